@@ -1,0 +1,33 @@
+// Replays fuzz inputs without libFuzzer: every argument is a file or a folder
+// of files, each handed once to the harness. Exit 0 when all ran.
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
+static void RunOne(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
+}
+
+int main(int argc, char** argv) {
+  size_t n = 0;
+  for (int i = 1; i < argc; ++i) {
+    std::filesystem::path p(argv[i]);
+    if (std::filesystem::is_directory(p)) {
+      for (const auto& e : std::filesystem::recursive_directory_iterator(p))
+        if (e.is_regular_file()) { RunOne(e.path()); ++n; }
+    } else if (std::filesystem::is_regular_file(p)) {
+      RunOne(p); ++n;
+    }
+  }
+  // An empty input list still exercises the harness once.
+  if (n == 0) LLVMFuzzerTestOneInput(nullptr, 0);
+  std::printf("replayed %zu inputs\n", n);
+  return 0;
+}

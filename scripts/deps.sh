@@ -1,0 +1,19 @@
+#!/bin/sh
+# Installs the Debian packages listed in scripts/packages.txt that are missing.
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+missing=""
+for p in $(grep -v '^#' "$here/packages.txt" | sed 's/[[:space:]]*$//' | grep -v '^$'); do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing="$missing $p"
+  fi
+done
+if [ -n "$missing" ]; then
+  echo "installing:$missing"
+  SUDO=""
+  if [ "$(id -u)" != 0 ]; then SUDO=sudo; fi
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -q
+  # shellcheck disable=SC2086
+  $SUDO apt-get install -y -q --no-install-recommends $missing
+fi
