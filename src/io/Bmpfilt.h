@@ -1,0 +1,22 @@
+// BMP, ICO and CUR reader and the BMP writer.
+#pragma once
+#include <cstdint>
+
+#include "foundation/Vxdefs.h"
+#include "io/IOParams.h"
+#include "platform/Streams.h"
+
+namespace vx {
+
+// Reads a BMP at the stream position; BlockSize is the number of bytes the
+// picture may occupy from there (the file size for a file). With Preview
+// only the record is filled.
+void BMPReadStream(TStream* Stream, TBitmap* Bitmap, int64_t BlockSize, TIOParamsVals& Params, TProgressRec& Progress,
+                   bool Preview);
+// Reads image ICO_ImageIndex / CUR_ImageIndex of an icon or cursor file.
+void ICOReadStream(TStream* Stream, TBitmap* Bitmap, TIOParamsVals& Params, bool Preview, TProgressRec& Progress);
+void CURReadStream(TStream* Stream, TBitmap* Bitmap, TIOParamsVals& Params, bool Preview, TProgressRec& Progress);
+// Writes at the current position; the record's ColorMap receives the palette written.
+void BMPWriteStream(TStream* Stream, TBitmap* Bitmap, TIOParamsVals& Params, TProgressRec& Progress);
+
+}  // namespace vx
