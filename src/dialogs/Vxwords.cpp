@@ -5,10 +5,6 @@
 
 namespace vx {
 
-// Value-initialised before any dynamic initialiser runs, so a word asked for
-// from another unit's start-up code finds a valid (if not yet filled) table.
-constinit TVXMessageTable vxMessages;
-
 namespace {
 
 constexpr int kBuiltinLanguages = 7;  // msEnglish .. msGreek
@@ -161,7 +157,7 @@ constexpr TBuiltinWord kBuiltinWords[] = {
   {VXMSG_OPEN, {"Opening", "Apertura", "Öffnung", "Apertura", "Ouverture", "Abertura", "Άνοιγμα"}},
   {VXMSG_CLOSE, {"Closing", "Chiusura", "Schließung", "Cierre", "Fermeture", "Fechamento", "Κλείσιμο"}},
   {VXMSG_ROTATE, {"Rotate", "Ruota", "Drehen", "Rotar", "Pivoter", "Girar", "Περιστροφή"}},
-  {VXMSG_FLIP, {"Flip", "Rifletti", "Spiegeln", "Voltear", "Retourner", "Espelhar", "Αναστροφή"}},
+  {VXMSG_FLIP, {"Flip", "Capovolgi", "Spiegeln", "Voltear", "Retourner", "Espelhar", "Αναστροφή"}},
   {VXMSG_FLIPHOR, {"Horizontal", "Orizzontale", "Horizontal", "Horizontal", "Horizontal", "Horizontal",
                    "Οριζόντια"}},
   {VXMSG_FLIPVER, {"Vertical", "Verticale", "Vertikal", "Vertical", "Vertical", "Vertical", "Κατακόρυφα"}},
@@ -191,15 +187,11 @@ constexpr bool BuiltinWordsInOrder() {
 static_assert(std::size(kBuiltinWords) == kMsgWordCount, "one entry per word");
 static_assert(BuiltinWordsInOrder(), "entries in word order, every text given");
 
-bool gDefaultsInstalled = false;
-
-// The first word asked for may come from another unit's start-up code, before
-// this unit's own initialiser has run.
-void EnsureDefaults() {
-  if (!gDefaultsInstalled) VXSetDefaultTranslationWords();
+void InstallDefaults(TVXMessageTable& table) {
+  for (const TBuiltinWord& w : kBuiltinWords)
+    for (int l = 0; l < kBuiltinLanguages; ++l)
+      table[VXMessageIndex(static_cast<TMsgLanguage>(msEnglish + l), w.word)] = w.text[l];
 }
-
-[[maybe_unused]] const bool gInstalledAtStartup = (EnsureDefaults(), true);
 
 bool ValidWord(TMsgLanguageWords word) { return word >= 0 && word < kMsgWordCount; }
 bool ValidRow(TMsgLanguage language) { return language >= msEnglish && language <= msUser; }
@@ -208,26 +200,33 @@ char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 
 
 }  // namespace
 
-void VXSetDefaultTranslationWords() {
-  gDefaultsInstalled = true;
-  for (const TBuiltinWord& w : kBuiltinWords)
-    for (int l = 0; l < kBuiltinLanguages; ++l)
-      vxMessages[VXMessageIndex(static_cast<TMsgLanguage>(msEnglish + l), w.word)] = w.text[l];
+// Built on first use, so that a word asked for from another unit's start-up
+// code already finds the defaults in place.
+TVXMessageTable& VXMessageTable() {
+  static TVXMessageTable table = [] {
+    TVXMessageTable t;
+    InstallDefaults(t);
+    return t;
+  }();
+  return table;
 }
+
+TVXMessageTable& vxMessages = VXMessageTable();
+
+void VXSetDefaultTranslationWords() { InstallDefaults(VXMessageTable()); }
 
 void VXSetTranslationWord(TMsgLanguage language, TMsgLanguageWords word, const std::string& text) {
   if (!ValidRow(language) || !ValidWord(word)) return;
-  EnsureDefaults();  // a word set now must not be overwritten by the defaults later
-  vxMessages[VXMessageIndex(language, word)] = text;
+  VXMessageTable()[VXMessageIndex(language, word)] = text;
 }
 
 std::string vxmsg(TMsgLanguageWords word, TMsgLanguage language) {
   if (!ValidWord(word)) return std::string();
-  EnsureDefaults();
   if (language == msSystem) language = VXSystemLanguage();
   if (!ValidRow(language)) language = msEnglish;
-  const std::string& text = vxMessages[VXMessageIndex(language, word)];
-  return text.empty() ? vxMessages[VXMessageIndex(msEnglish, word)] : text;
+  const TVXMessageTable& table = VXMessageTable();
+  const std::string& text = table[VXMessageIndex(language, word)];
+  return text.empty() ? table[VXMessageIndex(msEnglish, word)] : text;
 }
 
 TMsgLanguage VXLocaleLanguage(std::string_view localeName) {

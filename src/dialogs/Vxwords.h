@@ -12,9 +12,12 @@ namespace vx {
 
 // The word table: rows msEnglish .. msUser, 87 words each; language l and
 // word w sit at (l − 1) × 87 + w (VXMessageIndex). The msUser row starts
-// empty; the others hold the built-in texts from start-up on.
+// empty; the others hold the built-in texts from start-up on. vxMessages
+// refers to the table once this unit has initialised; code that runs during
+// start-up of other units uses VXMessageTable() (or vxmsg) instead.
 using TVXMessageTable = std::array<std::string, kMsgLanguageRows * kMsgWordCount>;
-extern TVXMessageTable vxMessages;
+TVXMessageTable& VXMessageTable();
+extern TVXMessageTable& vxMessages;
 
 constexpr int VXMessageIndex(TMsgLanguage language, TMsgLanguageWords word) {
   return (static_cast<int>(language) - 1) * kMsgWordCount + static_cast<int>(word);
