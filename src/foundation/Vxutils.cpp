@@ -57,8 +57,9 @@ int GetBitCount(uint32_t mask) {
 
 int NColToBitsPixel(int64_t n) {
   if (n <= 0) return -1;
+  // 2^62 is the largest power of two below INT64_MAX; anything bigger needs 63 bits.
   int b = 0;
-  while ((int64_t(1) << b) < n) ++b;
+  while (b < 63 && (int64_t(1) << b) < n) ++b;
   return b;
 }
 
@@ -94,6 +95,8 @@ TPixelFormat Bitcount2Pixelformat(int bits) {
     default: return pfCustom;
   }
 }
+
+int64_t getfilesize(const std::string& FileName) { return FileSize64(FileName); }
 
 }  // namespace algo
 }  // namespace vx

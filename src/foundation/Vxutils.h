@@ -19,7 +19,8 @@ extern const std::array<uint8_t, 256> kReversedBits;
 void SaveStringToStream(TStream* Stream, const std::string& s);
 // Reads a 4-byte length and that many bytes. A negative length, or one
 // larger than what remains of the stream, reads as much as the stream holds
-// (never allocating beyond it) and returns false.
+// (never allocating beyond it) and returns false. A stream that ends inside
+// the length itself raises EReadError.
 bool LoadStringFromStream(TStream* Stream, std::string& s);
 
 namespace algo {
@@ -36,5 +37,14 @@ int64_t GetNumCol(int bits, int samples);
 int Pixelformat2BitCount(TPixelFormat pf);
 TPixelFormat Bitcount2Pixelformat(int bits);
 
+// Size of the named file in bytes (64-bit); -1 when it cannot be opened.
+int64_t getfilesize(const std::string& FileName);
+
 }  // namespace algo
 }  // namespace vx
+
+// The rest of the helper unit: lists, hash set, byte buffer, null stream, geometry.
+#include "foundation/VxBuffers.h"
+#include "foundation/VxGeometry.h"
+#include "foundation/VxHash.h"
+#include "foundation/VxLists.h"

@@ -178,8 +178,10 @@ void TIOParamsVals::SaveToStream(TStream* s) const {
 }
 
 bool TIOParamsVals::LoadFromStream(TStream* s) {
-  int32_t version;
-  if (s->Read(&version, 4) != 4) return false;
+  uint8_t vb[4];
+  if (s->Read(vb, 4) != 4) return false;
+  int32_t version = static_cast<int32_t>(static_cast<uint32_t>(vb[0]) | (static_cast<uint32_t>(vb[1]) << 8) |
+                                         (static_cast<uint32_t>(vb[2]) << 16) | (static_cast<uint32_t>(vb[3]) << 24));
   if (version > 2 || version < 0) return false;  // the record keeps its contents
   try {
     bool ok = LoadStringFromStream(s, FileName);
@@ -197,9 +199,11 @@ bool TIOParamsVals::LoadFromStream(TStream* s) {
       int64_t fits = s->Remaining() / 3;
       int64_t n = std::min<int64_t>(count, fits);
       ColorMap.resize(static_cast<size_t>(n));
-      if (n > 0) s->ReadBuffer(ColorMap.data(), n * 3);
-      ColorMapCount = static_cast<int>(n);
-      if (n < count) return false;
+      int64_t got = n > 0 ? s->Read(ColorMap.data(), n * 3) / 3 : 0;
+      if (got < 0) got = 0;
+      ColorMap.resize(static_cast<size_t>(got));
+      ColorMapCount = static_cast<int>(got);
+      if (got < count) return false;
     }
     ReadEnum(s, TIFF_Compression, 9);
     TIFF_ImageIndex = s->ReadI32LE();

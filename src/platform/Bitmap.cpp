@@ -131,9 +131,18 @@ void TBitmap::Reallocate(int w, int h, TPixelFormat pf, bool keep) {
   }
   if (keep && !FData.empty() && BitsOf(pf) == BitsOf(FPixelFormat)) {
     int rows = std::min(h, FHeight);
-    size_t copy = std::min(rowLen, RowLenOf(std::min(w, FWidth), BitsOf(pf)));
-    // Whole bytes of the kept columns; a partial last byte of 1/4-bit rows keeps its extra bits.
-    for (int y = 0; y < rows; ++y) std::memcpy(data.data() + y * rowLen, FData.data() + y * FRowLen, copy);
+    // Only the bits of the kept columns: the old row padding may hold
+    // anything a codec wrote there, and the enlarged area must stay zero.
+    size_t keptBits = static_cast<size_t>(std::min(w, FWidth)) * static_cast<size_t>(BitsOf(pf));
+    size_t full = keptBits / 8;
+    unsigned rest = static_cast<unsigned>(keptBits % 8);
+    uint8_t mask = static_cast<uint8_t>(0xFF00u >> rest);
+    for (int y = 0; y < rows; ++y) {
+      uint8_t* d = data.data() + static_cast<size_t>(y) * rowLen;
+      const uint8_t* s = FData.data() + static_cast<size_t>(y) * FRowLen;
+      std::memcpy(d, s, full);
+      if (rest) d[full] = static_cast<uint8_t>(s[full] & mask);
+    }
   }
   FData.swap(data);
   FWidth = w;

@@ -3,36 +3,53 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <unordered_map>
 
 namespace vx {
 
 namespace {
 struct Block {
-  uint32_t magic;
-  unsigned locks;
-  size_t size;
-  unsigned char* data;
+  unsigned locks = 0;
+  size_t size = 0;
+  unsigned char* data = nullptr;
 };
-constexpr uint32_t kMagic = 0x564D4742;  // marks live blocks
-size_t gAlive = 0;
+
+// Handles are numbers looked up in a table, never addresses: a stale or
+// foreign handle is simply unknown (0 / nullptr results) instead of a read
+// of freed memory.
+struct Table {
+  std::unordered_map<HGLOBAL, Block> blocks;
+  HGLOBAL next = 0x10;
+};
+
+// Never destroyed, so blocks freed from other static destructors stay valid;
+// tests find leaks through GlobalBlocksAlive.
+Table& Blocks() {
+  static Table* t = new Table;
+  return *t;
+}
 
 Block* Get(HGLOBAL h) {
-  auto* b = reinterpret_cast<Block*>(h);
-  return (b && b->magic == kMagic) ? b : nullptr;
+  if (h == 0) return nullptr;
+  auto& m = Blocks().blocks;
+  auto it = m.find(h);
+  return it == m.end() ? nullptr : &it->second;
 }
 }  // namespace
 
 HGLOBAL GlobalAlloc(unsigned Flags, size_t Bytes) {
-  auto* b = new (std::nothrow) Block{kMagic, 0, Bytes, nullptr};
-  if (!b) return 0;
-  b->data = static_cast<unsigned char*>((Flags & GMEM_ZEROINIT) ? std::calloc(Bytes ? Bytes : 1, 1)
-                                                                 : std::malloc(Bytes ? Bytes : 1));
-  if (!b->data) {
-    delete b;
+  void* p = (Flags & GMEM_ZEROINIT) ? std::calloc(Bytes ? Bytes : 1, 1) : std::malloc(Bytes ? Bytes : 1);
+  if (!p) return 0;
+  Table& t = Blocks();
+  HGLOBAL h = t.next;
+  t.next += 0x10;
+  try {
+    t.blocks.emplace(h, Block{0, Bytes, static_cast<unsigned char*>(p)});
+  } catch (const std::bad_alloc&) {
+    std::free(p);
     return 0;
   }
-  ++gAlive;
-  return reinterpret_cast<HGLOBAL>(b);
+  return h;
 }
 
 void* GlobalLock(HGLOBAL h) {
@@ -68,12 +85,10 @@ HGLOBAL GlobalFree(HGLOBAL h) {
   Block* b = Get(h);
   if (!b) return h;
   std::free(b->data);
-  b->magic = 0;
-  delete b;
-  --gAlive;
+  Blocks().blocks.erase(h);
   return 0;
 }
 
-size_t GlobalBlocksAlive() { return gAlive; }
+size_t GlobalBlocksAlive() { return Blocks().blocks.size(); }
 
 }  // namespace vx

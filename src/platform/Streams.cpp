@@ -12,6 +12,16 @@
 
 namespace vx {
 
+namespace {
+// Seek arithmetic: offsets may come from files, so an overflowing sum
+// saturates instead of wrapping.
+int64_t SeekAdd(int64_t base, int64_t off) {
+  int64_t r;
+  if (__builtin_add_overflow(base, off, &r)) return off > 0 ? INT64_MAX : 0;
+  return r;
+}
+}  // namespace
+
 int64_t TStream::Size() {
   int64_t pos = Seek(0, soCurrent);
   int64_t end = Seek(0, soEnd);
@@ -200,8 +210,8 @@ int64_t TFileStream::Seek(int64_t Offset, TSeekOrigin Origin) {
   int64_t np = pos_;
   switch (Origin) {
     case soBeginning: np = Offset; break;
-    case soCurrent: np = pos_ + Offset; break;
-    case soEnd: np = Size() + Offset; break;
+    case soCurrent: np = SeekAdd(pos_, Offset); break;
+    case soEnd: np = SeekAdd(Size(), Offset); break;
   }
   if (np < 0) np = 0;
   pos_ = np;
@@ -230,8 +240,17 @@ int64_t TMemoryStream::Read(void* Buffer, int64_t Count) {
 
 int64_t TMemoryStream::Write(const void* Buffer, int64_t Count) {
   if (Count <= 0) return 0;
-  int64_t end = pos_ + Count;
-  if (end > static_cast<int64_t>(data_.size())) data_.resize(static_cast<size_t>(end));
+  int64_t end;
+  if (__builtin_add_overflow(pos_, Count, &end)) return 0;
+  if (end > static_cast<int64_t>(data_.size())) {
+    // A position far past the end cannot be backed: report a short write
+    // (WriteBuffer turns it into EWriteError) instead of a bad_alloc.
+    try {
+      data_.resize(static_cast<size_t>(end));
+    } catch (const std::exception&) {
+      return 0;
+    }
+  }
   std::memcpy(data_.data() + pos_, Buffer, static_cast<size_t>(Count));
   pos_ = end;
   return Count;
@@ -241,8 +260,8 @@ int64_t TMemoryStream::Seek(int64_t Offset, TSeekOrigin Origin) {
   int64_t np = pos_;
   switch (Origin) {
     case soBeginning: np = Offset; break;
-    case soCurrent: np = pos_ + Offset; break;
-    case soEnd: np = static_cast<int64_t>(data_.size()) + Offset; break;
+    case soCurrent: np = SeekAdd(pos_, Offset); break;
+    case soEnd: np = SeekAdd(static_cast<int64_t>(data_.size()), Offset); break;
   }
   pos_ = np < 0 ? 0 : np;
   return pos_;
@@ -250,7 +269,11 @@ int64_t TMemoryStream::Seek(int64_t Offset, TSeekOrigin Origin) {
 
 void TMemoryStream::SetSize(int64_t NewSize) {
   if (NewSize < 0) NewSize = 0;
-  data_.resize(static_cast<size_t>(NewSize));
+  try {
+    data_.resize(static_cast<size_t>(NewSize));
+  } catch (const std::exception&) {
+    throw EWriteError("Stream write error");
+  }
   if (pos_ > NewSize) pos_ = NewSize;
 }
 
@@ -288,8 +311,8 @@ int64_t TReadOnlyMemoryStream::Seek(int64_t Offset, TSeekOrigin Origin) {
   int64_t np = pos_;
   switch (Origin) {
     case soBeginning: np = Offset; break;
-    case soCurrent: np = pos_ + Offset; break;
-    case soEnd: np = size_ + Offset; break;
+    case soCurrent: np = SeekAdd(pos_, Offset); break;
+    case soEnd: np = SeekAdd(size_, Offset); break;
   }
   pos_ = np < 0 ? 0 : np;
   return pos_;
