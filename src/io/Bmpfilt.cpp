@@ -7,3 +7,7 @@ void ICOReadStream(TStream*, TBitmap*, TIOParamsVals&, bool, TProgressRec& Progr
 void CURReadStream(TStream*, TBitmap*, TIOParamsVals&, bool, TProgressRec& Progress) { Progress.Fail(); }
 void BMPWriteStream(TStream*, TBitmap*, TIOParamsVals&, TProgressRec& Progress) { Progress.Fail(); }
 }  // namespace vx
+namespace vx {
+bool ICOTryStream(TStream*) { return false; }
+bool CURTryStream(TStream*) { return false; }
+}  // namespace vx
