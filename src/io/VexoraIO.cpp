@@ -259,6 +259,7 @@ int TVexoraIO::LoadFromFileTIFF(const std::string& FileName) {
   TProgressRec p = MakeProgress();
   int pages = 0;
   TIFFReadStream(FBitmap, &fs, pages, FParams, p, false);
+  FPageCount = pages;
   FinishFileLoad(FileName, ioTIFF);
   return pages;
 }
@@ -277,6 +278,7 @@ int TVexoraIO::LoadFromFileGif(const std::string& FileName) {
   TProgressRec p = MakeProgress();
   int frames = 0;
   ReadGif(FileName, FBitmap, frames, *FParams, p);
+  FPageCount = frames;
   SetBackground(TRGB2TColor(FParams->GIF_FlagTranspColor ? FParams->GIF_TranspColor : FParams->GIF_Background));
   FinishFileLoad(FileName, ioGIF);
   return frames;
@@ -379,6 +381,7 @@ int TVexoraIO::LoadFromStreamTIFF(TStream* Stream) {
   }
   int pages = 0;
   TIFFReadStream(FBitmap, Stream, pages, FParams, p, false);
+  FPageCount = pages;
   if (FStreamHeaders) Stream->SetPosition(start + 12 + static_cast<int64_t>(h.length));
   FinishStreamLoad(ioTIFF, true);
   return pages;
@@ -421,6 +424,7 @@ int TVexoraIO::LoadFromStreamGif(TStream* Stream) {
   TProgressRec p = MakeProgress();
   int frames = 0;
   ReadGifStream(Stream, FBitmap, frames, *FParams, p, false);
+  FPageCount = frames;
   SetBackground(TRGB2TColor(FParams->GIF_FlagTranspColor ? FParams->GIF_TranspColor : FParams->GIF_Background));
   FinishStreamLoad(ioGIF, false);
   return frames;
@@ -600,8 +604,14 @@ void TVexoraIO::ImportMetafile(const std::string&, int Width, int Height) {
 
 namespace {
 // Runs the preview read of one format; Bitmap is only a placeholder target.
-void PreviewRead(int FileType, TStream* S, TBitmap* Bmp, TIOParamsVals& P, TProgressRec& Pr) {
+int PreviewRead(int FileType, TStream* S, TBitmap* Bmp, TIOParamsVals& P, TProgressRec& Pr) {
   int n = 0;
+  if (FileType == ioICO || FileType == ioCUR) {
+    int64_t pos = S->Position();
+    uint8_t dir[6] = {};
+    if (S->Read(dir, 6) == 6) n = dir[4] | dir[5] << 8;
+    S->SetPosition(pos);
+  }
   switch (FileType) {
     case ioTIFF: TIFFReadStream(Bmp, S, n, &P, Pr, true); break;
     case ioGIF: ReadGifStream(S, Bmp, n, P, Pr, true); break;
@@ -617,12 +627,13 @@ void PreviewRead(int FileType, TStream* S, TBitmap* Bmp, TIOParamsVals& P, TProg
       else
         Pr.Fail();
   }
-  if (FileType == ioTIFF) P.TIFF_PagesCount = std::max(P.TIFF_PagesCount, n);
+  return n;
 }
 }  // namespace
 
 void TVexoraIO::ParamsFromFile(const std::string& FileName) {
   FAborting = false;
+  FPageCount = 0;
   VXClearFailReason();
   try {
     FParams->FileType = FindFileFormat(FileName, true);
@@ -635,7 +646,7 @@ void TVexoraIO::ParamsFromFile(const std::string& FileName) {
       VXSetFailReason("unknown picture format");
       FAborting = true;
     } else {
-      PreviewRead(FParams->FileType, &fs, FBitmap ? FBitmap : &scratch, *FParams, p);
+      FPageCount = PreviewRead(FParams->FileType, &fs, FBitmap ? FBitmap : &scratch, *FParams, p);
     }
   } catch (const std::exception& e) {
     FParams->FileType = 0;
@@ -647,6 +658,7 @@ void TVexoraIO::ParamsFromFile(const std::string& FileName) {
 
 void TVexoraIO::ParamsFromStream(TStream* Stream) {
   FAborting = false;
+  FPageCount = 0;
   VXClearFailReason();
   try {
     FParams->FileType = FindStreamFormat(Stream);
@@ -658,7 +670,7 @@ void TVexoraIO::ParamsFromStream(TStream* Stream) {
       VXSetFailReason("unknown picture format");
       FAborting = true;
     } else {
-      PreviewRead(FParams->FileType, Stream, FBitmap ? FBitmap : &scratch, *FParams, p);
+      FPageCount = PreviewRead(FParams->FileType, Stream, FBitmap ? FBitmap : &scratch, *FParams, p);
     }
   } catch (const std::exception& e) {
     FParams->FileType = 0;

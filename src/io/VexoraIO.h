@@ -55,6 +55,9 @@ class TVexoraIO : public TComponent, public TIOParamsOwner {
   // Why the last operation failed ("truncated", "not a BMP file" ...), empty
   // when the codec gave no reason.
   std::string LastError() const;
+  // Frames, pages or icon entries the last parameter-only read or
+  // multi-image load found (0 when the format has a single picture).
+  int PageCount() const { return FPageCount; }
 
   void Update();
   void Clear();
@@ -143,6 +146,7 @@ class TVexoraIO : public TComponent, public TIOParamsOwner {
   TIOPreviewsParams FPreviewsParams = 0;
   bool FStreamHeaders = false;
   bool FAborting = false;
+  int FPageCount = 0;
 };
 
 // Content detection: the FileType of the stream's picture (0 when nothing
