@@ -339,6 +339,20 @@ TEST(IOParams, FilesRoundTripAndMissingFilesRaise) {
   TIOParamsVals b;
   EXPECT_TRUE(b.LoadFromFile(name));
   ExpectHandmadeFields(b, 2);
+
+  // A hostile file goes through the buffered file stream the same way.
+  Bytes h = Handmade(2);
+  int32_t huge = INT32_MAX;
+  std::memcpy(h.b.data() + 43, &huge, 4);  // ColorMapCount
+  {
+    TFileStream f(name, fmCreate);
+    f.WriteBuffer(h.b.data(), 60);
+  }
+  TIOParamsVals c;
+  AllocWatch w;
+  EXPECT_FALSE(c.LoadFromFile(name));
+  EXPECT_LT(w.Largest(), 1u << 17);  // the file buffer itself is 64 KiB
+  EXPECT_EQ(c.ColorMapCount, (60 - 47) / 3);
   std::remove(name.c_str());
   EXPECT_THROW(b.LoadFromFile(name), EFOpenError);
   EXPECT_THROW(a.SaveToFile("/nonexistent-dir/x.bin"), EFCreateError);
