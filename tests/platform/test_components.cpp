@@ -131,8 +131,14 @@ namespace {
 struct Receiver : TObject {
   int got = 0;
   TObject* sender = nullptr;
-  void A(TObject* s) { sender = s; got += 1; }
-  void B(TObject* s) { sender = s; got += 10; }
+  void A(TObject* s) {
+    sender = s;
+    got += 1;
+  }
+  void B(TObject* s) {
+    sender = s;
+    got += 10;
+  }
   virtual void V(TObject*) { got += 100; }
 };
 struct Derived : Receiver {
