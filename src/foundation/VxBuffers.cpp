@@ -79,11 +79,17 @@ int64_t TNulStream::Write(const void*, int64_t Count) {
 int64_t TNulStream::Seek(int64_t Offset, TSeekOrigin Origin) {
   int64_t np = FPosition;
   switch (Origin) {
-    case soBeginning: np = Offset; break;
-    case soCurrent: np = SatAdd(FPosition, Offset); break;
+    case soBeginning:
+      np = Offset;
+      break;
+    case soCurrent:
+      np = SatAdd(FPosition, Offset);
+      break;
     // As every other stream of the platform: the offset counts from the end
     // (Seek(-4, soEnd) stands four bytes before it).
-    case soEnd: np = SatAdd(FSize, Offset); break;
+    case soEnd:
+      np = SatAdd(FSize, Offset);
+      break;
   }
   if (np < 0) np = 0;
   FPosition = np;

@@ -54,13 +54,25 @@ void CastPolySelCC(int x1, int y1, int& x2, int& y2) {
   } else if (ay < ax - 30) {
     y2 = y1;
   } else if (dx < 0 && dy < 0) {
-    if (ay > ax) x2 += d; else y2 += d;
+    if (ay > ax)
+      x2 += d;
+    else
+      y2 += d;
   } else if (dx > 0 && dy > 0) {
-    if (ay > ax) y2 += d; else x2 += d;
+    if (ay > ax)
+      y2 += d;
+    else
+      x2 += d;
   } else if (dx > 0) {
-    if (ay > ax) x2 -= d; else y2 += d;
+    if (ay > ax)
+      x2 -= d;
+    else
+      y2 += d;
   } else if (dy > 0) {
-    if (ay > ax) x2 += d; else y2 -= d;
+    if (ay > ax)
+      x2 += d;
+    else
+      y2 -= d;
   }
 }
 
@@ -74,8 +86,10 @@ double DistPoint2Line(int px, int py, int x1, int y1, int x2, int y2) {
 
 double DistPoint2Seg(int px, int py, int x1, int y1, int x2, int y2) {
   if (x1 == x2 && y1 == y2) return PointDist(px, py, x1, y1);
-  double ex = static_cast<double>(static_cast<int64_t>(x2) - x1), ey = static_cast<double>(static_cast<int64_t>(y2) - y1);
-  double r = (static_cast<double>(static_cast<int64_t>(px) - x1) * ex + static_cast<double>(static_cast<int64_t>(py) - y1) * ey) /
+  double ex = static_cast<double>(static_cast<int64_t>(x2) - x1),
+         ey = static_cast<double>(static_cast<int64_t>(y2) - y1);
+  double r = (static_cast<double>(static_cast<int64_t>(px) - x1) * ex +
+              static_cast<double>(static_cast<int64_t>(py) - y1) * ey) /
              (ex * ex + ey * ey);
   if (r > 1) return PointDist(px, py, x2, y2);
   if (r < 0) return PointDist(px, py, x1, y1);

@@ -50,12 +50,14 @@ bool THash1::Insert(uint32_t key) {
 bool THash1::KeyPresent(uint32_t key) const {
   size_t h = HashFunc(key);
   switch (FStates[h]) {
-    case hsKey: return static_cast<uint32_t>(FSlots[h]) == key;
+    case hsKey:
+      return static_cast<uint32_t>(FSlots[h]) == key;
     case hsChain:
       for (size_t n = FSlots[h]; n != kNone; n = FNodes[n].Next)
         if (FNodes[n].Key == key) return true;
       return false;
-    default: return false;
+    default:
+      return false;
   }
 }
 

@@ -102,10 +102,22 @@ class TVXValueList : public TVXList {
   T RangeMax() const { return FRangeMax; }
   T RangeStep() const { return FRangeStep; }
   T CurrentValue() const { return FCurrentValue; }
-  void SetRangeMin(T v) { FRangeMin = v; AddChange(vxlRange); }
-  void SetRangeMax(T v) { FRangeMax = v; AddChange(vxlRange); }
-  void SetRangeStep(T v) { FRangeStep = v; AddChange(vxlRange); }
-  void SetCurrentValue(T v) { FCurrentValue = v; AddChange(vxlCurrentValue); }
+  void SetRangeMin(T v) {
+    FRangeMin = v;
+    AddChange(vxlRange);
+  }
+  void SetRangeMax(T v) {
+    FRangeMax = v;
+    AddChange(vxlRange);
+  }
+  void SetRangeStep(T v) {
+    FRangeStep = v;
+    AddChange(vxlRange);
+  }
+  void SetCurrentValue(T v) {
+    FCurrentValue = v;
+    AddChange(vxlCurrentValue);
+  }
 
  private:
   void ResetValues() {

@@ -45,6 +45,11 @@ TComponent::~TComponent() {
   if (FOwner) FOwner->RemoveComponent(this);
 }
 
+TComponent* TComponent::Components(int i) const {
+  if (i < 0 || static_cast<size_t>(i) >= FComponents.size()) throw EListError("List index out of bounds (" + std::to_string(i) + ")");
+  return FComponents[static_cast<size_t>(i)];
+}
+
 void TComponent::InsertComponent(TComponent* c) {
   if (!c || c->FOwner == this) return;
   if (c->FOwner) c->FOwner->RemoveComponent(c);

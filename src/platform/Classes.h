@@ -50,7 +50,8 @@ class TComponent : public TPersistent {
 
   TComponent* Owner() const { return FOwner; }
   int ComponentCount() const { return static_cast<int>(FComponents.size()); }
-  TComponent* Components(int i) const { return FComponents.at(static_cast<size_t>(i)); }
+  // Raises EListError for an index out of range.
+  TComponent* Components(int i) const;
 
   const std::string& Name() const { return FName; }
   void SetName(const std::string& n) { FName = n; }

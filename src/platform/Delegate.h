@@ -17,17 +17,17 @@ class TMethod<R(A...)> {
   TMethod() = default;
   TMethod(std::nullptr_t) {}
 
-  // Bind a member function of a receiver.
-  template <class C, class M>
-  TMethod(C* receiver, M C::*method) : obj_(const_cast<std::remove_const_t<C>*>(receiver)) {
-    using MP = M C::*;
+  // Bind a member function of a receiver. The method may belong to a base
+  // class of the receiver (binding `this` to an inherited handler); the
+  // receiver is kept as that base, so the same object and method always
+  // give the same delegate however the receiver's pointer was typed.
+  template <class C, class B, class M, std::enable_if_t<std::is_base_of_v<B, std::remove_const_t<C>>, int> = 0>
+  TMethod(C* receiver, M B::*method)
+      : obj_(static_cast<B*>(const_cast<std::remove_const_t<C>*>(receiver))) {
+    using MP = M B::*;
     static_assert(sizeof(MP) <= sizeof(storage_), "member pointer too large");
     std::memcpy(storage_, &method, sizeof(MP));
-    call_ = [](void* o, const unsigned char* st, A... a) -> R {
-      MP mp;
-      std::memcpy(&mp, st, sizeof(MP));
-      return (static_cast<C*>(o)->*mp)(std::forward<A>(a)...);
-    };
+    call_ = &CallMember<B, MP>;  // depends on the base and method type only
   }
 
   // Bind a free function (no receiver).
@@ -54,6 +54,13 @@ class TMethod<R(A...)> {
   friend bool operator!=(const TMethod& x, const TMethod& y) { return !(x == y); }
 
  private:
+  template <class B, class MP>
+  static R CallMember(void* o, const unsigned char* st, A... a) {
+    MP mp;
+    std::memcpy(&mp, st, sizeof(MP));
+    return (static_cast<B*>(o)->*mp)(std::forward<A>(a)...);
+  }
+
   void* obj_ = nullptr;
   R (*call_)(void*, const unsigned char*, A...) = nullptr;
   alignas(void*) unsigned char storage_[2 * sizeof(void*)] = {};

@@ -24,7 +24,10 @@ struct Bytes {
     for (int k = 0; k < 4; ++k) b.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * k)));
     return *this;
   }
-  Bytes& u8(int v) { b.push_back(static_cast<uint8_t>(v)); return *this; }
+  Bytes& u8(int v) {
+    b.push_back(static_cast<uint8_t>(v));
+    return *this;
+  }
   Bytes& str(const std::string& s) {
     i32(static_cast<int32_t>(s.size()));
     b.insert(b.end(), s.begin(), s.end());
@@ -56,9 +59,12 @@ bool LoadBytes(TIOParamsVals& p, const std::vector<uint8_t>& b, size_t len = SIZ
 Bytes Handmade(int version) {
   Bytes x;
   x.i32(version).str("pic.tif");
-  if (version == 2) x.i32(1); else x.u8(1);
+  if (version == 2)
+    x.i32(1);
+  else
+    x.u8(1);
   x.i32(4).i32(1).i32(640).i32(480).i32(300).i32(150);  // bits, samples, w, h, dpi
-  x.i32(2).rgb(1, 2, 3).rgb(4, 5, 6);                     // palette
+  x.i32(2).rgb(1, 2, 3).rgb(4, 5, 6);                   // palette
   x.u8(ioTIFF_PACKBITS).i32(3).u8(ioTIFF_RGBPALETTE).i32(2).i32(11).i32(12);
   x.str("doc").str("").str("page");
   x.i32(7).i32(9);
@@ -160,7 +166,7 @@ TEST(IOParams, DefaultRecordStoresTheFixedLayout) {
   Bytes want;
   want.i32(2).str("").i32(0);
   want.i32(8).i32(3).i32(0).i32(0).i32(0).i32(0);
-  want.i32(0);                                  // no palette
+  want.i32(0);                                   // no palette
   want.u8(0).i32(0).u8(2).i32(1).i32(0).i32(0);  // TIFF: uncompressed, RGB, planar 1
   want.str("").str("").str("").i32(0).i32(0);
   want.str("GIF89a").i32(0).i32(0).i32(0).i32(0);
@@ -173,12 +179,12 @@ TEST(IOParams, DefaultRecordStoresTheFixedLayout) {
 
   // Size and a few offsets, summed up from the layout table.
   ASSERT_EQ(got.size(), 169u);
-  EXPECT_EQ(I32At(got, 0), 2);     // version
-  EXPECT_EQ(I32At(got, 8), 0);     // FileType, 4 bytes in version 2
-  EXPECT_EQ(I32At(got, 12), 8);    // BitsPerSample
-  EXPECT_EQ(I32At(got, 36), 0);    // ColorMapCount
-  EXPECT_EQ(got[45], 2);           // TIFF_PhotometInterpret = RGB
-  EXPECT_EQ(I32At(got, 78), 6);    // length of GIF_Version
+  EXPECT_EQ(I32At(got, 0), 2);   // version
+  EXPECT_EQ(I32At(got, 8), 0);   // FileType, 4 bytes in version 2
+  EXPECT_EQ(I32At(got, 12), 8);  // BitsPerSample
+  EXPECT_EQ(I32At(got, 36), 0);  // ColorMapCount
+  EXPECT_EQ(got[45], 2);         // TIFF_PhotometInterpret = RGB
+  EXPECT_EQ(I32At(got, 78), 6);  // length of GIF_Version
   EXPECT_EQ(std::string(got.begin() + 82, got.begin() + 88), "GIF89a");
   EXPECT_EQ(I32At(got, 125), 50);  // JPEG_Quality
   EXPECT_EQ(got[136], 1);          // JPEG_Scale = full size
@@ -189,8 +195,14 @@ TEST(IOParams, DefaultRecordStoresTheFixedLayout) {
 TEST(IOParams, DefaultsComeFromTheOwnerOnlyWhenItHasThem) {
   FakeOwner o;
   TIOParamsVals p(&o);
-  p.Width = 11; p.Height = 12; p.DpiX = 13; p.DpiY = 14;
-  p.ICO_ImageIndex = 3; p.CUR_XHotSpot = 4; p.FileName = "x"; p.FileType = 5;
+  p.Width = 11;
+  p.Height = 12;
+  p.DpiX = 13;
+  p.DpiY = 14;
+  p.ICO_ImageIndex = 3;
+  p.CUR_XHotSpot = 4;
+  p.FileName = "x";
+  p.FileType = 5;
   TRGB pal[2];
   p.SetColorMap(pal, 2);
   p.SetDefaultParams();
@@ -228,7 +240,8 @@ TEST(IOParams, RoundTripKeepsEveryStoredField) {
   TIOParamsVals a;
   ASSERT_TRUE(LoadBytes(a, Handmade(2).b));
   std::vector<TRGB> pal(256);
-  for (int i = 0; i < 256; ++i) pal[i] = CreateRGB(static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i * 7));
+  for (int i = 0; i < 256; ++i)
+    pal[i] = CreateRGB(static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i * 7));
   a.SetColorMap(pal.data(), 256);
   a.TIFF_DocName.clear();
   a.FileName.clear();
@@ -339,6 +352,20 @@ TEST(IOParams, FilesRoundTripAndMissingFilesRaise) {
   TIOParamsVals b;
   EXPECT_TRUE(b.LoadFromFile(name));
   ExpectHandmadeFields(b, 2);
+
+  // A hostile file goes through the buffered file stream the same way.
+  Bytes h = Handmade(2);
+  int32_t huge = INT32_MAX;
+  std::memcpy(h.b.data() + 43, &huge, 4);  // ColorMapCount
+  {
+    TFileStream f(name, fmCreate);
+    f.WriteBuffer(h.b.data(), 60);
+  }
+  TIOParamsVals c;
+  AllocWatch w;
+  EXPECT_FALSE(c.LoadFromFile(name));
+  EXPECT_LT(w.Largest(), 1u << 17);  // the file buffer itself is 64 KiB
+  EXPECT_EQ(c.ColorMapCount, (60 - 47) / 3);
   std::remove(name.c_str());
   EXPECT_THROW(b.LoadFromFile(name), EFOpenError);
   EXPECT_THROW(a.SaveToFile("/nonexistent-dir/x.bin"), EFCreateError);
@@ -396,7 +423,7 @@ TEST(IOParamsHostile, OutOfRangeEnumerationBytesKeepTheField) {
   const size_t tiffComp = 4 + 11 + 4 + 24 + 4 + 6;
   Bytes b = Handmade(2);
   std::vector<uint8_t> v = b.b;
-  v[tiffComp] = 9;       // one past ioTIFF_PACKBITS
+  v[tiffComp] = 9;        // one past ioTIFF_PACKBITS
   v[tiffComp + 5] = 255;  // TIFF_PhotometInterpret
   const size_t jpegCs = b.size() - (4 + 1 + 3 + 1 + 16 + 3 + 4 + 1 + 1 + 4 + 1 + 1 + 4 + 1);
   ASSERT_EQ(v[jpegCs], ioJPEG_CMYK);

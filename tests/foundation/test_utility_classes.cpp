@@ -282,10 +282,13 @@ TEST(Geometry, RectangleTests) {
   EXPECT_FALSE(InRect(11, 5, 0, 0, 10, 5));
   EXPECT_FALSE(InRect(5, -1, 0, 0, 10, 5));
 
-  struct { int r[8]; int want; } pr[] = {
+  struct {
+    int r[8];
+    int want;
+  } pr[] = {
       {{0, 0, 10, 10, 2, 2, 5, 5}, 2},   {{0, 0, 10, 10, 5, 5, 20, 20}, 1}, {{0, 0, 10, 10, 20, 20, 30, 30}, 0},
       {{2, 2, 5, 5, 0, 0, 10, 10}, 0},   {{0, 0, 10, 10, 0, 0, 10, 10}, 2}, {{0, 0, 10, 10, -5, 2, 5, 8}, 1},
-      {{0, 0, 10, 10, 2, -5, 8, 20}, 0}, // crossing through without a corner inside
+      {{0, 0, 10, 10, 2, -5, 8, 20}, 0},  // crossing through without a corner inside
   };
   for (auto& c : pr)
     EXPECT_EQ(RectPRect(c.r[0], c.r[1], c.r[2], c.r[3], c.r[4], c.r[5], c.r[6], c.r[7]), c.want)
@@ -300,19 +303,20 @@ TEST(Geometry, RectangleTests) {
 }
 
 TEST(Geometry, SnapsToAxesAndDiagonals) {
-  struct { int x2, y2, wx, wy; } cases[] = {
-      {100, 10, 100, 0},   // horizontal
-      {10, 100, 0, 100},   // vertical
-      {50, 40, 50, 50},    // dx < 0, dy < 0, ay <= ax: y2 += d
-      {40, 50, 50, 50},    // dx < 0, dy < 0, ay > ax: x2 += d
-      {-50, -40, -40, -40},  // dx > 0, dy > 0, ay <= ax: x2 += d
-      {-40, -50, -40, -40},  // ay > ax: y2 += d
-      {-50, 40, -50, 50},  // dx > 0, dy < 0, ay <= ax: y2 += d
-      {-40, 50, -50, 50},  // ay > ax: x2 -= d
-      {50, -40, 50, -50},  // dy > 0, dx < 0, ay <= ax: y2 -= d
-      {40, -50, 50, -50},  // ay > ax: x2 += d
-      {0, 0, 0, 0},
-      {20, 0, 20, 0},      // dx < 0 with dy = 0, within the 30-pixel band: unchanged
+  struct {
+    int x2, y2, wx, wy;
+  } cases[] = {
+      {100, 10, 100, 0},                     // horizontal
+      {10, 100, 0, 100},                     // vertical
+      {50, 40, 50, 50},                      // dx < 0, dy < 0, ay <= ax: y2 += d
+      {40, 50, 50, 50},                      // dx < 0, dy < 0, ay > ax: x2 += d
+      {-50, -40, -40, -40},                  // dx > 0, dy > 0, ay <= ax: x2 += d
+      {-40, -50, -40, -40},                  // ay > ax: y2 += d
+      {-50, 40, -50, 50},                    // dx > 0, dy < 0, ay <= ax: y2 += d
+      {-40, 50, -50, 50},                    // ay > ax: x2 -= d
+      {50, -40, 50, -50},                    // dy > 0, dx < 0, ay <= ax: y2 -= d
+      {40, -50, 50, -50},                    // ay > ax: x2 += d
+      {0, 0, 0, 0},         {20, 0, 20, 0},  // dx < 0 with dy = 0, within the 30-pixel band: unchanged
   };
   for (auto c : cases) {
     int x2 = c.x2, y2 = c.y2;

@@ -67,8 +67,11 @@ TEST(Vxutils, RowAndBitHelpers) {
   EXPECT_EQ(BitmapRowLen(9, 1), 4);
   EXPECT_EQ(BitmapRowLen64(1 << 30, 32), int64_t(1) << 32) << "no 32-bit wrap";
 
-  struct { int64_t n; int bits; } ncol[] = {{0, -1}, {1, 0}, {2, 1}, {3, 2}, {16, 4}, {17, 5}, {256, 8}, {257, 9},
-                                           {INT64_MAX, 63}, {(int64_t(1) << 62) + 1, 63}};
+  struct {
+    int64_t n;
+    int bits;
+  } ncol[] = {{0, -1}, {1, 0},   {2, 1},   {3, 2},          {16, 4},
+              {17, 5}, {256, 8}, {257, 9}, {INT64_MAX, 63}, {(int64_t(1) << 62) + 1, 63}};
   for (auto c : ncol) EXPECT_EQ(NColToBitsPixel(c.n), c.bits) << c.n;
 
   for (uint32_t m : {0x7C00u, 0x03E0u, 0xF800u}) EXPECT_EQ(GetBitCount(m), 5) << std::hex << m;
@@ -84,8 +87,11 @@ TEST(Vxutils, RowAndBitHelpers) {
   EXPECT_EQ(GetNumCol(0, 3), 1);
   EXPECT_EQ(GetNumCol(32, 2), INT64_MAX) << "saturates";
 
-  struct { TPixelFormat pf; int bits; } pfs[] = {{pfDevice, 0}, {pf1bit, 1}, {pf4bit, 4}, {pf8bit, 8}, {pf15bit, 15},
-                                                 {pf16bit, 16}, {pf24bit, 24}, {pf32bit, 32}, {pfCustom, 0}};
+  struct {
+    TPixelFormat pf;
+    int bits;
+  } pfs[] = {{pfDevice, 0}, {pf1bit, 1},   {pf4bit, 4},   {pf8bit, 8},  {pf15bit, 15},
+             {pf16bit, 16}, {pf24bit, 24}, {pf32bit, 32}, {pfCustom, 0}};
   for (auto c : pfs) {
     EXPECT_EQ(Pixelformat2BitCount(c.pf), c.bits);
     if (c.bits) {

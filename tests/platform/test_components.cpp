@@ -51,6 +51,7 @@ TEST(Component, OwnerFreesEachOwnedOnce) {
   EXPECT_EQ(form->ComponentCount(), 3);
   EXPECT_EQ(c->Owner(), a);
   EXPECT_EQ(form->Components(0), a);
+  EXPECT_THROW(form->Components(3), EListError);
 
   delete d;  // freed by hand first: the owner forgets it
   EXPECT_EQ(form->ComponentCount(), 2);
@@ -130,8 +131,14 @@ namespace {
 struct Receiver : TObject {
   int got = 0;
   TObject* sender = nullptr;
-  void A(TObject* s) { sender = s; got += 1; }
-  void B(TObject* s) { sender = s; got += 10; }
+  void A(TObject* s) {
+    sender = s;
+    got += 1;
+  }
+  void B(TObject* s) {
+    sender = s;
+    got += 10;
+  }
   virtual void V(TObject*) { got += 100; }
 };
 struct Derived : Receiver {
@@ -162,11 +169,18 @@ TEST(Delegate, IdentityIsReceiverAndMethod) {
   EXPECT_EQ(r1.sender, nullptr);
   EXPECT_EQ(r2.got, 0);
 
-  // Virtual methods dispatch on the receiver.
+  // Virtual methods dispatch on the receiver; an inherited method binds to
+  // a derived receiver and keeps one identity however the pointer is typed.
   Derived d;
-  TNotifyEvent v(static_cast<Receiver*>(&d), &Receiver::V);
+  TNotifyEvent v(static_cast<Receiver*>(&d), &Receiver::V), vd(&d, &Receiver::V);
   v(nullptr);
   EXPECT_EQ(d.got, 1000);
+  EXPECT_TRUE(v == vd);
+  TNotifyEvent da(&d, &Receiver::A);
+  da(&d);
+  EXPECT_EQ(d.got, 1001);
+  EXPECT_TRUE(da == TNotifyEvent(static_cast<Receiver*>(&d), &Receiver::A));
+  EXPECT_FALSE(da == a1);
 
   TNotifyEvent f(&FreeFn), f2(&FreeFn), g(&OtherFreeFn);
   EXPECT_TRUE(f == f2);
