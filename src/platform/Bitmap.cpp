@@ -237,9 +237,6 @@ void TBitmap::SetPixel(int x, int y, TColor c) {
   WritePixel(Scanline(y), x, FPixelFormat, ColorToRGB(c));
 }
 
-TCanvas* TBitmap::Canvas() {
-  if (!FCanvas && CanvasFactory) FCanvas = CanvasFactory(this);
-  return FCanvas;
-}
+// TBitmap::Canvas() lives with the canvas, so that using it links the canvas in.
 
 }  // namespace vx

@@ -1,0 +1,270 @@
+#include "platform/FontEngine.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+#include <fontconfig/fontconfig.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <tuple>
+
+namespace vx {
+
+namespace {
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+struct Mapping {
+  const char* Face;
+  const char* Family;
+  const char* Generic;
+};
+// Faces documents and applications name that Linux rarely has.
+const Mapping kMap[] = {
+    {"arial", "Liberation Sans", "sans-serif"},        {"helvetica", "Liberation Sans", "sans-serif"},
+    {"ms sans serif", "DejaVu Sans", "sans-serif"},    {"ms shell dlg", "DejaVu Sans", "sans-serif"},
+    {"ms shell dlg 2", "DejaVu Sans", "sans-serif"},   {"tahoma", "DejaVu Sans", "sans-serif"},
+    {"verdana", "DejaVu Sans", "sans-serif"},          {"segoe ui", "DejaVu Sans", "sans-serif"},
+    {"system", "DejaVu Sans", "sans-serif"},           {"times new roman", "Liberation Serif", "serif"},
+    {"times", "Liberation Serif", "serif"},            {"ms serif", "DejaVu Serif", "serif"},
+    {"courier new", "Liberation Mono", "monospace"},   {"courier", "Liberation Mono", "monospace"},
+    {"fixedsys", "DejaVu Sans Mono", "monospace"},     {"lucida console", "DejaVu Sans Mono", "monospace"},
+};
+
+const Mapping* FindMapping(const std::string& face) {
+  std::string l = Lower(face);
+  for (const Mapping& m : kMap)
+    if (l == m.Face) return &m;
+  return nullptr;
+}
+
+struct Library {
+  FT_Library ft = nullptr;
+  bool fcOk = false;
+  std::mutex mu;
+  std::map<std::tuple<std::string, bool, bool>, FT_Face> faces;
+  std::map<std::tuple<std::string, bool, bool>, std::string> files;
+  Library() {
+    if (FT_Init_FreeType(&ft) != 0) ft = nullptr;
+    fcOk = FcInit() == FcTrue;
+  }
+  ~Library() {
+    for (auto& kv : faces)
+      if (kv.second) FT_Done_Face(kv.second);
+    if (ft) FT_Done_FreeType(ft);
+  }
+};
+
+Library& Lib() {
+  static Library lib;
+  return lib;
+}
+
+std::string ResolveLocked(Library& lib, const std::string& face, bool bold, bool italic, int* index) {
+  if (!lib.fcOk) return std::string();
+  const Mapping* m = FindMapping(face);
+  FcPattern* pat = FcPatternCreate();
+  if (!pat) return std::string();
+  std::string fam = face.empty() ? std::string("DejaVu Sans") : face;
+  if (m) {
+    FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(m->Family));
+    FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(m->Generic));
+  } else {
+    FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(fam.c_str()));
+    FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>("DejaVu Sans"));
+  }
+  FcPatternAddInteger(pat, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  FcPatternAddInteger(pat, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
+  FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+  FcDefaultSubstitute(pat);
+  FcResult res;
+  FcPattern* match = FcFontMatch(nullptr, pat, &res);
+  std::string file;
+  if (match) {
+    FcChar8* f = nullptr;
+    if (FcPatternGetString(match, FC_FILE, 0, &f) == FcResultMatch && f) file = reinterpret_cast<const char*>(f);
+    int idx = 0;
+    if (FcPatternGetInteger(match, FC_INDEX, 0, &idx) == FcResultMatch && index) *index = idx;
+    FcPatternDestroy(match);
+  }
+  FcPatternDestroy(pat);
+  return file;
+}
+
+FT_Face FaceLocked(Library& lib, const TFont& F) {
+  bool bold = (F.Style() & fsBold) != 0, italic = (F.Style() & fsItalic) != 0;
+  auto key = std::make_tuple(Lower(F.Name()), bold, italic);
+  auto it = lib.faces.find(key);
+  if (it != lib.faces.end()) return it->second;
+  FT_Face face = nullptr;
+  if (lib.ft) {
+    int index = 0;
+    std::string file = ResolveLocked(lib, F.Name(), bold, italic, &index);
+    if (!file.empty() && FT_New_Face(lib.ft, file.c_str(), index, &face) != 0) face = nullptr;
+    if (face && !FT_IS_SCALABLE(face)) { FT_Done_Face(face); face = nullptr; }
+  }
+  lib.faces[key] = face;
+  return face;
+}
+
+// Sets the pixel size of the logical height and returns the face's cell metrics.
+bool SizeFace(FT_Face face, int height, TFontMetrics* m) {
+  double unitsAsc = face->ascender, unitsDesc = -face->descender;
+  if (auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2))) {
+    if (os2->usWinAscent + os2->usWinDescent > 0) { unitsAsc = os2->usWinAscent; unitsDesc = os2->usWinDescent; }
+  }
+  double upem = face->units_per_EM > 0 ? face->units_per_EM : 2048;
+  double cell = unitsAsc + unitsDesc;
+  if (cell <= 0) cell = upem;
+  double em;
+  if (height < 0) em = -static_cast<double>(height);
+  else if (height > 0) em = height * upem / cell;
+  else em = 12;
+  em = std::clamp(em, 1.0, 4096.0);
+  FT_UInt px = static_cast<FT_UInt>(std::lround(em));
+  if (px < 1) px = 1;
+  if (FT_Set_Pixel_Sizes(face, 0, px) != 0) return false;
+  if (m) {
+    double s = px / upem;
+    m->Ascent = static_cast<int>(std::ceil(unitsAsc * s - 0.01));
+    m->Descent = static_cast<int>(std::ceil(unitsDesc * s - 0.01));
+    m->InternalLeading = std::max(0, m->Ascent + m->Descent - static_cast<int>(px));
+    double ut = face->underline_thickness * s;
+    m->UnderlineThickness = std::max(1, static_cast<int>(std::lround(ut)));
+    m->UnderlinePos = std::max(1, static_cast<int>(std::lround(-face->underline_position * s - ut / 2)));
+    m->StrikePos = std::max(1, static_cast<int>(std::lround(px * 0.3)));
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string MapFaceName(const std::string& Face) {
+  const Mapping* m = FindMapping(Face);
+  return m ? m->Family : Face;
+}
+
+std::string FontFileFor(const std::string& Face, bool Bold, bool Italic) {
+  Library& lib = Lib();
+  std::lock_guard<std::mutex> g(lib.mu);
+  return ResolveLocked(lib, Face, Bold, Italic, nullptr);
+}
+
+bool FontMetricsOf(const TFont& F, TFontMetrics& M) {
+  Library& lib = Lib();
+  std::lock_guard<std::mutex> g(lib.mu);
+  FT_Face face = FaceLocked(lib, F);
+  if (!face || !SizeFace(face, F.Height(), &M)) {
+    int h = F.Height() < 0 ? -F.Height() : F.Height() > 0 ? F.Height() : 12;
+    M.Ascent = h * 4 / 5;
+    M.Descent = h - M.Ascent;
+    return false;
+  }
+  return true;
+}
+
+void GlyphAdvances(const TFont& F, const std::u32string& S, std::vector<int>& Adv) {
+  Adv.assign(S.size(), 0);
+  Library& lib = Lib();
+  std::lock_guard<std::mutex> g(lib.mu);
+  FT_Face face = FaceLocked(lib, F);
+  if (!face || !SizeFace(face, F.Height(), nullptr)) {
+    int h = F.Height() < 0 ? -F.Height() : F.Height() > 0 ? F.Height() : 12;
+    for (int& a : Adv) a = std::max(1, h / 2);
+    return;
+  }
+  FT_Set_Transform(face, nullptr, nullptr);
+  for (size_t i = 0; i < S.size(); ++i) {
+    if (FT_Load_Char(face, S[i], FT_LOAD_DEFAULT) != 0) continue;
+    Adv[i] = static_cast<int>((face->glyph->advance.x + 32) >> 6);
+  }
+}
+
+void RenderGlyphs(const TFont& F, const std::u32string& S, double OX, double OY, double Angle, const double* Dx,
+                  bool Mono, const TRect& Clip, const TCoverageRow& Row) {
+  if (S.empty()) return;
+  std::vector<int> adv;
+  if (!Dx) GlyphAdvances(F, S, adv);
+  Library& lib = Lib();
+  std::lock_guard<std::mutex> g(lib.mu);
+  FT_Face face = FaceLocked(lib, F);
+  if (!face || !SizeFace(face, F.Height(), nullptr)) return;
+  double c = std::cos(Angle), s = std::sin(Angle);
+  FT_Matrix mat;
+  mat.xx = static_cast<FT_Fixed>(std::lround(c * 65536));
+  mat.xy = static_cast<FT_Fixed>(std::lround(-s * 65536));
+  mat.yx = static_cast<FT_Fixed>(std::lround(s * 65536));
+  mat.yy = static_cast<FT_Fixed>(std::lround(c * 65536));
+  bool rotated = Angle != 0;
+  double px = OX, py = OY;
+  std::vector<uint8_t> cov;
+  FT_Int32 flags = FT_LOAD_RENDER | (Mono ? (FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME) : FT_LOAD_TARGET_NORMAL);
+  for (size_t i = 0; i < S.size(); ++i) {
+    double fx = std::floor(px), fy = std::floor(py);
+    FT_Vector delta;
+    delta.x = static_cast<FT_Pos>(std::lround((px - fx) * 64));
+    delta.y = static_cast<FT_Pos>(std::lround(-(py - fy) * 64));
+    FT_Set_Transform(face, rotated ? &mat : nullptr, &delta);
+    double step = Dx ? Dx[i] : adv[i];
+    if (FT_Load_Char(face, S[i], flags) == 0) {
+      FT_Bitmap& bm = face->glyph->bitmap;
+      int gx = static_cast<int>(fx) + face->glyph->bitmap_left;
+      int gy = static_cast<int>(fy) - face->glyph->bitmap_top;
+      int w = static_cast<int>(bm.width), h = static_cast<int>(bm.rows);
+      bool visible = gx < Clip.Right && gx + w > Clip.Left && gy < Clip.Bottom && gy + h > Clip.Top;
+      if (visible && w > 0 && h > 0) {
+        cov.resize(static_cast<size_t>(w));
+        for (int y = 0; y < h; ++y) {
+          int ty = gy + y;
+          if (ty < Clip.Top || ty >= Clip.Bottom) continue;
+          const uint8_t* src = bm.buffer + static_cast<ptrdiff_t>(y) * bm.pitch;
+          if (bm.pixel_mode == FT_PIXEL_MODE_MONO) {
+            for (int x = 0; x < w; ++x) cov[static_cast<size_t>(x)] = (src[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
+          } else if (bm.pixel_mode == FT_PIXEL_MODE_GRAY) {
+            std::copy(src, src + w, cov.begin());
+          } else {
+            continue;
+          }
+          Row(ty, gx, cov.data(), w);
+        }
+      }
+    }
+    px += step * c;
+    py -= step * s;
+    if (!std::isfinite(px) || !std::isfinite(py)) break;
+  }
+  FT_Set_Transform(face, nullptr, nullptr);
+}
+
+std::u32string Utf8ToU32(const std::string& S) {
+  std::u32string out;
+  out.reserve(S.size());
+  size_t i = 0, n = S.size();
+  while (i < n) {
+    unsigned char c = static_cast<unsigned char>(S[i]);
+    int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    char32_t cp = 0;
+    bool ok = len > 0 && i + static_cast<size_t>(len) <= n;
+    if (ok) {
+      cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+      for (int k = 1; k < len; ++k) {
+        unsigned char d = static_cast<unsigned char>(S[i + static_cast<size_t>(k)]);
+        if ((d & 0xC0) != 0x80) { ok = false; break; }
+        cp = (cp << 6) | (d & 0x3F);
+      }
+    }
+    if (ok) { out.push_back(cp); i += static_cast<size_t>(len); }
+    else { out.push_back(c); ++i; }  // a stray byte counts as Latin-1
+  }
+  return out;
+}
+
+}  // namespace vx
