@@ -229,10 +229,10 @@ int CopyDIB2Bitmap(const void* DibPtr, size_t DibSize, TBitmap* Bitmap, const vo
   const uint64_t outBytes = static_cast<uint64_t>(BitmapRowLen64(w, outBits)) * static_cast<uint64_t>(h);
   if (outBytes > kSlack + kRatio * avail) return refuse();
 
-  Bitmap->SetSize(1, 1);
+  // Emptied first, so the new pixel store is always freshly zeroed.
+  Bitmap->SetSize(0, 0);
   Bitmap->SetPixelFormat(outBits == 1 ? pf1bit : pf24bit);
   Bitmap->SetSize(w, h);
-  std::memset(Bitmap->Bits(), 0, Bitmap->ByteSize());
   if (w == 0 || h == 0) return bits;
 
   const size_t afterHeader = hdrSize;
