@@ -397,8 +397,10 @@ void ReadIconImage(TStream* S, TBitmap* B, TIOParamsVals& Params, bool Preview, 
   Params.Width = static_cast<int>(d.width);
   Params.Height = static_cast<int>(d.height);
   if (bits <= 8) {
-    int64_t n = colours ? colours : (int64_t(1) << bits);
-    if (n > (int64_t(1) << bits)) n = int64_t(1) << bits;
+    // The palette follows the image's own header; the directory's colour
+    // count is often wrong (0 for 256, 2 for a two-colour 4-bit image).
+    uint32_t used = U32(h + 32);
+    int64_t n = (used > 0 && used <= (1u << bits)) ? used : (int64_t(1) << bits);
     Params.FreeColorMap();
     if (!ReadPalette(S, d, n, 4, Params, Progress)) return;
   } else {
