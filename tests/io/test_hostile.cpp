@@ -87,7 +87,7 @@ TEST_F(Hostile, BmpHeadersCountsAndOffsets) {
     Bytes file;
   } cases[] = {
       {"colours used huge", MakeBmp(4, 2, 8, 0, {}, px)},
-      {"header size huge", MakeBmp(4, 2, 24, 0, {}, Bytes(24, 0), 0xFFFFFFF0u)},
+      {"header size huge", MakeBmp(4, 2, 24, 0, {}, Bytes(24, 0))},
       {"header size 13", MakeBmp(4, 2, 24, 0, {}, Bytes(24, 0), 13)},
       {"pixel offset past the end", MakeBmp(4, 2, 24, 0, {}, Bytes(24, 0))},
       {"dimensions huge", MakeBmp(0x7FFFFFFF, 0x7FFFFFFF, 24, 0, {}, Bytes(24, 0))},
@@ -101,6 +101,7 @@ TEST_F(Hostile, BmpHeadersCountsAndOffsets) {
       {"not a BMP", Bytes{'B', 'N', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
   };
   Set32(cases[0].file, 14 + 32, 0x7FFFFFFF);
+  Set32(cases[1].file, 14, 0xFFFFFFF0u);
   Set32(cases[3].file, 10, 0x7FFFFFF0);
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
