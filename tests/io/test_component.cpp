@@ -297,6 +297,31 @@ TEST_F(Component, AttachToAView) {
   EXPECT_TRUE(v2.events.empty());
 }
 
+class FakeImage : public vx::TComponent, public vx::TVXImageLink {
+ public:
+  vx::TBitmap bmp;
+  vx::TComponent* ImageComponent() override { return this; }
+  vx::TBitmap* PictureBitmap() override { return &bmp; }
+};
+
+TEST_F(Component, AttachToAnImageControl) {
+  auto img = std::make_unique<FakeImage>();
+  vx::TVexoraIO io;
+  io.SetAttachedTImage(img.get());
+  EXPECT_EQ(io.Bitmap(), &img->bmp);
+  img->bmp.SetSize(3, 2);
+  img->bmp.SetModified(false);
+  io.Update();
+  EXPECT_TRUE(img->bmp.Modified());
+  vx::TBitmap other;
+  io.SetAttachedBitmap(&other);
+  EXPECT_EQ(io.AttachedTImage(), nullptr);
+  io.SetAttachedTImage(img.get());
+  img.reset();
+  EXPECT_EQ(io.Bitmap(), nullptr);
+  EXPECT_EQ(io.AttachedTImage(), nullptr);
+}
+
 TEST_F(Component, PendingCodecsReportFailure) {
   vx::TBitmap bmp(4, 4);
   vx::TVexoraIO io;
