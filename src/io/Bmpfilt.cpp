@@ -284,10 +284,23 @@ void DecodeDib(TStream* S, TBitmap* B, const Dib& d, int64_t rleBytes, TProgress
       VXFail(Progress, "truncated");
       return;
     }
+    // A few bytes of codes cannot stand for a huge picture: beyond this
+    // ratio the file is refused before the bitmap is made.
+    if (d.width * d.height > std::max<int64_t>(int64_t(1) << 24, n * 1024)) {
+      VXFail(Progress, "RLE data too short for the picture size");
+      return;
+    }
     std::vector<uint8_t> buf(static_cast<size_t>(n));
     n = S->Read(buf.data(), n);
     if (!PrepareBitmap(B, d, pf, Progress)) return;
     DecodeRle(buf.data(), static_cast<size_t>(n), B, d, Progress);
+    return;
+  }
+  // Uncompressed rows must all be there (the last one may lack its padding)
+  // before the bitmap is made.
+  const int64_t need = algo::BitmapRowLen64(d.width, d.bits) * (d.height - 1) + (d.width * d.bits + 7) / 8;
+  if (need > S->Remaining()) {
+    VXFail(Progress, "truncated");
     return;
   }
   if (!PrepareBitmap(B, d, pf, Progress)) return;

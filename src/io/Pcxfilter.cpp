@@ -163,6 +163,11 @@ void ReadPcxStream(TStream* Stream, TBitmap* Bitmap, TIOParamsVals& Params, int6
     if (Preview) return;
 
     const int64_t dataLen = std::max<int64_t>(0, dataEnd - 128);
+    // Decoded bytes the picture needs against the most the data can give
+    // (a run of 63 bytes from every two): refused before allocating.
+    const int64_t needed = ht * planes * bpl;
+    const int64_t most = enc ? std::min(dataLen, Stream->Remaining()) / 2 * 63 + 63 : std::min(dataLen, Stream->Remaining());
+    if (needed > most) return VXFail(Progress, "truncated");
     std::vector<uint8_t> data(static_cast<size_t>(std::min(dataLen, Stream->Remaining())));
     data.resize(static_cast<size_t>(Stream->Read(data.data(), static_cast<int64_t>(data.size()))));
     try {

@@ -134,6 +134,33 @@ TEST_F(Hostile, TruncatedPeerBmpAtEveryStage) {
   }
 }
 
+// A few bytes cannot stand for a huge picture: refused before any bitmap is
+// allocated (an uncompressed file must hold its rows, RLE data a sane ratio,
+// PCX runs at most 63 bytes per two).
+TEST_F(Hostile, TinyFilesClaimingHugePictures) {
+  Read a;
+  ReadBmpBytes(MakeBmp(16000, 16000, 8, 1, std::vector<uint32_t>(2), Bytes{0, 0, 0, 1}), a);
+  EXPECT_TRUE(a.aborting);
+  EXPECT_TRUE(a.bmp.Empty());
+  Read b;
+  ReadBmpBytes(MakeBmp(16000, 16000, 24, 0, {}, Bytes(64, 0)), b);
+  EXPECT_EQ(b.reason, "truncated");
+  EXPECT_TRUE(b.bmp.Empty());
+  Bytes pcx(200, 0xFF);
+  std::fill(pcx.begin(), pcx.begin() + 128, 0);
+  pcx[0] = 10;
+  pcx[2] = 1;
+  pcx[3] = 8;
+  pcx[65] = 3;
+  pcx[8] = pcx[9] = pcx[10] = pcx[11] = 0x3F;  // 16192 x 16192
+  pcx[66] = 0x40;
+  pcx[67] = 0x3F;
+  Read c;
+  ReadPcxBytes(pcx, c);
+  EXPECT_EQ(c.reason, "truncated");
+  EXPECT_TRUE(c.bmp.Empty());
+}
+
 // Indices past the palette read as black; runs past the row end are cut at
 // the picture's edge; a jump past the last row ends the picture.
 TEST_F(Hostile, RleIndicesAndRunsAreClamped) {
