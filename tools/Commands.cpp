@@ -240,9 +240,9 @@ int Info(const std::vector<std::string>& files, bool json) {
     TIOParamsVals& p = io.IOParams();
     if (io.Aborting() || p.FileType == 0) {
       std::string why = io.LastError();
-      if (p.FileType == 0 && why.empty()) why = "not a picture file this tool can read";
-      if (FindFileFormat(f, false) != 0 && FindFileFormat(f, true) == 0)
-        why = "content does not match the file name's extension";
+      if (p.FileType == 0)
+        why = FindFileFormat(f, false) != 0 ? "content does not match the file name's extension"
+                                            : "not a picture file this tool can read";
       std::fprintf(stderr, "vexora: %s: %s\n", f.c_str(), why.empty() ? "cannot be read" : why.c_str());
       status = 1;
       continue;

@@ -103,8 +103,8 @@ void ReadPcxStream(TStream* Stream, TBitmap* Bitmap, TIOParamsVals& Params, int6
     const int64_t start = Stream->Position();
     Size = std::min(Size, Stream->Size() - start);
     uint8_t h[128] = {};
-    if (Size < 128 || Stream->Read(h, 128) != 128)
-      return VXFail(Progress, Size > 0 && h[0] == 10 ? "truncated" : "not a PCX file");
+    int64_t got = Size > 0 ? Stream->Read(h, std::min<int64_t>(Size, 128)) : 0;
+    if (got < 128) return VXFail(Progress, got > 0 && h[0] == 10 ? "truncated" : "not a PCX file");
     if (h[0] != 10) return VXFail(Progress, "not a PCX file");
     const int enc = h[2], bpp = h[3], planes = h[65];
     if (enc > 1 || bpp > 8) return VXFail(Progress, "bad PCX header");
@@ -163,6 +163,11 @@ void ReadPcxStream(TStream* Stream, TBitmap* Bitmap, TIOParamsVals& Params, int6
     if (Preview) return;
 
     const int64_t dataLen = std::max<int64_t>(0, dataEnd - 128);
+    // Decoded bytes the picture needs against the most the data can give
+    // (a run of 63 bytes from every two): refused before allocating.
+    const int64_t needed = ht * planes * bpl;
+    const int64_t most = enc ? std::min(dataLen, Stream->Remaining()) / 2 * 63 + 63 : std::min(dataLen, Stream->Remaining());
+    if (needed > most) return VXFail(Progress, "truncated");
     std::vector<uint8_t> data(static_cast<size_t>(std::min(dataLen, Stream->Remaining())));
     data.resize(static_cast<size_t>(Stream->Read(data.data(), static_cast<int64_t>(data.size()))));
     try {

@@ -1,6 +1,7 @@
 // Files written at test time by independent tools decode to the pixels those
 // tools report (or to the picture they were made from, for lossless ones).
 #include "IoTestUtil.h"
+#include "io/Pngfilt.h"
 
 using namespace vxt;
 
@@ -199,6 +200,29 @@ TEST_F(PeerDecode, IconEntriesByIndex) {
   EXPECT_TRUE(OurRGB(L1.bmp) == OurRGB(b));
   EXPECT_FALSE(L2.aborting);
   EXPECT_TRUE(L2.bmp.Empty());
+}
+
+// 256-pixel icon entries are stored as PNG: they decode through the PNG
+// adapter, or fail cleanly while it is not there.
+TEST_F(PeerDecode, PngIconEntries) {
+  vx::TBitmap src;
+  Pattern(src, 256, 256);
+  WritePpm(src, P("s.ppm"));
+  ASSERT_EQ(Sh(std::string(IM()) + " " + P("s.ppm") + " ICO:" + P("big.ico")), 0);
+  Loaded L;
+  Load(P("big.ico"), L);
+  vx::TMemoryStream ms;
+  ms.LoadFromFile(P("big.ico"));
+  Bytes b = ReadFile(P("big.ico"));
+  uint32_t off = b[18] | b[19] << 8 | b[20] << 16 | uint32_t(b[21]) << 24;
+  ms.SetPosition(off);
+  ASSERT_EQ(b[off + 1], 'P');
+  if (!vx::IsPNGStream(&ms)) {
+    EXPECT_TRUE(L.aborting);
+    return;
+  }
+  ASSERT_FALSE(L.aborting) << L.reason;
+  EXPECT_TRUE(OurRGB(L.bmp) == OurRGB(src));
 }
 
 // 4-bit channels: the peers widen by a plain shift (white reads 240); this

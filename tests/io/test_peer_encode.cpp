@@ -1,6 +1,7 @@
 // Our BMP and PCX files read back by ImageMagick and netpbm with the same
 // pixels; BMP → PCX → BMP is lossless.
 #include "IoTestUtil.h"
+#include "formats/Neurquant.h"
 
 using namespace vxt;
 
@@ -107,6 +108,22 @@ TEST_F(PeerEncode, BmpFileSizeFieldAndPaletteZeroFill) {
   EXPECT_EQ(b[2] | b[3] << 8 | b[4] << 16 | uint32_t(b[5]) << 24, b.size());
   uint32_t off = b[10] | b[11] << 8;
   EXPECT_EQ(off, 14u + 40u + 256u * 4u);
+  // Palette entries the quantizer did not fill are written as zeros, in BMP
+  // (after the header) and in PCX (after the 0Ch marker at the end).
+  vx::TRGB pal[256];
+  int used = vx::TVXQuantizer(&src, pal, 0, 256).ColorCount();
+  for (int k = used; k < 256; ++k) {
+    const uint8_t* e = &b[54 + 4 * static_cast<size_t>(k)];
+    EXPECT_EQ(e[0] | e[1] | e[2] | e[3], 0) << k;
+  }
+  std::string g = Save(src, "a.pcx", [](vx::TIOParamsVals& p) { p.SamplesPerPixel = 1; });
+  Bytes c = ReadFile(g);
+  ASSERT_GT(c.size(), 769u + 128u);
+  EXPECT_EQ(c[c.size() - 769], 0x0C);
+  for (int k = used; k < 256; ++k) {
+    const uint8_t* e = &c[c.size() - 768 + 3 * static_cast<size_t>(k)];
+    EXPECT_EQ(e[0] | e[1] | e[2], 0) << k;
+  }
 }
 
 TEST_F(PeerEncode, RoundTripBmpPcxBmpIsLossless) {
