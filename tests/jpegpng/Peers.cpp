@@ -29,7 +29,7 @@ TempDir::~TempDir() {
 }
 
 int Run(const std::string& cmd) {
-  int rc = std::system((cmd + " >/dev/null 2>&1").c_str());
+  int rc = std::system(("( " + cmd + " ) >/dev/null 2>&1").c_str());
   return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
 }
 
