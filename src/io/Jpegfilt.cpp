@@ -269,7 +269,7 @@ void ReadJPegStream(TStream* Stream, TBitmap* Bitmap, TIOParamsVals& Params, TPr
     uint64_t pixels = uint64_t(c.image_width) * uint64_t(c.image_height);
     uint64_t outBytes = pixels * 3 / (uint64_t(c.scale_denom) * c.scale_denom);
     uint64_t avail = static_cast<uint64_t>(Stream->Remaining()) + dec->src.pub.bytes_in_buffer;
-    if (outBytes > kAlwaysAcceptBytes && pixels / kMaxPixelsPerByte > avail) ok = false;
+    if (!Preview && outBytes > kAlwaysAcceptBytes && pixels / kMaxPixelsPerByte > avail) ok = false;
     if (ok) ok = jpegshim::CalcOutputDimensions(&c);
     if (ok) {
       Params.Width = static_cast<int>(c.output_width);

@@ -449,3 +449,32 @@ TEST(JpegWrite, EmptyBitmapAndStreamErrors) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(JpegPeers, HugeClaimedSizeIsRefusedBeforeAllocating) {
+  std::vector<uint8_t> v = ReadBytes(*dir / "im420.jpg");
+  for (size_t i = 0; i + 9 < v.size(); ++i)
+    if (v[i] == 0xFF && v[i + 1] == 0xC0) {
+      v[i + 5] = 0xFD, v[i + 6] = 0xE8, v[i + 7] = 0xFD, v[i + 8] = 0xE8;  // 65000 × 65000
+      break;
+    }
+  TReadOnlyMemoryStream s(v.data(), v.size());
+  Decoded d;
+  TProgressRec pr;
+  pr.Aborting = &d.aborting;
+  ReadJPegStream(&s, &d.bitmap, d.params, pr, false);
+  EXPECT_TRUE(d.aborting);
+  EXPECT_TRUE(d.bitmap.Empty());
+  // The same file at one eighth is small enough to be worth trying.
+  TReadOnlyMemoryStream s2(v.data(), v.size());
+  Decoded e;
+  e.params.JPEG_Scale = ioJPEG_EIGHTH;
+  TProgressRec pr2;
+  pr2.Aborting = &e.aborting;
+  ReadJPegStream(&s2, &e.bitmap, e.params, pr2, true);
+  EXPECT_FALSE(e.aborting);
+  EXPECT_EQ(e.params.Width, 8125);
+}
+
+}  // namespace

@@ -2,6 +2,9 @@
 // Pillow, ImageMagick and netpbm, compared with pngtopam's composites.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <memory>
 
 #include "Peers.h"
@@ -437,6 +440,26 @@ TEST(PngWrite, LibraryErrorsRaiseAndStreamErrorsPassThrough) {
   const uint8_t dummy[1] = {0};
   TReadOnlyMemoryStream ro(dummy, 1);
   EXPECT_THROW(WritePNGStream(&ro, &b, p, pr), EWriteError);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PngPeers, HugeClaimedSizeIsRefusedBeforeAllocating) {
+  std::vector<uint8_t> v = ReadBytes(*dir / "pil_rgb.png");
+  const uint8_t dims[8] = {0, 0, 0xEA, 0x60, 0, 0, 0xEA, 0x60};  // 60000 × 60000
+  std::copy(dims, dims + 8, v.begin() + 16);
+  const uLong crc = crc32(0, v.data() + 12, 17);
+  for (int i = 0; i < 4; ++i) v[29 + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+  TReadOnlyMemoryStream s(v.data(), v.size());
+  Decoded d;
+  TProgressRec pr;
+  pr.Aborting = &d.aborting;
+  ReadPNGStream(&s, &d.bitmap, d.params, pr, false);
+  EXPECT_TRUE(d.aborting);
+  EXPECT_TRUE(d.bitmap.Empty());
+  EXPECT_EQ(d.params.Width, 60000);  // the header itself was read
 }
 
 }  // namespace
