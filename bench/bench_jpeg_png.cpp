@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -81,41 +83,43 @@ bool Guard(benchmark::State& st) {
 
 // ---------------------------------------------------------------- JPEG decode
 
+void DoJpegDecodeVexora() {
+  static TBitmap b;
+  TReadOnlyMemoryStream s(F().jpgBytes.data(), F().jpgBytes.size());
+  TIOParamsVals p;
+  bool aborting = false;
+  TProgressRec pr;
+  pr.Aborting = &aborting;
+  ReadJPegStream(&s, &b, p, pr, false);
+  benchmark::DoNotOptimize(b.Bits());
+}
 void JpegDecodeVexora(benchmark::State& st) {
   if (!Guard(st)) return;
-  TBitmap b;
-  for (auto _ : st) {
-    TReadOnlyMemoryStream s(F().jpgBytes.data(), F().jpgBytes.size());
-    TIOParamsVals p;
-    bool aborting = false;
-    TProgressRec pr;
-    pr.Aborting = &aborting;
-    ReadJPegStream(&s, &b, p, pr, false);
-    benchmark::DoNotOptimize(b.Bits());
-  }
+  for (auto _ : st) DoJpegDecodeVexora();
 }
 
+void DoJpegDecodeBare() {
+  jpeg_decompress_struct c;
+  jpeg_error_mgr err;
+  c.err = jpeg_std_error(&err);
+  jpeg_create_decompress(&c);
+  jpeg_mem_src(&c, F().jpgBytes.data(), static_cast<unsigned long>(F().jpgBytes.size()));
+  jpeg_read_header(&c, TRUE);
+  c.out_color_space = JCS_EXT_BGR;
+  jpeg_start_decompress(&c);
+  const size_t row = ((size_t(c.output_width) * 24 + 31) / 32) * 4;
+  std::vector<uint8_t> img(row * c.output_height);
+  while (c.output_scanline < c.output_height) {
+    JSAMPROW r = img.data() + row * c.output_scanline;
+    jpeg_read_scanlines(&c, &r, 1);
+  }
+  jpeg_finish_decompress(&c);
+  jpeg_destroy_decompress(&c);
+  benchmark::DoNotOptimize(img.data());
+}
 void JpegDecodeBare(benchmark::State& st) {
   if (!Guard(st)) return;
-  for (auto _ : st) {
-    jpeg_decompress_struct c;
-    jpeg_error_mgr err;
-    c.err = jpeg_std_error(&err);
-    jpeg_create_decompress(&c);
-    jpeg_mem_src(&c, F().jpgBytes.data(), static_cast<unsigned long>(F().jpgBytes.size()));
-    jpeg_read_header(&c, TRUE);
-    c.out_color_space = JCS_EXT_BGR;
-    jpeg_start_decompress(&c);
-    const size_t row = ((size_t(c.output_width) * 24 + 31) / 32) * 4;
-    std::vector<uint8_t> img(row * c.output_height);
-    while (c.output_scanline < c.output_height) {
-      JSAMPROW r = img.data() + row * c.output_scanline;
-      jpeg_read_scanlines(&c, &r, 1);
-    }
-    jpeg_finish_decompress(&c);
-    jpeg_destroy_decompress(&c);
-    benchmark::DoNotOptimize(img.data());
-  }
+  for (auto _ : st) DoJpegDecodeBare();
 }
 
 void JpegDecodeDjpeg(benchmark::State& st) {
@@ -126,48 +130,50 @@ void JpegDecodeDjpeg(benchmark::State& st) {
 
 // ---------------------------------------------------------------- JPEG encode
 
+void DoJpegEncodeVexora() {
+  TMemoryStream ms;
+  TIOParamsVals p;
+  p.JPEG_Quality = kQuality;
+  p.DpiX = p.DpiY = 72;
+  bool aborting = false;
+  TProgressRec pr;
+  pr.Aborting = &aborting;
+  WriteJPegStream(&ms, &F().bitmap, p, pr);
+  benchmark::DoNotOptimize(ms.Memory());
+}
 void JpegEncodeVexora(benchmark::State& st) {
   if (!Guard(st)) return;
-  for (auto _ : st) {
-    TMemoryStream ms;
-    TIOParamsVals p;
-    p.JPEG_Quality = kQuality;
-    p.DpiX = p.DpiY = 72;
-    bool aborting = false;
-    TProgressRec pr;
-    pr.Aborting = &aborting;
-    WriteJPegStream(&ms, &F().bitmap, p, pr);
-    benchmark::DoNotOptimize(ms.Memory());
-  }
+  for (auto _ : st) DoJpegEncodeVexora();
 }
 
+void DoJpegEncodeBare() {
+  TBitmap& b = F().bitmap;
+  jpeg_compress_struct c;
+  jpeg_error_mgr err;
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &out, &size);
+  c.image_width = kW;
+  c.image_height = kH;
+  c.input_components = 3;
+  c.in_color_space = JCS_EXT_BGR;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, kQuality, TRUE);
+  jpeg_start_compress(&c, TRUE);
+  for (int y = 0; y < kH; ++y) {
+    JSAMPROW r = b.Scanline(y);
+    jpeg_write_scanlines(&c, &r, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  benchmark::DoNotOptimize(out);
+  std::free(out);
+}
 void JpegEncodeBare(benchmark::State& st) {
   if (!Guard(st)) return;
-  TBitmap& b = F().bitmap;
-  for (auto _ : st) {
-    jpeg_compress_struct c;
-    jpeg_error_mgr err;
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &out, &size);
-    c.image_width = kW;
-    c.image_height = kH;
-    c.input_components = 3;
-    c.in_color_space = JCS_EXT_BGR;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, kQuality, TRUE);
-    jpeg_start_compress(&c, TRUE);
-    for (int y = 0; y < kH; ++y) {
-      JSAMPROW r = b.Scanline(y);
-      jpeg_write_scanlines(&c, &r, 1);
-    }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    benchmark::DoNotOptimize(out);
-    std::free(out);
-  }
+  for (auto _ : st) DoJpegEncodeBare();
 }
 
 void JpegEncodeCjpeg(benchmark::State& st) {
@@ -178,18 +184,19 @@ void JpegEncodeCjpeg(benchmark::State& st) {
 
 // ---------------------------------------------------------------- PNG decode
 
+void DoPngDecodeVexora() {
+  static TBitmap b;
+  TReadOnlyMemoryStream s(F().pngBytes.data(), F().pngBytes.size());
+  TIOParamsVals p;
+  bool aborting = false;
+  TProgressRec pr;
+  pr.Aborting = &aborting;
+  ReadPNGStream(&s, &b, p, pr, false);
+  benchmark::DoNotOptimize(b.Bits());
+}
 void PngDecodeVexora(benchmark::State& st) {
   if (!Guard(st)) return;
-  TBitmap b;
-  for (auto _ : st) {
-    TReadOnlyMemoryStream s(F().pngBytes.data(), F().pngBytes.size());
-    TIOParamsVals p;
-    bool aborting = false;
-    TProgressRec pr;
-    pr.Aborting = &aborting;
-    ReadPNGStream(&s, &b, p, pr, false);
-    benchmark::DoNotOptimize(b.Bits());
-  }
+  for (auto _ : st) DoPngDecodeVexora();
 }
 
 struct MemReader {
@@ -209,24 +216,25 @@ void MemWrite(png_structp png, png_bytep d, size_t n) {
 }
 void NoFlush(png_structp) {}
 
+void DoPngDecodeBare() {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  MemReader m{F().pngBytes.data(), F().pngBytes.size()};
+  png_set_read_fn(png, &m, MemRead);
+  png_read_info(png, info);
+  png_set_bgr(png);
+  png_read_update_info(png, info);
+  const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+  const size_t row = ((size_t(w) * 24 + 31) / 32) * 4;
+  std::vector<uint8_t> img(row * h);
+  for (png_uint_32 y = 0; y < h; ++y) png_read_row(png, img.data() + row * y, nullptr);
+  png_read_end(png, info);
+  png_destroy_read_struct(&png, &info, nullptr);
+  benchmark::DoNotOptimize(img.data());
+}
 void PngDecodeBare(benchmark::State& st) {
   if (!Guard(st)) return;
-  for (auto _ : st) {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    MemReader m{F().pngBytes.data(), F().pngBytes.size()};
-    png_set_read_fn(png, &m, MemRead);
-    png_read_info(png, info);
-    png_set_bgr(png);
-    png_read_update_info(png, info);
-    const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
-    const size_t row = ((size_t(w) * 24 + 31) / 32) * 4;
-    std::vector<uint8_t> img(row * h);
-    for (png_uint_32 y = 0; y < h; ++y) png_read_row(png, img.data() + row * y, nullptr);
-    png_read_end(png, info);
-    png_destroy_read_struct(&png, &info, nullptr);
-    benchmark::DoNotOptimize(img.data());
-  }
+  for (auto _ : st) DoPngDecodeBare();
 }
 
 void PngDecodePngtopam(benchmark::State& st) {
@@ -237,41 +245,43 @@ void PngDecodePngtopam(benchmark::State& st) {
 
 // ---------------------------------------------------------------- PNG encode
 
+void DoPngEncodeVexora() {
+  TMemoryStream ms;
+  TIOParamsVals p;
+  p.PNG_Compression = kPngLevel;
+  p.PNG_Filter = ioPNG_FILTER_NONE;
+  p.DpiX = p.DpiY = 72;
+  bool aborting = false;
+  TProgressRec pr;
+  pr.Aborting = &aborting;
+  WritePNGStream(&ms, &F().bitmap, p, pr);
+  benchmark::DoNotOptimize(ms.Memory());
+}
 void PngEncodeVexora(benchmark::State& st) {
   if (!Guard(st)) return;
-  for (auto _ : st) {
-    TMemoryStream ms;
-    TIOParamsVals p;
-    p.PNG_Compression = kPngLevel;
-    p.PNG_Filter = ioPNG_FILTER_NONE;
-    p.DpiX = p.DpiY = 72;
-    bool aborting = false;
-    TProgressRec pr;
-    pr.Aborting = &aborting;
-    WritePNGStream(&ms, &F().bitmap, p, pr);
-    benchmark::DoNotOptimize(ms.Memory());
-  }
+  for (auto _ : st) DoPngEncodeVexora();
 }
 
+void DoPngEncodeBare() {
+  TBitmap& b = F().bitmap;
+  std::vector<uint8_t> out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_set_write_fn(png, &out, MemWrite, NoFlush);
+  png_set_IHDR(png, info, kW, kH, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE,
+               PNG_FILTER_TYPE_BASE);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  png_set_compression_level(png, kPngLevel);
+  png_set_bgr(png);
+  png_write_info(png, info);
+  for (int y = 0; y < kH; ++y) png_write_row(png, b.Scanline(y));
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  benchmark::DoNotOptimize(out.data());
+}
 void PngEncodeBare(benchmark::State& st) {
   if (!Guard(st)) return;
-  TBitmap& b = F().bitmap;
-  for (auto _ : st) {
-    std::vector<uint8_t> out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_set_write_fn(png, &out, MemWrite, NoFlush);
-    png_set_IHDR(png, info, kW, kH, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE,
-                 PNG_FILTER_TYPE_BASE);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-    png_set_compression_level(png, kPngLevel);
-    png_set_bgr(png);
-    png_write_info(png, info);
-    for (int y = 0; y < kH; ++y) png_write_row(png, b.Scanline(y));
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    benchmark::DoNotOptimize(out.data());
-  }
+  for (auto _ : st) DoPngEncodeBare();
 }
 
 void PngEncodePnmtopng(benchmark::State& st) {
@@ -280,7 +290,7 @@ void PngEncodePnmtopng(benchmark::State& st) {
   for (auto _ : st) Sh(cmd);
 }
 
-#define VX_BENCH(fn) BENCHMARK(fn)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0)
+#define VX_BENCH(fn) BENCHMARK(fn)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0)
 VX_BENCH(JpegDecodeVexora);
 VX_BENCH(JpegDecodeBare);
 VX_BENCH(JpegDecodeDjpeg);
@@ -313,6 +323,23 @@ std::string CpuName() {
   return "unknown CPU";
 }
 
+// The shared machine makes single figures noisy: each pair runs in
+// alternation and the fastest run of each side is compared.
+double MinMs(void (*fn)(), int rounds, double& other, void (*peer)()) {
+  double best = 1e300, bestPeer = 1e300;
+  for (int i = 0; i < rounds; ++i) {
+    for (int side = 0; side < 2; ++side) {
+      auto t0 = std::chrono::steady_clock::now();
+      (side == (i & 1) ? fn : peer)();
+      const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+      double& slot = side == (i & 1) ? best : bestPeer;
+      slot = std::min(slot, ms);
+    }
+  }
+  other = bestPeer;
+  return best;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -326,6 +353,28 @@ int main(int argc, char** argv) {
   };
   std::printf("\nmachine: %s, %ld cores; picture %d x %d (24-bit), JPEG quality %d, PNG level %d, no filter\n",
               CpuName().c_str(), sysconf(_SC_NPROCESSORS_ONLN), kW, kH, kQuality, kPngLevel);
+  if (F().ok) {
+    struct {
+      const char* what;
+      void (*ours)();
+      void (*bare)();
+      int rounds;
+      double limit;
+    } pairs[] = {
+        {"JpegDecode", DoJpegDecodeVexora, DoJpegDecodeBare, 15, 1.05},
+        {"JpegEncode", DoJpegEncodeVexora, DoJpegEncodeBare, 15, 1.05},
+        {"PngDecode", DoPngDecodeVexora, DoPngDecodeBare, 9, 1.10},
+        {"PngEncode", DoPngEncodeVexora, DoPngEncodeBare, 3, 1.10},
+    };
+    std::printf("\nadapter overhead, fastest of alternating runs:\n");
+    std::printf("%-12s %12s %12s %12s %8s\n", "", "vexora ms", "bare lib ms", "vexora/bare", "target");
+    for (auto& p : pairs) {
+      double bare = 0;
+      const double ours = MinMs(p.ours, p.rounds, bare, p.bare);
+      std::printf("%-12s %12.1f %12.1f %12.3f %8.2f\n", p.what, ours, bare, ours / bare, p.limit);
+    }
+  }
+  std::printf("\nmean times from the runs above:\n");
   std::printf("%-12s %12s %12s %12s %16s %14s\n", "", "vexora ms", "bare lib ms", "tool ms", "vexora/bare", "vexora/tool");
   for (const char* what : {"JpegDecode", "JpegEncode", "PngDecode", "PngEncode"}) {
     const std::string w = what;
