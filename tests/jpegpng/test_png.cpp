@@ -5,6 +5,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
+#include <sstream>
 #include <memory>
 
 #include "Peers.h"
@@ -460,6 +462,72 @@ TEST_F(PngPeers, HugeClaimedSizeIsRefusedBeforeAllocating) {
   EXPECT_TRUE(d.aborting);
   EXPECT_TRUE(d.bitmap.Empty());
   EXPECT_EQ(d.params.Width, 60000);  // the header itself was read
+}
+
+}  // namespace
+
+namespace {
+
+// Palette entries of a PNG as pngcheck lists them ("  n: (r, g, b) = ...").
+std::vector<std::array<int, 3>> PaletteOf(const std::string& file) {
+  std::vector<std::array<int, 3>> pal;
+  std::istringstream in(Capture("pngcheck -p " + file));
+  std::string line;
+  while (std::getline(in, line)) {
+    int i, r, g, b;
+    if (std::sscanf(line.c_str(), " %d: (%d,%d,%d)", &i, &r, &g, &b) == 4) pal.push_back({r, g, b});
+  }
+  return pal;
+}
+
+TEST_F(PngPeers, FewColoursGiveAnExactPaletteWithZeroedRest) {
+  TBitmap b(20, 10, pf24bit);
+  const TColor colours[5] = {0x2050C0, 0xF0F0F0, 0x103070, 0x80FF40, 0x000001};
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 20; ++x) b.SetPixel(x, y, colours[(x / 4 + y) % 5]);
+  TIOParamsVals p;
+  p.SamplesPerPixel = 1;
+  p.PNG_Background = CreateRGB(0xF0, 0xF0, 0xF0);
+  const std::string f = *dir / "five.png";
+  WritePng(f, &b, p);
+  EXPECT_EQ(vxtest::Run("pngcheck -q " + f), 0);
+  auto pal = PaletteOf(f);
+  ASSERT_EQ(pal.size(), 256u);
+  int used = 0;
+  for (auto& e : pal) used += (e[0] | e[1] | e[2]) != 0;
+  EXPECT_EQ(used, 5);  // five colours, every other entry zero
+  for (int i = 5; i < 256; ++i) EXPECT_EQ(pal[i], (std::array<int, 3>{0, 0, 0})) << i;
+  EXPECT_EQ(MaxDiff(b, Reference("five.png", 0xF0F0F0)), 0);
+  // The background chunk names the palette entry of PNG_Background.
+  Decoded d;
+  ReadPngFile(f, d, true);
+  EXPECT_EQ(d.params.PNG_Background, CreateRGB(0xF0, 0xF0, 0xF0));
+}
+
+TEST_F(PngPeers, TwoColoursAskedForOneBitKeepTheirColours) {
+  TBitmap b(13, 6, pf24bit);
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 13; ++x) b.SetPixel(x, y, (x + y) % 3 ? clRed : clBlue);
+  TIOParamsVals p;
+  p.BitsPerSample = 1;
+  const std::string f = *dir / "two.png";
+  WritePng(f, &b, p);
+  EXPECT_EQ(vxtest::Run("pngcheck -q " + f), 0);
+  EXPECT_NE(Capture("pngcheck -v " + f).find("1-bit palette"), std::string::npos);
+  EXPECT_EQ(MaxDiff(b, Reference("two.png", 0)), 0);
+  Decoded d;
+  ReadPngFile(f, d);
+  EXPECT_EQ(d.bitmap.PixelFormat(), pf24bit);  // not black and white: mapped through the palette
+  EXPECT_EQ(MaxDiff(d.bitmap, Reference("two.png", 0)), 0);
+  // Black and white stay a grey file, read back as pf1bit.
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 13; ++x) b.SetPixel(x, y, (x + y) % 3 ? clWhite : clBlack);
+  WritePng(*dir / "bw.png", &b, p);
+  EXPECT_NE(Capture("pngcheck -v " + *dir / "bw.png").find("1-bit grayscale"), std::string::npos);
+  Decoded e;
+  ReadPngFile(*dir / "bw.png", e);
+  EXPECT_EQ(e.bitmap.PixelFormat(), pf1bit);
+  EXPECT_EQ(MaxDiff(b, Reference("bw.png", 0)), 0);
 }
 
 }  // namespace
