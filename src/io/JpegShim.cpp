@@ -13,6 +13,7 @@ ErrorMgr* Mgr(j_common_ptr c) { return reinterpret_cast<ErrorMgr*>(c->err); }
 void ErrorExit(j_common_ptr c) {
   ErrorMgr* m = Mgr(c);
   if (m->aborting) *m->aborting = true;
+  (*c->err->format_message)(c, m->message);
   std::longjmp(m->jump, 1);
 }
 
@@ -51,6 +52,7 @@ jpeg_error_mgr* InitErrorMgr(ErrorMgr* err, bool* aborting) {
   err->pub.reset_error_mgr = ResetErrorMgr;
   err->aborting = aborting;
   err->dataLost = false;
+  err->message[0] = 0;
   return &err->pub;
 }
 

@@ -18,6 +18,7 @@ struct ErrorMgr {
   std::jmp_buf jump;
   bool* aborting;      // set on every fatal error (may be null)
   bool dataLost;       // a warning said entropy data was missing or corrupt
+  char message[JMSG_LENGTH_MAX];  // text of the fatal error, empty before one
 };
 
 // Installs the silent error manager (fatal error → aborting flag + jump).

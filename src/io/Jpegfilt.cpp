@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "io/IOFailure.h"
 #include "io/JpegShim.h"
 #include "platform/Exceptions.h"
 
@@ -221,7 +222,7 @@ bool JpegTryStream(TStream* Stream) {
 
 void ReadJPegStream(TStream* Stream, TBitmap* Bitmap, TIOParamsVals& Params, TProgressRec& Progress, bool Preview) {
   if (!JpegTryStream(Stream)) {
-    Progress.Fail();
+    VXFail(Progress, "not a JPEG file");
     return;
   }
   std::exception_ptr streamError;
@@ -269,7 +270,10 @@ void ReadJPegStream(TStream* Stream, TBitmap* Bitmap, TIOParamsVals& Params, TPr
     uint64_t pixels = uint64_t(c.image_width) * uint64_t(c.image_height);
     uint64_t outBytes = pixels * 3 / (uint64_t(c.scale_denom) * c.scale_denom);
     uint64_t avail = static_cast<uint64_t>(Stream->Remaining()) + dec->src.pub.bytes_in_buffer;
-    if (!Preview && outBytes > kAlwaysAcceptBytes && pixels / kMaxPixelsPerByte > avail) ok = false;
+    if (!Preview && outBytes > kAlwaysAcceptBytes && pixels / kMaxPixelsPerByte > avail) {
+      VXSetFailReason("picture size out of proportion to the file");
+      ok = false;
+    }
     if (ok) ok = jpegshim::CalcOutputDimensions(&c);
     if (ok) {
       Params.Width = static_cast<int>(c.output_width);
@@ -284,6 +288,7 @@ void ReadJPegStream(TStream* Stream, TBitmap* Bitmap, TIOParamsVals& Params, TPr
           Bitmap->SetPixelFormat(pf24bit);
           Bitmap->SetSize(w, h);
         } catch (const EOutOfResources&) {
+          VXSetFailReason("picture too large");
           ok = false;
         }
         std::vector<JSAMPLE> cmykRow;
@@ -316,14 +321,15 @@ void ReadJPegStream(TStream* Stream, TBitmap* Bitmap, TIOParamsVals& Params, TPr
           jpegshim::FinishDecompress(&c);  // late errors do not spoil a complete picture
           // Missing or corrupt entropy data: the picture holds what could be
           // recovered, and the caller learns that it is not the whole file.
-          if (dec->err.dataLost) Progress.Fail();
+          if (dec->err.dataLost) VXFail(Progress, "truncated or damaged picture data");
         }
       }
     }
   }
+  if (!ok && dec->err.message[0]) VXSetFailReason(dec->err.message);
   dec.reset();
   if (streamError) std::rethrow_exception(streamError);
-  if (!ok) Progress.Fail();
+  if (!ok) VXFail(Progress, "not a valid JPEG file");
 }
 
 void WriteJPegStream(TStream* Stream, TBitmap* Bitmap, TIOParamsVals& Params, TProgressRec& Progress) {
@@ -417,9 +423,10 @@ void WriteJPegStream(TStream* Stream, TBitmap* Bitmap, TIOParamsVals& Params, TP
     if (Progress.Step(Progress.Counter)) break;
   }
   if (ok && !Progress.IsAborting()) ok = jpegshim::FinishCompress(&c);
+  if (!ok && enc->err.message[0]) VXSetFailReason(enc->err.message);
   enc.reset();
   if (streamError) std::rethrow_exception(streamError);
-  if (!ok) Progress.Fail();
+  if (!ok) VXFail(Progress, "JPEG could not be written");
 }
 
 }  // namespace vx

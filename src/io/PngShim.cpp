@@ -3,12 +3,19 @@
 #include "io/PngShim.h"
 
 #include <csetjmp>
+#include <cstring>
 
 namespace vx::pngshim {
 
-void ErrorFn(png_structp png, png_const_charp) {
-  bool* flag = static_cast<bool*>(png_get_error_ptr(png));
-  if (flag) *flag = true;
+void ErrorFn(png_structp png, png_const_charp msg) {
+  ErrorLink* link = static_cast<ErrorLink*>(png_get_error_ptr(png));
+  if (link) {
+    if (link->flag) *link->flag = true;
+    if (!link->message[0] && msg) {
+      std::strncpy(link->message, msg, sizeof link->message - 1);
+      link->message[sizeof link->message - 1] = 0;
+    }
+  }
   png_longjmp(png, 1);
 }
 

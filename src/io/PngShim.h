@@ -10,9 +10,14 @@
 
 namespace vx::pngshim {
 
-// Error routine for both directions: never prints, jumps back to the
-// active shim call. The error pointer given at creation is a bool* set to
-// true (may be null).
+// What the error routine reaches through the library's error pointer.
+struct ErrorLink {
+  bool* flag;         // set to true on a fatal error (may be null)
+  char message[128];  // the library's text, empty before an error
+};
+
+// Error routine for both directions: never prints, records the message and
+// jumps back to the active shim call.
 [[noreturn]] void ErrorFn(png_structp png, png_const_charp msg);
 void WarningFn(png_structp png, png_const_charp msg);
 

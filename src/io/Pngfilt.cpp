@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "io/IOFailure.h"
 #include "io/PngIO.h"
 #include "io/PngShim.h"
 #include "foundation/Vxutils.h"
@@ -69,13 +70,13 @@ bool IsPNGStream(TStream* Stream) {
 
 void ReadPNGStream(TStream* Stream, TBitmap* Bitmap, TIOParamsVals& Params, TProgressRec& Progress, bool Preview) {
   bool localFlag = false;
-  bool* flag = Progress.Aborting ? Progress.Aborting : &localFlag;
+  pngshim::ErrorLink errors{Progress.Aborting ? Progress.Aborting : &localFlag, {0}};
   pngio::StreamLink link;
   link.stream = Stream;
   bool ok = true;
   {
     Reader r;
-    r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, flag, pngshim::ErrorFn, pngshim::WarningFn);
+    r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &errors, pngshim::ErrorFn, pngshim::WarningFn);
     ok = r.png != nullptr && pngshim::CreateInfo(r.png, &r.info);
     if (ok) {
       png_set_read_fn(r.png, &link, pngio::ReadFn);
@@ -170,7 +171,10 @@ void ReadPNGStream(TStream* Stream, TBitmap* Bitmap, TIOParamsVals& Params, TPro
         const int fileChannels = png_get_channels(r.png, r.info);
         const uint64_t raw = uint64_t(h) * ((uint64_t(w) * depth * fileChannels + 7) / 8 + 1);
         const uint64_t avail = static_cast<uint64_t>(Stream->Remaining());
-        if (outRow * h > kAlwaysAcceptBytes && raw / kMaxDeflateRatio > avail) ok = false;
+        if (outRow * h > kAlwaysAcceptBytes && raw / kMaxDeflateRatio > avail) {
+          VXSetFailReason("picture size out of proportion to the file");
+          ok = false;
+        }
 
         pngshim::ReadPlan plan{};
         plan.expand = !oneBit && (isPalette || (ctype == PNG_COLOR_TYPE_GRAY && depth < 8) || hasTrns);
@@ -181,13 +185,17 @@ void ReadPNGStream(TStream* Stream, TBitmap* Bitmap, TIOParamsVals& Params, TPro
         // What the library will write per row must be what we make room for.
         const int px = oneBit ? 0 : (alpha ? (depth == 16 ? 8 : 4) : 3);
         const size_t expect = oneBit ? (size_t(w) + 7) / 8 : size_t(w) * px;
-        if (ok && (plan.rowBytes != expect || (!alpha && plan.rowBytes > outRow))) ok = false;
+        if (ok && (plan.rowBytes != expect || (!alpha && plan.rowBytes > outRow))) {
+          VXSetFailReason("unexpected row layout");
+          ok = false;
+        }
         if (ok) {
           try {
             Bitmap->SetSize(1, 1);
             Bitmap->SetPixelFormat(oneBit ? pf1bit : pf24bit);
             Bitmap->SetSize(static_cast<int>(w), static_cast<int>(h));
           } catch (const EOutOfResources&) {
+            VXSetFailReason("picture too large");
             ok = false;
           }
         }
@@ -238,7 +246,10 @@ void ReadPNGStream(TStream* Stream, TBitmap* Bitmap, TIOParamsVals& Params, TPro
     }
   }
   if (link.error) std::rethrow_exception(link.error);
-  if (!ok) Progress.Fail();
+  if (!ok) {
+    if (errors.message[0]) VXSetFailReason(errors.message);
+    VXFail(Progress, "not a valid PNG file");
+  }
 }
 
 }  // namespace vx

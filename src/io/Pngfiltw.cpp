@@ -34,6 +34,7 @@ png_uint_32 PixelsPerMetre(int dpi, int fallback) {
 
 void WritePNGStream(TStream* Stream, TBitmap* Bitmap, TIOParamsVals& Params, TProgressRec& Progress) {
   bool libFailed = false;
+  pngshim::ErrorLink errors{&libFailed, {0}};
   pngio::StreamLink link;
   link.stream = Stream;
 
@@ -127,7 +128,7 @@ void WritePNGStream(TStream* Stream, TBitmap* Bitmap, TIOParamsVals& Params, TPr
   }
 
   Writer wr;
-  wr.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &libFailed, pngshim::ErrorFn, pngshim::WarningFn);
+  wr.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &errors, pngshim::ErrorFn, pngshim::WarningFn);
   if (!wr.png || !pngshim::CreateInfo(wr.png, &wr.info)) throw EPNGError(kErrorText);
   png_set_write_fn(wr.png, &link, pngio::WriteFn, pngio::FlushFn);
 
