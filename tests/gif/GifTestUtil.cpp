@@ -25,7 +25,7 @@ struct TScratch {
   }
   ~TScratch() {
     std::error_code ec;
-    if (dir != "/tmp") std::filesystem::remove_all(dir, ec);
+    if (dir != "/tmp" && !std::getenv("VX_GIF_KEEP")) std::filesystem::remove_all(dir, ec);
   }
 };
 }  // namespace
