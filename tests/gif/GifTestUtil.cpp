@@ -234,6 +234,19 @@ Picture BitmapPicture(vx::TBitmap& bmp) {
   return p;
 }
 
+void ToBitmap(const Picture& p, vx::TBitmap& b) {
+  b.SetSize(0, 0);
+  b.SetPixelFormat(vx::pf24bit);
+  b.SetSize(p.width, p.height);
+  for (int y = 0; y < p.height; ++y) {
+    vx::TRGB* row = reinterpret_cast<vx::TRGB*>(b.Scanline(y));
+    for (int x = 0; x < p.width; ++x) {
+      const uint8_t* s = &p.rgb[(size_t(y) * size_t(p.width) + size_t(x)) * 3];
+      row[x] = vx::CreateRGB(s[0], s[1], s[2]);
+    }
+  }
+}
+
 std::vector<uint8_t> GifContainer(int w, int h, int bits, const std::vector<vx::TRGB>& palette, bool interlaced,
                                   const std::vector<uint8_t>& imageData) {
   std::vector<uint8_t> g = {'G', 'I', 'F', '8', '9', 'a'};

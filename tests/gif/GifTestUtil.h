@@ -57,6 +57,8 @@ vx::TRGB PixelOf(vx::TBitmap& bmp, int x, int y);
 // The picture of a dumped frame: its palette applied to its indices.
 Picture DumpPicture(const Dump& d, const DumpFrame& f);
 Picture BitmapPicture(vx::TBitmap& bmp);
+// A 24-bit bitmap of the picture.
+void ToBitmap(const Picture& p, vx::TBitmap& b);
 
 // A minimal GIF around coded data: header with a global table of the given
 // palette (padded to 2^bits), optional graphic control extension, one image.
