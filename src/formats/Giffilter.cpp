@@ -140,21 +140,27 @@ using namespace gif;
 bool ReadExact(TStream* s, void* buf, int64_t n) { return n == 0 || s->Read(buf, n) == n; }
 
 // Skips sub-blocks up to and including the zero-length terminator (or to the
-// end of the stream). Returns the payload bytes that are really there.
+// end of the stream) by seeking over their payload. Returns the payload bytes
+// that are really there.
 uint64_t SkipSubBlocks(TStream* s, int64_t size) {
   uint64_t payload = 0;
+  int64_t pos = s->Position();  // the next length byte
   for (;;) {
     uint8_t len;
-    if (s->Read(&len, 1) != 1 || len == 0) return payload;
-    int64_t pos = s->Position();
+    if (pos >= size || s->Read(&len, 1) != 1) break;
+    ++pos;
+    if (len == 0) break;
     if (pos + len > size) {
-      payload += static_cast<uint64_t>(size > pos ? size - pos : 0);
-      s->SetPosition(size);
-      return payload;
+      payload += static_cast<uint64_t>(size - pos);
+      pos = size;
+      break;
     }
     payload += len;
-    s->SetPosition(pos + len);
+    pos += len;
+    s->Seek(len, soCurrent);
   }
+  s->SetPosition(pos);
+  return payload;
 }
 
 // Most pixels a GIF code stream of DataBytes bytes can describe. Codes are at
