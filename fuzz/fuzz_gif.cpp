@@ -1,0 +1,55 @@
+// Fuzz harness for the GIF reader (every frame, with and without pixels)
+// and for the frame-editing walk (insert, delete, count, looping extension)
+// on in-memory copies of the input.
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "formats/Giffilter.h"
+#include "formats/LzwCoders.h"
+#include "platform/Exceptions.h"
+#include "platform/Streams.h"
+
+using namespace vx;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static bool installed = (VXInstallLzwCoders(), true);
+  (void)installed;
+  try {
+    bool aborting = false;
+    TProgressRec pr;
+    pr.Aborting = &aborting;
+    int count = 0;
+    for (int index = 0; index < 3; ++index) {
+      TReadOnlyMemoryStream s(data, size);
+      TBitmap bmp;
+      TIOParamsVals p;
+      p.GIF_ImageIndex = index;
+      aborting = false;
+      ReadGifStream(&s, &bmp, count, p, pr, index == 2);
+      if (index + 1 >= count) break;
+    }
+
+    TBitmap frame(5, 3);
+    frame.SetPixel(1, 1, clRed);
+    for (int index : {-1, 0, 1}) {
+      TMemoryStream m;
+      if (size) m.WriteBuffer(data, static_cast<int64_t>(size));
+      m.SetPosition(0);
+      TIOParamsVals p;
+      p.GIF_ImageIndex = index;
+      aborting = false;
+      algo::InsertGifImStream(&m, &frame, p, pr);
+      m.SetPosition(0);
+      aborting = false;
+      algo::DeleteGifImStream(&m, index, true, pr);
+      m.SetPosition(0);
+      algo::GifMakeAnimateStream(&m, 0, 8, 8);
+      m.SetPosition(0);
+      algo::CheckGifAnimateStream(&m);
+    }
+  } catch (const EStreamError&) {
+    // stream errors pass through the codec to its caller by design
+  }
+  return 0;
+}
