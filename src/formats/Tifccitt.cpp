@@ -621,10 +621,11 @@ void PutLineWith(TCCITTMode mode, const uint8_t* Row, int Width, TStream* Stream
     e = new TCCITTEncoder(mode, Width);
     State = reinterpret_cast<intptr_t>(e);
   }
+  std::unique_ptr<TCCITTEncoder> owner;
   if (Row) {
     e->PutRow(Row);
   } else {
-    std::unique_ptr<TCCITTEncoder> owner(e);
+    owner.reset(e);
     State = 0;
     e->Finish();
   }

@@ -373,8 +373,9 @@ bool TPageReader::DecodeSegment(uint64_t index, uint64_t rows, uint8_t* out) {
   const uint64_t rb = L_.segRowBytes;
   const size_t need = static_cast<size_t>(rb * rows);
   const uint64_t size = f_.Size();
-  uint64_t off = index < p_.offsets.size() ? p_.offsets[index] : size;
-  if (off > size) off = size;
+  // A segment that starts outside the stream has no data at all.
+  if (index >= p_.offsets.size() || p_.offsets[index] >= size) return false;
+  const uint64_t off = p_.offsets[index];
   uint64_t cnt = index < p_.counts.size() && p_.counts[index] ? p_.counts[index] : size - off;
   if (cnt > size - off) cnt = size - off;
   data_.resize(static_cast<size_t>(cnt));
@@ -707,6 +708,8 @@ void TIFFReadStream(TBitmap* Bitmap, TStream* Stream, int& PageCount, TIOParamsV
     Progress.Fail();
     return;
   }
+  // Emptied first, so that rows no strip reaches are zero, not old pixels.
+  Bitmap->SetSize(0, 0);
   Bitmap->SetPixelFormat(L.kind == kBilevel ? pf1bit : pf24bit);
   Bitmap->SetSize(static_cast<int>(p.width), static_cast<int>(p.height));
   TPageReader r(f, p, L, *Params, lzw);

@@ -8,11 +8,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "formats/LzwCoders.h"
+#include "formats/TiffDir.h"
 #include "formats/Tiffilt.h"
 #include "io/IOParams.h"
 #include "platform/Streams.h"
