@@ -89,14 +89,18 @@ bool TTiffFile::ReadIFD(uint64_t Offset, std::vector<TEntry>* Entries, uint64_t&
   return true;
 }
 
-std::vector<uint64_t> TTiffFile::Chain(size_t Limit) {
+std::vector<uint64_t> TTiffFile::Chain(size_t Limit, bool* Broken) {
+  if (Broken) *Broken = false;
   std::vector<uint64_t> out;
   std::unordered_set<uint64_t> seen;
   uint64_t off = first_;
   while (off != 0 && out.size() < Limit) {
     if (!seen.insert(off).second) break;  // loops through one or several IFDs end here
     uint64_t next = 0;
-    if (!ReadIFD(off, nullptr, next)) break;
+    if (!ReadIFD(off, nullptr, next)) {
+      if (Broken) *Broken = true;
+      break;
+    }
     out.push_back(off);
     off = next;
   }

@@ -41,7 +41,9 @@ class TTiffFile {
   // With Entries == nullptr the entries are skipped.
   bool ReadIFD(uint64_t Offset, std::vector<TEntry>* Entries, uint64_t& Next, uint64_t* LinkPos = nullptr);
   // Offsets of the IFDs in chain order; a loop ends the chain.
-  std::vector<uint64_t> Chain(size_t Limit = 1u << 20);
+  // Broken (optional) tells whether the chain ended at an IFD that does not
+  // fit in the stream rather than at 0 or a loop.
+  std::vector<uint64_t> Chain(size_t Limit = 1u << 20, bool* Broken = nullptr);
 
   // Bytes of an entry's values (count × type size), checked; false when
   // they do not fit in the stream or exceed MaxBytes.

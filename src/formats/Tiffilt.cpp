@@ -673,11 +673,16 @@ void TIFFReadStream(TBitmap* Bitmap, TStream* Stream, int& PageCount, TIOParamsV
     Progress.Fail();
     return;
   }
-  const std::vector<uint64_t> chain = f.Chain();
+  bool broken = false;
+  const std::vector<uint64_t> chain = f.Chain(1u << 20, &broken);
   PageCount = static_cast<int>(std::min<size_t>(chain.size(), 0x7FFFFFFF));
   if (!Params) return;
   const int index = Params->TIFF_ImageIndex;
-  if (index < 0 || static_cast<size_t>(index) >= chain.size()) return;
+  if (index < 0 || static_cast<size_t>(index) >= chain.size()) {
+    // Past a chain that ended at an IFD outside the file, the page is lost, not absent.
+    if (broken) Progress.Fail();
+    return;
+  }
   std::vector<TEntry> entries;
   uint64_t next;
   if (!f.ReadIFD(chain[static_cast<size_t>(index)], &entries, next)) {
