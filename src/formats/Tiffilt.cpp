@@ -1,13 +1,737 @@
-// Placeholder until the TIFF codec lands: every call reports failure.
+// TIFF reader: strips and tiles, chunky and planar, every compression the
+// library codes plus Deflate, and the usual photometric interpretations.
 #include "formats/Tiffilt.h"
 
+#include <zlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "formats/Tifccitt.h"
+#include "formats/TiffDir.h"
+#include "formats/TiffJpeg.h"
+#include "foundation/Vxutils.h"
+
 namespace vx {
-void TIFFReadStream(TBitmap*, TStream*, int& PageCount, TIOParamsVals*, TProgressRec& Progress, bool) {
+namespace {
+
+using namespace tiff;
+
+// Sizes beyond which a page is refused before anything is allocated.
+constexpr uint64_t kMaxSide = 1u << 20;
+constexpr uint64_t kMaxBitmapBytes = 1ull << 30;
+// Up to this many bytes of decoded data need no proof from the file; above
+// it the strips must hold enough bytes for the data they claim (a very
+// generous compression ratio for coded data).
+constexpr uint64_t kFreeBytes = 64ull << 20;
+constexpr uint64_t kMaxRatio = 8192;
+
+struct TPage {
+  uint64_t width = 0, height = 0;
+  int bps = 1, spp = 1, comp = 1, photo = 2, fill = 1, planar = 1, predictor = 1, sampleFormat = 1;
+  uint64_t t4 = 0, resUnit = 2;
+  double xres = 0, yres = 0, xpos = 0, ypos = 0;
+  std::string doc, desc, pageName, software;
+  int pageNum = 0, pagesCount = 0;
+  bool tiled = false;
+  uint64_t rps = 0, tileW = 0, tileH = 0;
+  std::vector<uint64_t> offsets, counts;
+  std::vector<uint64_t> colormap;
+  std::vector<uint8_t> jpegTables;
+};
+
+inline uint64_t CeilDiv(uint64_t a, uint64_t b) { return (a + b - 1) / b; }
+
+// Multiplies, false on overflow.
+inline bool Mul(uint64_t a, uint64_t b, uint64_t& r) { return !__builtin_mul_overflow(a, b, &r); }
+
+bool ReadTags(TTiffFile& f, const std::vector<TEntry>& es, TPage& p, bool& bpsDiffer) {
+  bpsDiffer = false;
+  uint64_t v;
+  auto num = [&](uint16_t tag, uint64_t def) -> uint64_t {
+    const TEntry* e = Find(es, tag);
+    return e && f.Int(*e, v) ? v : def;
+  };
+  p.width = num(256, 0);
+  p.height = num(257, 0);
+  if (const TEntry* e = Find(es, 258)) {
+    std::vector<uint64_t> b;
+    if (f.Ints(*e, b, 1024) && !b.empty()) {
+      for (uint64_t x : b)
+        if (x != b[0]) bpsDiffer = true;
+      p.bps = static_cast<int>(std::min<uint64_t>(b[0], 1000));
+    }
+  }
+  p.comp = static_cast<int>(num(259, 1) & 0xFFFF);
+  p.photo = static_cast<int>(num(262, 2) & 0xFFFF);
+  p.fill = static_cast<int>(num(266, 1) & 0xFFFF);
+  if (const TEntry* e = Find(es, 269)) p.doc = f.Ascii(*e);
+  if (const TEntry* e = Find(es, 270)) p.desc = f.Ascii(*e);
+  if (const TEntry* e = Find(es, 285)) p.pageName = f.Ascii(*e);
+  if (const TEntry* e = Find(es, 305)) p.software = f.Ascii(*e);
+  p.spp = static_cast<int>(std::min<uint64_t>(num(277, 1), 1000));
+  p.rps = num(278, 0xFFFFFFFFull);
+  if (const TEntry* e = Find(es, 282)) f.Real(*e, p.xres);
+  if (const TEntry* e = Find(es, 283)) f.Real(*e, p.yres);
+  if (const TEntry* e = Find(es, 286)) f.Real(*e, p.xpos);
+  if (const TEntry* e = Find(es, 287)) f.Real(*e, p.ypos);
+  p.planar = static_cast<int>(num(284, 1) & 0xFFFF);
+  p.t4 = num(292, 0);
+  p.resUnit = num(296, 2);
+  if (const TEntry* e = Find(es, 297)) {
+    std::vector<uint64_t> pn;
+    if (f.Ints(*e, pn, 16) && !pn.empty()) {
+      p.pageNum = static_cast<int>(pn[0] & 0xFFFF);
+      if (pn.size() > 1) p.pagesCount = static_cast<int>(pn[1] & 0xFFFF);
+    }
+  }
+  p.predictor = static_cast<int>(num(317, 1) & 0xFFFF);
+  p.sampleFormat = static_cast<int>(num(339, 1) & 0xFFFF);
+  const TEntry* tw = Find(es, 322);
+  const TEntry* th = Find(es, 323);
+  if (tw || th) {
+    p.tileW = num(322, 0);
+    p.tileH = num(323, 0);
+    p.tiled = true;
+  }
+  const uint16_t offTag = p.tiled ? 324 : 273, cntTag = p.tiled ? 325 : 279;
+  // The offsets of a page cannot outnumber the stream's bytes; counts are
+  // only needed up to the number of offsets.
+  const uint64_t maxN = f.Size() / 2 + 1;
+  if (const TEntry* e = Find(es, offTag)) {
+    if (!f.Ints(*e, p.offsets, maxN)) p.offsets.clear();
+  } else if (p.tiled) {
+    if (const TEntry* e2 = Find(es, 273)) f.Ints(*e2, p.offsets, maxN);
+  }
+  if (const TEntry* e = Find(es, cntTag)) {
+    if (!f.Ints(*e, p.counts, maxN)) p.counts.clear();
+  } else if (p.tiled) {
+    if (const TEntry* e2 = Find(es, 279)) f.Ints(*e2, p.counts, maxN);
+  }
+  if (const TEntry* e = Find(es, 320)) {
+    if (p.bps >= 1 && p.bps <= 16 && e->count >= 3ull << p.bps) {
+      TEntry c = *e;
+      c.count = 3ull << p.bps;
+      if (!f.Ints(c, p.colormap)) p.colormap.clear();
+    }
+  }
+  if (const TEntry* e = Find(es, 347)) {
+    if (!f.Raw(*e, p.jpegTables, 1u << 20)) p.jpegTables.clear();
+  }
+  return true;
+}
+
+void FillParams(const TPage& p, TIOParamsVals& P) {
+  P.BitsPerSample = p.bps;
+  P.SamplesPerPixel = p.spp;
+  P.Width = static_cast<int>(std::min<uint64_t>(p.width, 0x7FFFFFFF));
+  P.Height = static_cast<int>(std::min<uint64_t>(p.height, 0x7FFFFFFF));
+  switch (p.comp) {
+    case 1: P.TIFF_Compression = ioTIFF_UNCOMPRESSED; break;
+    case 2: P.TIFF_Compression = ioTIFF_CCITT1D; break;
+    case 3: P.TIFF_Compression = (p.t4 & 1) ? ioTIFF_G3FAX2D : ioTIFF_G3FAX1D; break;
+    case 4: P.TIFF_Compression = ioTIFF_G4FAX; break;
+    case 5: P.TIFF_Compression = ioTIFF_LZW; break;
+    case 6: P.TIFF_Compression = ioTIFF_OLDJPEG; break;
+    case 7: P.TIFF_Compression = ioTIFF_JPEG; break;
+    case 32773: P.TIFF_Compression = ioTIFF_PACKBITS; break;
+    default: break;
+  }
+  if (p.photo >= 0 && p.photo <= 6) P.TIFF_PhotometInterpret = static_cast<TIOTIFFPhotometInterpret>(p.photo);
+  else if (p.photo == 8) P.TIFF_PhotometInterpret = ioTIFF_CIELAB;
+  P.TIFF_PlanarConf = p.planar;
+  P.TIFF_DocName = p.doc;
+  P.TIFF_ImageDescription = p.desc;
+  P.TIFF_PageName = p.pageName;
+  P.TIFF_PageNumber = p.pageNum;
+  P.TIFF_PagesCount = p.pagesCount;
+  P.FreeColorMap();
+  if (!p.colormap.empty()) {
+    const size_t n = size_t(1) << p.bps;
+    // Some writers store 8-bit values in the 16-bit map; take them as they are.
+    bool eight = true;
+    for (uint64_t v : p.colormap)
+      if (v > 255) eight = false;
+    std::vector<TRGB> map(n);
+    for (size_t i = 0; i < n; ++i) {
+      auto c = [&](size_t k) { return static_cast<uint8_t>(eight ? p.colormap[k] : (p.colormap[k] >> 8) & 0xFF); };
+      map[i] = CreateRGB(c(i), c(n + i), c(2 * n + i));
+    }
+    P.SetColorMap(map.data(), static_cast<int>(n));
+  }
+  const double f = p.resUnit == 3 ? 2.54 : 1.0;
+  P.DpiX = Trunc(p.xres * f);
+  P.DpiY = Trunc(p.yres * f);
+  if (P.DpiX == 0) P.DpiX = gSystemDPIX;
+  if (P.DpiY == 0) P.DpiY = gSystemDPIY;
+  P.TIFF_XPos = Trunc(p.xpos * f);
+  P.TIFF_YPos = Trunc(p.ypos * f);
+}
+
+// How the samples of a page become pixels.
+enum TKind { kBilevel, kGrey, kPalette, kRGB, kRGB555, kCMYK, kLab, kYCbCrJpeg };
+
+struct TLayout {
+  TKind kind = kGrey;
+  int colours = 1;      // samples used per pixel
+  int sppPlane = 1;     // samples per pixel within one plane's rows
+  int planes = 1;       // planes stored (planar) or 1
+  uint64_t segW = 0, segH = 0, across = 1, down = 1;
+  uint64_t rowBytes = 0;     // bytes of one full-width row of one plane
+  uint64_t segRowBytes = 0;  // bytes of one segment row
+  bool floatSamples = false;
+  int greyShift = 8;    // 16-bit grey
+};
+
+bool Plan(const TPage& p, TLayout& L, uint64_t streamSize) {
+  if (p.width == 0 || p.height == 0 || p.width > kMaxSide || p.height > kMaxSide) return false;
+  if (p.spp < 1 || p.spp > 64) return false;
+  const int b = p.bps;
+  if (p.sampleFormat == 3) {
+    if (b != 32 && b != 16 && b != 64) return false;
+    if (b != 32) return false;
+    L.floatSamples = true;
+  } else if (!(b == 1 || b == 2 || b == 4 || b == 8 || b == 16 || b == 32 || (b > 0 && b < 8))) {
+    return false;
+  }
+  switch (p.photo) {
+    case 0: case 1:
+      L.kind = (b == 1 && p.spp == 1) ? kBilevel : kGrey;
+      L.colours = 1;
+      if (b == 16 && p.software.compare(0, 15, "Look@Molli v1.1") == 0) L.greyShift = 4;
+      break;
+    case 2:
+      if (p.spp == 1 && b == 16) {
+        L.kind = kRGB555;
+        L.colours = 1;
+      } else {
+        L.kind = kRGB;
+        L.colours = 3;
+      }
+      break;
+    case 3:
+      if (p.colormap.empty() || b > 16 || L.floatSamples) return false;
+      L.kind = kPalette;
+      L.colours = 1;
+      break;
+    case 5:
+      L.kind = kCMYK;
+      L.colours = 4;
+      break;
+    case 6:
+      if (p.comp != 7) return false;  // YCbCr only through the JPEG codec, which converts it
+      L.kind = kYCbCrJpeg;
+      L.colours = 3;
+      break;
+    case 8:
+      if (b != 8) return false;
+      L.kind = kLab;
+      L.colours = 3;
+      break;
+    default:
+      return false;
+  }
+  if (p.spp < L.colours) return false;
+  if (p.planar != 1 && p.planar != 2) return false;
+  if (p.comp == 7 && (b != 8 || p.planar != 1)) return false;
+  if ((p.comp == 2 || p.comp == 3 || p.comp == 4) && !(b == 1 && p.spp == 1)) return false;
+  if (p.predictor == 2 && b < 8) return false;
+  if (p.predictor != 1 && p.predictor != 2) return false;
+  L.planes = p.planar == 2 ? p.spp : 1;
+  L.sppPlane = p.planar == 2 ? 1 : p.spp;
+  uint64_t bits;
+  if (!Mul(p.width, static_cast<uint64_t>(L.sppPlane) * static_cast<uint64_t>(b), bits)) return false;
+  L.rowBytes = CeilDiv(bits, 8);
+  if (p.tiled) {
+    if (p.tileW == 0 || p.tileH == 0 || p.tileW > kMaxSide || p.tileH > kMaxSide) return false;
+    L.segW = p.tileW;
+    L.segH = p.tileH;
+    L.across = CeilDiv(p.width, p.tileW);
+    L.down = CeilDiv(p.height, p.tileH);
+    if (!Mul(L.segW, static_cast<uint64_t>(L.sppPlane) * static_cast<uint64_t>(b), bits)) return false;
+    L.segRowBytes = CeilDiv(bits, 8);
+    // Tiles are placed at whole bytes.
+    if ((L.segW * static_cast<uint64_t>(L.sppPlane) * static_cast<uint64_t>(b)) % 8 != 0) return false;
+  } else {
+    L.segW = p.width;
+    L.segH = (p.rps == 0 || p.rps > p.height) ? p.height : p.rps;
+    L.across = 1;
+    L.down = CeilDiv(p.height, L.segH);
+    L.segRowBytes = L.rowBytes;
+  }
+  uint64_t segs;
+  if (!Mul(L.across * L.down, static_cast<uint64_t>(L.planes), segs)) return false;
+  // Only the planes that hold colour samples are read.
+  const uint64_t usedPlanes = p.planar == 2 ? static_cast<uint64_t>(L.colours) : 1;
+  if (p.offsets.size() < L.across * L.down * usedPlanes) return false;
+  // Size of the decoded data and of the bitmap, then proof from the file.
+  uint64_t raw, px;
+  if (!Mul(L.rowBytes * static_cast<uint64_t>(L.planes), p.height, raw)) return false;
+  if (!Mul(p.width, p.height, px)) return false;
+  const uint64_t bmBytes = L.kind == kBilevel ? CeilDiv(p.width, 32) * 4 * p.height : px * 3;
+  if (bmBytes > kMaxBitmapBytes || raw > kMaxBitmapBytes * 4) return false;
+  if (raw > kFreeBytes) {
+    uint64_t have = 0;
+    for (size_t i = 0; i < p.offsets.size(); ++i) {
+      uint64_t off = p.offsets[i];
+      if (off >= streamSize) continue;
+      uint64_t c = i < p.counts.size() && p.counts[i] ? p.counts[i] : streamSize - off;
+      have += std::min(c, streamSize - off);
+    }
+    const uint64_t ratio = p.comp == 1 ? 1 : kMaxRatio;
+    if (have == 0 || raw / ratio > have) return false;
+  }
+  return true;
+}
+
+// Reverses the bits of every byte (FillOrder 2 data of codecs that read bytes).
+void ReverseBytes(uint8_t* p, size_t n) {
+  for (size_t i = 0; i < n; ++i) p[i] = kReversedBits[p[i]];
+}
+
+bool Inflate(const uint8_t* src, size_t len, uint8_t* dst, size_t dstLen) {
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) return false;
+  size_t produced = 0, consumed = 0;
+  int r = Z_OK;
+  // zlib counts in 32 bits: feed and drain in pieces.
+  while (produced < dstLen) {
+    const size_t inChunk = std::min<size_t>(len - consumed, 1u << 30);
+    const size_t outChunk = std::min<size_t>(dstLen - produced, 1u << 30);
+    z.next_in = const_cast<Bytef*>(src + consumed);
+    z.avail_in = static_cast<uInt>(inChunk);
+    z.next_out = dst + produced;
+    z.avail_out = static_cast<uInt>(outChunk);
+    r = inflate(&z, Z_NO_FLUSH);
+    consumed += inChunk - z.avail_in;
+    produced += outChunk - z.avail_out;
+    if (r == Z_STREAM_END) break;
+    if (r != Z_OK && r != Z_BUF_ERROR) break;
+    if (r == Z_BUF_ERROR && consumed >= len) break;
+  }
+  inflateEnd(&z);
+  if (produced < dstLen) std::memset(dst + produced, 0, dstLen - produced);
+  return r == Z_OK || r == Z_STREAM_END || r == Z_BUF_ERROR;
+}
+
+// Undoes horizontal differencing on one row of `n` pixels of `spp` samples.
+void UndoPredictor(uint8_t* row, uint64_t n, int spp, int bps, bool be) {
+  const size_t s = static_cast<size_t>(spp);
+  if (bps == 8) {
+    const size_t total = static_cast<size_t>(n) * s;
+    for (size_t i = s; i < total; ++i) row[i] = static_cast<uint8_t>(row[i] + row[i - s]);
+  } else if (bps == 16) {
+    const size_t total = static_cast<size_t>(n) * s;
+    auto get = [&](size_t i) -> uint16_t {
+      return be ? static_cast<uint16_t>((row[2 * i] << 8) | row[2 * i + 1]) : static_cast<uint16_t>(row[2 * i] | (row[2 * i + 1] << 8));
+    };
+    auto put = [&](size_t i, uint16_t v) {
+      if (be) row[2 * i] = static_cast<uint8_t>(v >> 8), row[2 * i + 1] = static_cast<uint8_t>(v);
+      else row[2 * i] = static_cast<uint8_t>(v), row[2 * i + 1] = static_cast<uint8_t>(v >> 8);
+    };
+    for (size_t i = s; i < total; ++i) put(i, static_cast<uint16_t>(get(i) + get(i - s)));
+  } else if (bps == 32) {
+    const size_t total = static_cast<size_t>(n) * s;
+    auto get = [&](size_t i) -> uint32_t {
+      const uint8_t* q = row + 4 * i;
+      return be ? (uint32_t(q[0]) << 24) | (uint32_t(q[1]) << 16) | (uint32_t(q[2]) << 8) | q[3]
+                : (uint32_t(q[3]) << 24) | (uint32_t(q[2]) << 16) | (uint32_t(q[1]) << 8) | q[0];
+    };
+    auto put = [&](size_t i, uint32_t v) {
+      uint8_t* q = row + 4 * i;
+      if (be) q[0] = uint8_t(v >> 24), q[1] = uint8_t(v >> 16), q[2] = uint8_t(v >> 8), q[3] = uint8_t(v);
+      else q[3] = uint8_t(v >> 24), q[2] = uint8_t(v >> 16), q[1] = uint8_t(v >> 8), q[0] = uint8_t(v);
+    };
+    for (size_t i = s; i < total; ++i) put(i, get(i) + get(i - s));
+  }
+}
+
+class TPageReader {
+ public:
+  TPageReader(TTiffFile& f, const TPage& p, const TLayout& L, TIOParamsVals& P, TTIFFLZWDecompFunc lzw)
+      : f_(f), p_(p), L_(L), P_(P), lzw_(lzw) {}
+  // false: undecodable data.
+  bool Run(TBitmap* bm, TProgressRec& Progress);
+
+ private:
+  bool DecodeSegment(uint64_t index, uint64_t rows, uint8_t* out);
+  void ConvertRow(const uint8_t* const* planes, uint8_t* dst);
+  void Unpack(const uint8_t* src, uint64_t n, uint16_t* dst, bool scale);
+
+  TTiffFile& f_;
+  const TPage& p_;
+  const TLayout& L_;
+  TIOParamsVals& P_;
+  TTIFFLZWDecompFunc lzw_;
+  std::vector<uint8_t> data_;
+  std::vector<uint16_t> vals_;
+};
+
+bool TPageReader::DecodeSegment(uint64_t index, uint64_t rows, uint8_t* out) {
+  const uint64_t rb = L_.segRowBytes;
+  const size_t need = static_cast<size_t>(rb * rows);
+  const uint64_t size = f_.Size();
+  // A segment that starts outside the stream has no data at all.
+  if (index >= p_.offsets.size() || p_.offsets[index] >= size) return false;
+  const uint64_t off = p_.offsets[index];
+  uint64_t cnt = index < p_.counts.size() && p_.counts[index] ? p_.counts[index] : size - off;
+  if (cnt > size - off) cnt = size - off;
+  data_.resize(static_cast<size_t>(cnt));
+  if (cnt && !f_.ReadAt(off, data_.data(), data_.size())) return false;
+  const uint8_t* d = data_.data();
+  const size_t n = data_.size();
+  const bool bytewise = p_.comp == 1 || p_.comp == 5 || p_.comp == 32773 || p_.comp == 8 || p_.comp == 32946;
+  if (p_.fill == 2 && bytewise) ReverseBytes(data_.data(), n);
+  switch (p_.comp) {
+    case 1: {
+      size_t k = std::min(n, need);
+      std::memcpy(out, d, k);
+      std::memset(out + k, 0, need - k);
+      break;
+    }
+    case 32773: {
+      size_t used;
+      size_t k = PackBitsDecode(d, n, out, need, used);
+      std::memset(out + k, 0, need - k);
+      break;
+    }
+    case 5: {
+      if (!lzw_) return false;
+      intptr_t state = 0;
+      bool ok = true;
+      for (uint64_t r = 0; r < rows; ++r) {
+        uint8_t* row = n ? lzw_(d, n, static_cast<int>(rb), state) : nullptr;
+        if (!row) {
+          ok = n == 0;
+          std::memset(out + r * rb, 0, static_cast<size_t>((rows - r) * rb));
+          break;
+        }
+        std::memcpy(out + r * rb, row, static_cast<size_t>(rb));
+      }
+      if (state) lzw_(nullptr, 0, 0, state);
+      if (!ok) return false;
+      break;
+    }
+    case 8: case 32946:
+      if (!Inflate(d, n, out, need)) return false;
+      break;
+    case 2: case 3: case 4: {
+      TCCITTDecoder dec(d, n, static_cast<int>(L_.segW), p_.fill);
+      for (uint64_t r = 0; r < rows; ++r) {
+        uint8_t* row = out + r * rb;
+        if (p_.comp == 2) dec.DecodeRowMH(row);
+        else if (p_.comp == 4) dec.DecodeRowG4(row);
+        else if (p_.t4 & 1) dec.DecodeRowG32D(row);
+        else dec.DecodeRow1D(row);
+        // The coder gives 1 for white runs; the file's sense is 0 for them.
+        for (uint64_t i = 0; i < rb; ++i) row[i] = static_cast<uint8_t>(~row[i]);
+      }
+      break;
+    }
+    case 7: {
+      if (!TiffJpegDecode(d, n, p_.jpegTables.data(), p_.jpegTables.size(), static_cast<int>(L_.segW),
+                          static_cast<int>(rows), L_.sppPlane, p_.photo == 6, out, static_cast<size_t>(rb)))
+        return false;
+      break;
+    }
+    default:
+      return false;
+  }
+  if (p_.predictor == 2)
+    for (uint64_t r = 0; r < rows; ++r) UndoPredictor(out + r * rb, L_.segW, L_.sppPlane, p_.bps, f_.BigEndian());
+  return true;
+}
+
+// Samples of n values into 16 bits: scaled to 0..65535 (scale) or raw.
+void TPageReader::Unpack(const uint8_t* src, uint64_t n, uint16_t* dst, bool scale) {
+  const int b = p_.bps;
+  const bool be = f_.BigEndian();
+  if (b == 8) {
+    for (uint64_t i = 0; i < n; ++i) dst[i] = scale ? static_cast<uint16_t>(src[i] * 257) : src[i];
+  } else if (b == 16) {
+    for (uint64_t i = 0; i < n; ++i)
+      dst[i] = be ? static_cast<uint16_t>((src[2 * i] << 8) | src[2 * i + 1]) : static_cast<uint16_t>(src[2 * i] | (src[2 * i + 1] << 8));
+  } else if (b == 32) {
+    for (uint64_t i = 0; i < n; ++i) {
+      const uint8_t* q = src + 4 * i;
+      uint32_t v = be ? (uint32_t(q[0]) << 24) | (uint32_t(q[1]) << 16) | (uint32_t(q[2]) << 8) | q[3]
+                      : (uint32_t(q[3]) << 24) | (uint32_t(q[2]) << 16) | (uint32_t(q[1]) << 8) | q[0];
+      if (L_.floatSamples) {
+        float fl;
+        std::memcpy(&fl, &v, 4);
+        double x = fl;
+        if (!(x > 0)) x = 0;
+        if (x > 1) x = 1;
+        dst[i] = static_cast<uint16_t>(std::lround(x * 65535.0));
+      } else {
+        dst[i] = static_cast<uint16_t>(v >> 16);
+      }
+    }
+  } else {
+    const uint32_t maxv = (1u << b) - 1;
+    uint64_t bit = 0;
+    for (uint64_t i = 0; i < n; ++i, bit += static_cast<uint64_t>(b)) {
+      // Samples of fewer than 8 bits, most significant first.
+      uint32_t w = static_cast<uint32_t>(src[bit >> 3]) << 8;
+      if (((bit & 7) + static_cast<uint64_t>(b)) > 8) w |= src[(bit >> 3) + 1];
+      uint32_t v = (w >> (16 - (bit & 7) - static_cast<uint64_t>(b))) & maxv;
+      dst[i] = scale ? static_cast<uint16_t>(v * 65535u / maxv) : static_cast<uint16_t>(v);
+    }
+  }
+}
+
+inline uint8_t Hi(uint16_t v) { return static_cast<uint8_t>(v >> 8); }
+
+uint8_t LabChannel(double v) {
+  if (!(v > 0)) return 0;
+  if (v >= 1) return 255;
+  int r = static_cast<int>(std::sqrt(v) * 256);
+  return static_cast<uint8_t>(r > 255 ? 255 : r);
+}
+
+void LabToRGB(uint8_t Lb, uint8_t ab, uint8_t bb, TRGB& out) {
+  int a = static_cast<int8_t>(ab), b = static_cast<int8_t>(bb);
+  if (a == -128) a = 128;
+  if (b == -128) b = 128;
+  const double L = Lb / 255.0 * 100.0;
+  const double as = (a + 127) / 255.0 * 200.0 - 100.0;
+  const double bs = (b + 127) / 255.0 * 200.0 - 100.0;
+  const double fy = (L + 16) / 116.0;
+  double X, Y, Z;
+  if (L < 7.9996) {
+    Y = L / 903.3;
+    X = as / 3893.5 + Y;
+    Z = Y - bs / 1557.4;
+  } else {
+    X = std::pow(as / 500.0 + fy, 3);
+    Y = fy * fy * fy;
+    Z = std::pow(fy - bs / 200.0, 3);
+  }
+  out.r = LabChannel(2.69 * X - 1.276 * Y - 0.414 * Z);
+  out.g = LabChannel(-1.022 * X + 1.978 * Y + 0.044 * Z);
+  out.b = LabChannel(0.061 * X - 0.224 * Y + 1.163 * Z);
+}
+
+void TPageReader::ConvertRow(const uint8_t* const* planes, uint8_t* dst) {
+  const uint64_t W = p_.width;
+  const int spp = p_.spp;
+  if (L_.kind == kBilevel) {
+    const size_t nb = static_cast<size_t>(CeilDiv(W, 8));
+    // Bitmap rows hold 1 for white.
+    if (p_.photo == 1) std::memcpy(dst, planes[0], nb);
+    else
+      for (size_t i = 0; i < nb; ++i) dst[i] = static_cast<uint8_t>(~planes[0][i]);
+    if (W & 7) dst[nb - 1] &= static_cast<uint8_t>(0xFF << (8 - (W & 7)));
+    return;
+  }
+  TRGB* px = reinterpret_cast<TRGB*>(dst);
+  // Fast paths: 8-bit chunky samples.
+  if (p_.bps == 8 && p_.planar == 1) {
+    const uint8_t* s = planes[0];
+    const size_t st = static_cast<size_t>(spp);
+    switch (L_.kind) {
+      case kRGB: case kYCbCrJpeg:
+        for (uint64_t x = 0; x < W; ++x, s += st) px[x].r = s[0], px[x].g = s[1], px[x].b = s[2];
+        return;
+      case kGrey:
+        for (uint64_t x = 0; x < W; ++x, s += st) {
+          uint8_t g = p_.photo == 0 ? static_cast<uint8_t>(255 - s[0]) : s[0];
+          px[x].r = px[x].g = px[x].b = g;
+        }
+        return;
+      case kPalette:
+        for (uint64_t x = 0; x < W; ++x, s += st) px[x] = P_.ColorMap[s[0]];
+        return;
+      case kCMYK:
+        for (uint64_t x = 0; x < W; ++x, s += st) {
+          const int k = 255 - s[3];
+          px[x].r = static_cast<uint8_t>((255 - s[0]) * k / 255);
+          px[x].g = static_cast<uint8_t>((255 - s[1]) * k / 255);
+          px[x].b = static_cast<uint8_t>((255 - s[2]) * k / 255);
+        }
+        return;
+      case kLab:
+        for (uint64_t x = 0; x < W; ++x, s += st) LabToRGB(s[0], s[1], s[2], px[x]);
+        return;
+      default: break;
+    }
+  }
+  // Generic path: every colour channel into 16-bit values first.
+  const size_t w = static_cast<size_t>(W);
+  const int nc = L_.colours;
+  const bool raw = L_.kind == kPalette || L_.kind == kRGB555 || (L_.kind == kGrey && p_.bps == 16);
+  vals_.resize(static_cast<size_t>(nc) * w);
+  std::vector<uint16_t> tmp;
+  for (int c = 0; c < nc; ++c) {
+    uint16_t* out = vals_.data() + static_cast<size_t>(c) * w;
+    if (p_.planar == 2) {
+      Unpack(planes[c], W, out, !raw);
+    } else {
+      if (tmp.size() < w * static_cast<size_t>(spp)) tmp.resize(w * static_cast<size_t>(spp));
+      if (c == 0) Unpack(planes[0], W * static_cast<uint64_t>(spp), tmp.data(), !raw);
+      for (size_t x = 0; x < w; ++x) out[x] = tmp[x * static_cast<size_t>(spp) + static_cast<size_t>(c)];
+    }
+  }
+  const uint16_t* c0 = vals_.data();
+  const uint16_t* c1 = c0 + w;
+  const uint16_t* c2 = c1 + w;
+  const uint16_t* c3 = c2 + w;
+  for (size_t x = 0; x < w; ++x) {
+    switch (L_.kind) {
+      case kGrey: {
+        uint8_t g;
+        if (p_.bps == 16) {
+          uint16_t v = p_.photo == 0 ? static_cast<uint16_t>(65535 - c0[x]) : c0[x];
+          uint32_t s = static_cast<uint32_t>(v) >> L_.greyShift;
+          g = static_cast<uint8_t>(s > 255 ? 255 : s);
+        } else {
+          g = Hi(c0[x]);
+          if (p_.photo == 0) g = static_cast<uint8_t>(255 - g);
+        }
+        px[x].r = px[x].g = px[x].b = g;
+        break;
+      }
+      case kPalette: {
+        const uint16_t i = c0[x];
+        px[x] = i < P_.ColorMap.size() ? P_.ColorMap[i] : TRGB{};
+        break;
+      }
+      case kRGB: case kYCbCrJpeg:
+        px[x].r = Hi(c0[x]), px[x].g = Hi(c1[x]), px[x].b = Hi(c2[x]);
+        break;
+      case kRGB555: {
+        const uint16_t v = c0[x];
+        px[x].r = static_cast<uint8_t>(((v >> 10) & 31) * 8);
+        px[x].g = static_cast<uint8_t>(((v >> 5) & 31) * 8);
+        px[x].b = static_cast<uint8_t>((v & 31) * 8);
+        break;
+      }
+      case kCMYK: {
+        const int k = 255 - Hi(c3[x]);
+        px[x].r = static_cast<uint8_t>((255 - Hi(c0[x])) * k / 255);
+        px[x].g = static_cast<uint8_t>((255 - Hi(c1[x])) * k / 255);
+        px[x].b = static_cast<uint8_t>((255 - Hi(c2[x])) * k / 255);
+        break;
+      }
+      case kLab:
+        LabToRGB(Hi(c0[x]), Hi(c1[x]), Hi(c2[x]), px[x]);
+        break;
+      default: break;
+    }
+  }
+}
+
+bool TPageReader::Run(TBitmap* bm, TProgressRec& Progress) {
+  const uint64_t H = p_.height;
+  const int usedPlanes = p_.planar == 2 ? L_.colours : 1;
+  const uint64_t segsPerPlane = L_.across * L_.down;
+  std::vector<std::vector<uint8_t>> band(static_cast<size_t>(usedPlanes));
+  std::vector<uint8_t> seg;
+  Progress.Begin(static_cast<int64_t>(H));
+  uint64_t done = 0;
+  for (uint64_t sr = 0; sr < L_.down; ++sr) {
+    const uint64_t y0 = sr * L_.segH;
+    const uint64_t rows = std::min(L_.segH, H - y0);
+    for (int pl = 0; pl < usedPlanes; ++pl) {
+      std::vector<uint8_t>& b = band[static_cast<size_t>(pl)];
+      b.resize(static_cast<size_t>(L_.rowBytes * rows));
+      for (uint64_t sc = 0; sc < L_.across; ++sc) {
+        const uint64_t index = static_cast<uint64_t>(pl) * segsPerPlane + sr * L_.across + sc;
+        if (!p_.tiled) {
+          if (!DecodeSegment(index, rows, b.data())) return false;
+          continue;
+        }
+        // A tile holds TileLength rows even at the bottom edge.
+        seg.resize(static_cast<size_t>(L_.segRowBytes * L_.segH));
+        if (!DecodeSegment(index, L_.segH, seg.data())) return false;
+        const uint64_t x0 = sc * L_.segRowBytes;
+        const uint64_t take = std::min(L_.segRowBytes, L_.rowBytes - x0);
+        for (uint64_t r = 0; r < rows; ++r)
+          std::memcpy(b.data() + r * L_.rowBytes + x0, seg.data() + r * L_.segRowBytes, static_cast<size_t>(take));
+      }
+    }
+    const uint8_t* planes[64];
+    for (uint64_t r = 0; r < rows; ++r) {
+      for (int pl = 0; pl < usedPlanes; ++pl) planes[pl] = band[static_cast<size_t>(pl)].data() + r * L_.rowBytes;
+      ConvertRow(planes, bm->Scanline(static_cast<int>(y0 + r)));
+      ++done;
+      if (Progress.Step(static_cast<int64_t>(done))) return true;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void TIFFReadStream(TBitmap* Bitmap, TStream* Stream, int& PageCount, TIOParamsVals* Params, TProgressRec& Progress,
+                    bool ParamsOnly) {
   PageCount = 0;
-  Progress.Fail();
+  TTiffFile f;
+  if (!Stream || !f.Open(Stream)) {
+    Progress.Fail();
+    return;
+  }
+  bool broken = false;
+  const std::vector<uint64_t> chain = f.Chain(1u << 20, &broken);
+  PageCount = static_cast<int>(std::min<size_t>(chain.size(), 0x7FFFFFFF));
+  if (!Params) return;
+  const int index = Params->TIFF_ImageIndex;
+  if (index < 0 || static_cast<size_t>(index) >= chain.size()) {
+    // Past a chain that ended at an IFD outside the file, the page is lost, not absent.
+    if (broken) Progress.Fail();
+    return;
+  }
+  std::vector<TEntry> entries;
+  uint64_t next;
+  if (!f.ReadIFD(chain[static_cast<size_t>(index)], &entries, next)) {
+    Progress.Fail();
+    return;
+  }
+  TPage p;
+  bool bpsDiffer = false;
+  ReadTags(f, entries, p, bpsDiffer);
+  if (bpsDiffer) {
+    Progress.Fail();
+    return;
+  }
+  FillParams(p, *Params);
+  TTIFFLZWDecompFunc lzw = Params->TIFF_LZWDecompFunc ? Params->TIFF_LZWDecompFunc : DefTIFF_LZWDECOMPFUNC;
+  if (p.comp == 5 && !lzw) {
+    Progress.Fail();
+    return;
+  }
+  if (ParamsOnly) return;
+  if (!Bitmap) return;
+  TLayout L;
+  if (!Plan(p, L, f.Size())) {
+    Progress.Fail();
+    return;
+  }
+  if (p.comp == 7 && !TiffJpegAvailable()) {
+    Progress.Fail();
+    return;
+  }
+  // Emptied first, so that rows no strip reaches are zero, not old pixels.
+  Bitmap->SetSize(0, 0);
+  Bitmap->SetPixelFormat(L.kind == kBilevel ? pf1bit : pf24bit);
+  Bitmap->SetSize(static_cast<int>(p.width), static_cast<int>(p.height));
+  TPageReader r(f, p, L, *Params, lzw);
+  if (!r.Run(Bitmap, Progress)) Progress.Fail();
 }
-int TIFFWriteStream(TStream*, bool, TBitmap*, TProgressRec& Progress, TIOParamsVals&) {
-  Progress.Fail();
-  return 0;
+
+namespace algo {
+int EnumTIFFImStream(TStream* Stream) {
+  bool aborting = false;
+  TProgressRec pr;
+  pr.Aborting = &aborting;
+  int pages = 0;
+  const int64_t pos = Stream->Position();
+  TIFFReadStream(nullptr, Stream, pages, nullptr, pr, false);
+  Stream->SetPosition(pos);
+  return pages;
 }
+}  // namespace algo
+
 }  // namespace vx

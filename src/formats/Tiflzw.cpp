@@ -1,10 +1,271 @@
-// Placeholder until the TIFF coders land.
 #include "formats/Tiflzw.h"
 
+#include <cstring>
+#include <memory>
+#include <vector>
+
 namespace vx {
-uint8_t* TIFFLZWDecompress(const uint8_t*, size_t, int, intptr_t& State) {
-  State = 0;
-  return nullptr;
+namespace {
+
+constexpr int kClear = 256;
+constexpr int kEnd = 257;
+constexpr int kFirst = 258;
+constexpr int kTableSize = 4096;
+
+// Decoder: every entry knows its prefix, last byte, first byte and length,
+// so a string is written back to front straight into the output buffer.
+struct TLzwDecoder {
+  const uint8_t* data = nullptr;
+  size_t len = 0;
+  size_t pos = 0;        // next byte to load into the bit buffer
+  uint64_t bits = 0;     // pending bits, most significant first
+  int nbits = 0;
+  int rowLen = 0;
+  int width = 9;
+  int next = kFirst;
+  int prev = -1;
+  bool ended = false;
+  uint16_t prefix[kTableSize];
+  uint8_t suffix[kTableSize];
+  uint8_t first[kTableSize];
+  uint16_t length[kTableSize];
+  std::vector<uint8_t> out;  // row + longest string
+  size_t fill = 0;           // bytes of out holding decoded data
+  size_t given = 0;          // bytes of out handed out as the last row
+
+  void Reset() {
+    width = 9;
+    next = kFirst;
+    prev = -1;
+  }
+
+  // -1 when the data is exhausted (a code whose bits would run past the end
+  // ends the strip).
+  int ReadCode() {
+    while (nbits < width) {
+      if (pos >= len) return -1;
+      bits = (bits << 8) | data[pos++];
+      nbits += 8;
+    }
+    nbits -= width;
+    return static_cast<int>((bits >> nbits) & ((1u << width) - 1));
+  }
+
+  void Put(int code) {
+    size_t n = length[code];
+    uint8_t* p = out.data() + fill + n;
+    while (code >= kFirst) {
+      *--p = suffix[code];
+      code = prefix[code];
+    }
+    *--p = static_cast<uint8_t>(code);
+    fill += n;
+  }
+
+  void Add(int pre, uint8_t c) {
+    if (next >= kTableSize) return;  // full table: keep coding with what exists
+    prefix[next] = static_cast<uint16_t>(pre);
+    suffix[next] = c;
+    first[next] = first[pre];
+    length[next] = static_cast<uint16_t>(length[pre] + 1);
+    ++next;
+    if (next >= (1 << width) - 1 && width < 12) ++width;
+  }
+
+  // false: invalid code stream.
+  bool DecodeRow() {
+    // Bytes left over from the previous row move to the front.
+    if (given) {
+      std::memmove(out.data(), out.data() + given, fill - given);
+      fill -= given;
+      given = 0;
+    }
+    const size_t want = static_cast<size_t>(rowLen);
+    while (fill < want && !ended) {
+      int code = ReadCode();
+      if (code < 0 || code == kEnd) {
+        ended = true;
+        break;
+      }
+      if (code == kClear) {
+        Reset();
+        do {
+          code = ReadCode();
+        } while (code == kClear);
+        if (code < 0 || code == kEnd) {
+          ended = true;
+          break;
+        }
+        if (code >= 256) return false;  // a table code right after a clear does not exist yet
+        Put(code);
+        prev = code;
+        continue;
+      }
+      if (prev < 0) {
+        // A strip that does not open with a clear code starts from the fresh table.
+        if (code >= 256) return false;
+        Put(code);
+        prev = code;
+        continue;
+      }
+      if (code < next) {
+        Put(code);
+        Add(prev, first[code]);
+      } else if (code == next && next < kTableSize) {
+        Add(prev, first[prev]);
+        Put(code);
+      } else {
+        return false;  // refers to an entry that does not exist
+      }
+      prev = code;
+    }
+    if (fill < want) {
+      std::memset(out.data() + fill, 0, want - fill);
+      fill = want;
+    }
+    given = want;
+    return true;
+  }
+};
+
+std::unique_ptr<TLzwDecoder> NewDecoder(const uint8_t* data, size_t len, int rowLen) {
+  auto d = std::make_unique<TLzwDecoder>();
+  d->data = data;
+  d->len = data ? len : 0;
+  d->rowLen = rowLen;
+  for (int i = 0; i < 256; ++i) {
+    d->prefix[i] = 0;
+    d->suffix[i] = d->first[i] = static_cast<uint8_t>(i);
+    d->length[i] = 1;
+  }
+  d->prefix[kClear] = d->prefix[kEnd] = 0;
+  d->length[kClear] = d->length[kEnd] = 1;
+  d->first[kClear] = d->first[kEnd] = 0;
+  d->out.resize(static_cast<size_t>(rowLen) + kTableSize + 8);
+  return d;
 }
-void TIFFLZWCompress(const uint8_t*, int, TStream*, intptr_t& State) { State = 0; }
+
+// Encoder: open addressing over (prefix, byte) keys; the output is the same
+// whatever the lookup structure, since LZW output depends only on the table.
+constexpr int kHashBits = 13;
+constexpr uint32_t kHashSize = 1u << kHashBits;
+constexpr uint32_t kEmpty = 0xFFFFFFFFu;
+
+struct TLzwEncoder {
+  TStream* stream = nullptr;
+  uint32_t slots[kHashSize];  // key (20 bits) << 12 | code
+  int prefix = -1;
+  int next = kFirst;
+  int width = 9;
+  uint64_t acc = 0;
+  int accBits = 0;
+  std::vector<uint8_t> buf;
+  size_t bufFill = 0;
+
+  void ClearTable() {
+    std::memset(slots, 0xFF, sizeof(slots));
+    next = kFirst;
+  }
+  void Flush() {
+    if (bufFill) stream->WriteBuffer(buf.data(), static_cast<int64_t>(bufFill));
+    bufFill = 0;
+  }
+  void PutCode(int code) {
+    acc = (acc << width) | static_cast<uint64_t>(code);
+    accBits += width;
+    while (accBits >= 8) {
+      accBits -= 8;
+      buf[bufFill++] = static_cast<uint8_t>(acc >> accBits);
+    }
+    if (bufFill + 8 > buf.size()) Flush();
+  }
+  // Emits the prefix and adds prefix + c under the early width change.
+  void Emit(uint32_t key, uint32_t slot) {
+    PutCode(prefix);
+    slots[slot] = (key << 12) | static_cast<uint32_t>(next);
+    ++next;
+    if (next == 4094) {
+      PutCode(kClear);
+      ClearTable();
+      width = 9;
+    } else if (next > (1 << width) - 1 && width < 12) {
+      ++width;
+    }
+  }
+  void Code(const uint8_t* p, size_t n) {
+    size_t i = 0;
+    if (prefix < 0) {
+      if (n == 0) return;
+      prefix = p[0];
+      i = 1;
+    }
+    int pre = prefix;
+    for (; i < n; ++i) {
+      const uint32_t c = p[i];
+      const uint32_t key = (static_cast<uint32_t>(pre) << 8) | c;
+      uint32_t h = (key * 2654435761u) >> (32 - kHashBits);
+      for (;;) {
+        const uint32_t s = slots[h];
+        if (s == kEmpty) {
+          prefix = pre;
+          Emit(key, h);
+          pre = static_cast<int>(c);
+          break;
+        }
+        if ((s >> 12) == key) {
+          pre = static_cast<int>(s & 0xFFF);
+          break;
+        }
+        h = (h + 1) & (kHashSize - 1);
+      }
+    }
+    prefix = pre;
+  }
+  void Finish() {
+    if (prefix >= 0) PutCode(prefix);
+    PutCode(kEnd);
+    if (accBits > 0) {
+      buf[bufFill++] = static_cast<uint8_t>(acc << (8 - accBits));
+      accBits = 0;
+    }
+    Flush();
+  }
+};
+
+}  // namespace
+
+uint8_t* TIFFLZWDecompress(const uint8_t* Data, size_t DataLen, int RowLen, intptr_t& State) {
+  auto* d = reinterpret_cast<TLzwDecoder*>(State);
+  if (!d) {
+    if (!Data || RowLen <= 0) return nullptr;
+    d = NewDecoder(Data, DataLen, RowLen).release();
+    State = reinterpret_cast<intptr_t>(d);
+  } else if (!Data) {
+    delete d;
+    State = 0;
+    return nullptr;
+  }
+  if (!d->DecodeRow()) return nullptr;
+  return d->out.data();
+}
+
+void TIFFLZWCompress(const uint8_t* Data, int RowLen, TStream* Stream, intptr_t& State) {
+  auto* e = reinterpret_cast<TLzwEncoder*>(State);
+  if (!e) {
+    if (!Data || !Stream) return;
+    e = new TLzwEncoder;
+    e->stream = Stream;
+    e->buf.resize(1 << 15);
+    e->ClearTable();
+    State = reinterpret_cast<intptr_t>(e);
+    e->PutCode(kClear);
+  } else if (!Data) {
+    std::unique_ptr<TLzwEncoder> owner(e);
+    State = 0;
+    e->Finish();
+    return;
+  }
+  e->Code(Data, RowLen > 0 ? static_cast<size_t>(RowLen) : 0);
+}
+
 }  // namespace vx

@@ -1,0 +1,272 @@
+// TIFF coders against libtiff, in the same process (and tiffcp as a
+// subprocess for a whole conversion): LZW and PackBits on a 4000 × 3000 RGB
+// page, Group 3 and Group 4 on an A4 page at 300 dpi (2480 × 3508).
+#include <benchmark/benchmark.h>
+#include <sys/utsname.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "formats/LzwCoders.h"
+#include "formats/Tiffilt.h"
+#include "io/IOParams.h"
+#include "platform/Streams.h"
+
+#ifdef VX_HAVE_LIBTIFF
+#include <tiffio.h>
+#endif
+
+namespace {
+
+constexpr int kRgbW = 4000, kRgbH = 3000;
+constexpr int kFaxW = 2480, kFaxH = 3508;
+
+// A photo-like picture: smooth gradients, soft noise, some flat areas.
+vx::TBitmap& RgbPicture() {
+  static vx::TBitmap* bm = [] {
+    auto* b = new vx::TBitmap(kRgbW, kRgbH, vx::pf24bit);
+    std::mt19937 rng(1);
+    for (int y = 0; y < kRgbH; ++y) {
+      uint8_t* r = b->Scanline(y);
+      for (int x = 0; x < kRgbW; ++x) {
+        const int n = static_cast<int>(rng() % 5);
+        const bool flat = (x / 500 + y / 500) % 3 == 0;
+        r[3 * x] = static_cast<uint8_t>(flat ? 200 : (x / 16 + y / 32 + n));
+        r[3 * x + 1] = static_cast<uint8_t>(flat ? 180 : ((x + y) / 24 + n));
+        r[3 * x + 2] = static_cast<uint8_t>(flat ? 90 : (y / 12 + n / 2));
+      }
+    }
+    return b;
+  }();
+  return *bm;
+}
+
+// A page of text-like marks: rows of small black blocks, rules and a frame.
+vx::TBitmap& FaxPage() {
+  static vx::TBitmap* bm = [] {
+    auto* b = new vx::TBitmap(kFaxW, kFaxH, vx::pf1bit);
+    for (int y = 0; y < kFaxH; ++y) std::fill(b->Scanline(y), b->Scanline(y) + b->RowLen(), 0xFF);
+    std::mt19937 rng(2);
+    auto black = [&](int x0, int y0, int x1, int y1) {
+      for (int y = y0; y < y1 && y < kFaxH; ++y)
+        for (int x = x0; x < x1 && x < kFaxW; ++x) b->Scanline(y)[x >> 3] &= static_cast<uint8_t>(~(0x80 >> (x & 7)));
+    };
+    for (int line = 300; line < kFaxH - 300; line += 50) {
+      int x = 250;
+      while (x < kFaxW - 250) {
+        int word = 40 + static_cast<int>(rng() % 200);
+        for (int c = x; c < x + word; c += 18)
+          black(c, line + static_cast<int>(rng() % 6), c + 4 + static_cast<int>(rng() % 10), line + 30);
+        x += word + 25;
+      }
+    }
+    black(200, 200, kFaxW - 200, 206);
+    black(200, kFaxH - 206, kFaxW - 200, kFaxH - 200);
+    return b;
+  }();
+  return *bm;
+}
+
+std::vector<uint8_t> WriteOurs(vx::TBitmap& bm, vx::TIOParamsVals& p) {
+  vx::TMemoryStream ms;
+  bool ab = false;
+  vx::TProgressRec pr;
+  pr.Aborting = &ab;
+  vx::TIFFWriteStream(&ms, false, &bm, pr, p);
+  return ms.Bytes();
+}
+
+void ReadOurs(const std::vector<uint8_t>& file, vx::TBitmap& out) {
+  vx::TReadOnlyMemoryStream s(file.data(), file.size());
+  vx::TIOParamsVals p;
+  bool ab = false;
+  vx::TProgressRec pr;
+  pr.Aborting = &ab;
+  int pages;
+  vx::TIFFReadStream(&out, &s, pages, &p, pr, false);
+}
+
+vx::TIOParamsVals& Params(vx::TIOTIFFCompression c, bool bilevel) {
+  static std::map<int, vx::TIOParamsVals*> all;
+  auto*& p = all[c * 2 + bilevel];
+  if (!p) {
+    p = new vx::TIOParamsVals;
+    p->TIFF_Compression = c;
+    p->BitsPerSample = bilevel ? 1 : 8;
+    // A record with 4 samples turns the predictor off, so both sides code the same RGB bytes.
+    p->SamplesPerPixel = bilevel ? 1 : 4;
+  }
+  return *p;
+}
+
+std::string TempPath(const std::string& name) { return "/tmp/vx_bench_tiff_" + name; }
+
+void SaveFile(const std::string& path, const std::vector<uint8_t>& b) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  std::fwrite(b.data(), 1, b.size(), f);
+  std::fclose(f);
+}
+
+struct Case {
+  const char* name;
+  vx::TIOTIFFCompression comp;
+  bool bilevel;
+  int libtiffComp;
+};
+const Case kCases[] = {
+    {"LZW_RGB", vx::ioTIFF_LZW, false, 5},
+    {"PackBits_RGB", vx::ioTIFF_PACKBITS, false, 32773},
+    {"G3_1D_A4", vx::ioTIFF_G3FAX1D, true, 3},
+    {"G3_2D_A4", vx::ioTIFF_G3FAX2D, true, 3},
+    {"G4_A4", vx::ioTIFF_G4FAX, true, 4},
+};
+
+const std::vector<uint8_t>& OurFile(const Case& c) {
+  static std::map<std::string, std::vector<uint8_t>> files;
+  auto& f = files[c.name];
+  if (f.empty()) f = WriteOurs(c.bilevel ? FaxPage() : RgbPicture(), Params(c.comp, c.bilevel));
+  return f;
+}
+
+void BM_Ours_Encode(benchmark::State& st, const Case* c) {
+  vx::TBitmap& bm = c->bilevel ? FaxPage() : RgbPicture();
+  size_t bytes = 0;
+  for (auto _ : st) bytes = WriteOurs(bm, Params(c->comp, c->bilevel)).size();
+  st.counters["bytes"] = static_cast<double>(bytes);
+}
+
+void BM_Ours_Decode(benchmark::State& st, const Case* c) {
+  const auto& f = OurFile(*c);
+  vx::TBitmap out;
+  for (auto _ : st) ReadOurs(f, out);
+}
+
+#ifdef VX_HAVE_LIBTIFF
+// The same raster as libtiff stores it: RGB bytes, or 1-bit rows with 0 = black (min-is-black).
+const std::vector<uint8_t>& Raster(bool bilevel) {
+  static std::vector<uint8_t> rgb, bw;
+  auto& r = bilevel ? bw : rgb;
+  if (r.empty()) {
+    vx::TBitmap& bm = bilevel ? FaxPage() : RgbPicture();
+    const size_t row = static_cast<size_t>((kFaxW + 7) / 8);
+    for (int y = 0; y < bm.Height(); ++y) {
+      const uint8_t* s = bm.Scanline(y);
+      if (bilevel) {
+        r.insert(r.end(), s, s + row);
+      } else {
+        for (int x = 0; x < kRgbW; ++x) r.insert(r.end(), {s[3 * x + 2], s[3 * x + 1], s[3 * x]});
+      }
+    }
+  }
+  return r;
+}
+
+void LibtiffWrite(const Case& c, const std::string& path) {
+  const bool bl = c.bilevel;
+  TIFF* t = TIFFOpen(path.c_str(), "w");
+  const int W = bl ? kFaxW : kRgbW, H = bl ? kFaxH : kRgbH;
+  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, W);
+  TIFFSetField(t, TIFFTAG_IMAGELENGTH, H);
+  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, bl ? 1 : 8);
+  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, bl ? 1 : 3);
+  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, bl ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
+  TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(t, TIFFTAG_COMPRESSION, c.libtiffComp);
+  if (c.comp == vx::ioTIFF_G3FAX2D) TIFFSetField(t, TIFFTAG_GROUP3OPTIONS, GROUP3OPT_2DENCODING);
+  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, H);
+  const auto& r = Raster(bl);
+  TIFFWriteEncodedStrip(t, 0, const_cast<uint8_t*>(r.data()), static_cast<tmsize_t>(r.size()));
+  TIFFClose(t);
+}
+
+void LibtiffRead(const std::string& path, std::vector<uint8_t>& buf) {
+  TIFF* t = TIFFOpen(path.c_str(), "r");
+  const tmsize_t n = TIFFStripSize(t);
+  buf.resize(static_cast<size_t>(n));
+  for (uint32_t s = 0; s < TIFFNumberOfStrips(t); ++s) TIFFReadEncodedStrip(t, s, buf.data(), n);
+  TIFFClose(t);
+}
+
+void BM_Libtiff_Encode(benchmark::State& st, const Case* c) {
+  const std::string path = TempPath(std::string(c->name) + "_lt.tif");
+  Raster(c->bilevel);
+  for (auto _ : st) LibtiffWrite(*c, path);
+}
+
+void BM_Libtiff_Decode(benchmark::State& st, const Case* c) {
+  const std::string path = TempPath(std::string(c->name) + "_lt.tif");
+  LibtiffWrite(*c, path);
+  std::vector<uint8_t> buf;
+  for (auto _ : st) LibtiffRead(path, buf);
+}
+#endif
+
+// A whole conversion, uncompressed to LZW: ours in process, tiffcp as a subprocess.
+void BM_Ours_Convert(benchmark::State& st) {
+  vx::TIOParamsVals& none = Params(vx::ioTIFF_UNCOMPRESSED, false);
+  const auto src = WriteOurs(RgbPicture(), none);
+  vx::TBitmap bm;
+  for (auto _ : st) {
+    ReadOurs(src, bm);
+    vx::TFileStream out(TempPath("conv_ours.tif"), vx::fmCreate);
+    bool ab = false;
+    vx::TProgressRec pr;
+    pr.Aborting = &ab;
+    vx::TIFFWriteStream(&out, false, &bm, pr, Params(vx::ioTIFF_LZW, false));
+  }
+}
+
+void BM_Tiffcp_Convert(benchmark::State& st) {
+  SaveFile(TempPath("conv_src.tif"), WriteOurs(RgbPicture(), Params(vx::ioTIFF_UNCOMPRESSED, false)));
+  const std::string cmd = "tiffcp -c lzw -r 3000 " + TempPath("conv_src.tif") + " " + TempPath("conv_tcp.tif");
+  for (auto _ : st)
+    if (std::system(cmd.c_str()) != 0) st.SkipWithError("tiffcp failed");
+}
+
+// Collects the times so that each pair can be printed as a ratio.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  std::map<std::string, double> t;
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) t[r.benchmark_name()] = r.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  vx::VXInstallLzwCoders();
+  for (const Case& c : kCases) {
+    benchmark::RegisterBenchmark((std::string("Ours_Encode/") + c.name).c_str(), BM_Ours_Encode, &c)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string("Ours_Decode/") + c.name).c_str(), BM_Ours_Decode, &c)->Unit(benchmark::kMillisecond);
+#ifdef VX_HAVE_LIBTIFF
+    benchmark::RegisterBenchmark((std::string("Libtiff_Encode/") + c.name).c_str(), BM_Libtiff_Encode, &c)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string("Libtiff_Decode/") + c.name).c_str(), BM_Libtiff_Decode, &c)->Unit(benchmark::kMillisecond);
+#endif
+  }
+  benchmark::RegisterBenchmark("Ours_Convert/none_to_LZW_RGB", BM_Ours_Convert)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("Tiffcp_Convert/none_to_LZW_RGB", BM_Tiffcp_Convert)->Unit(benchmark::kMillisecond);
+  benchmark::Initialize(&argc, argv);
+  utsname u{};
+  uname(&u);
+  std::printf("machine: %s %s, compiler: %s\nRGB page %d x %d (RGB, no predictor on either side), fax page %d x %d\n",
+              u.machine, u.release, __VERSION__, kRgbW, kRgbH, kFaxW, kFaxH);
+  RatioReporter rep;
+  benchmark::RunSpecifiedBenchmarks(&rep);
+  std::printf("\n%-28s %12s %12s %8s\n", "case", "ours ms", "peer ms", "peer/ours");
+  for (const auto& [name, ours] : rep.t) {
+    if (name.rfind("Ours_", 0) != 0) continue;
+    std::string rest = name.substr(5);
+    std::string peer = (rest.rfind("Convert", 0) == 0 ? "Tiffcp_" : "Libtiff_") + rest;
+    auto it = rep.t.find(peer);
+    if (it == rep.t.end()) continue;
+    std::printf("%-28s %12.2f %12.2f %8.2f\n", rest.c_str(), ours, it->second, it->second / ours);
+  }
+  return 0;
+}

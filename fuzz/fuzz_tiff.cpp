@@ -1,0 +1,30 @@
+// The TIFF reader, page counting and page deletion on arbitrary bytes.
+#include <cstddef>
+#include <cstdint>
+
+#include "formats/LzwCoders.h"
+#include "formats/Tiffilt.h"
+#include "io/IOParams.h"
+#include "platform/Streams.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  vx::VXInstallLzwCoders();
+  for (int index = 0; index < 2; ++index) {
+    vx::TReadOnlyMemoryStream s(data, size);
+    vx::TBitmap bm;
+    vx::TIOParamsVals p;
+    p.TIFF_ImageIndex = index;
+    bool aborting = false;
+    vx::TProgressRec pr;
+    pr.Aborting = &aborting;
+    int pages = 0;
+    vx::TIFFReadStream(&bm, &s, pages, &p, pr, false);
+  }
+  vx::TMemoryStream ms;
+  if (size) ms.WriteBuffer(data, static_cast<int64_t>(size));
+  ms.SetPosition(0);
+  vx::algo::DeleteTIFFImStream(&ms, 0);
+  ms.SetPosition(0);
+  vx::algo::EnumTIFFImStream(&ms);
+  return 0;
+}
