@@ -757,6 +757,11 @@ void TCanvas::StretchBlock(const TRect& Dest, const TPixelBlock& Src, const TRec
   TColor pc = ColorToRGB(FBrush.Color());
   uint8_t pv[3] = {GetBValue(pc), GetGValue(pc), GetRValue(pc)};
   uint8_t pbit = Grey(pc) >= 128 ? 0xFF : 0;
+  bool plainCopy = !one && Src.Bits == 24 && code == 0xCC;
+  bool fullRows = plainCopy && !FClip;
+  for (size_t i = 0; i < xmap.size() && fullRows; ++i) fullRows = xmap[i] >= 0;
+  int64_t lastSy = -1;
+  const uint8_t* lastRow = nullptr;
   for (int64_t y = vy0; y < vy1; ++y) {
     int64_t v = ((2 * (y - dt) + 1) * sh) / (2 * dh);
     if (flipY) v = sh - 1 - v;
@@ -764,8 +769,25 @@ void TCanvas::StretchBlock(const TRect& Dest, const TPixelBlock& Src, const TRec
     if (sy < 0 || sy >= Src.Height) continue;
     const uint8_t* srow = Src.Row(static_cast<int>(sy));
     uint8_t* drow = FTarget->Row(static_cast<int>(y));
+    if (fullRows) {
+      // Magnified rows repeat: copy the row already made.
+      uint8_t* d = drow + 3 * vx0;
+      size_t bytes = static_cast<size_t>(vx1 - vx0) * 3;
+      if (sy == lastSy && lastRow) {
+        std::memcpy(d, lastRow, bytes);
+        continue;
+      }
+      const int* m = xmap.data();
+      for (size_t i = 0, n = xmap.size(); i < n; ++i, d += 3) {
+        const uint8_t* s = srow + 3 * static_cast<size_t>(m[i]);
+        d[0] = s[0]; d[1] = s[1]; d[2] = s[2];
+      }
+      lastSy = sy;
+      lastRow = drow + 3 * vx0;
+      continue;
+    }
     auto run = [&](int a, int b) {
-      if (!one && Src.Bits == 24 && code == 0xCC) {
+      if (plainCopy) {
         for (int x = a; x < b; ++x) {
           int sx = xmap[static_cast<size_t>(x - vx0)];
           if (sx < 0) continue;
@@ -841,8 +863,9 @@ void TCanvas::TextOutEx(double X, double Y, const std::u32string& Text, const do
   FontMetricsOf(FFont, m);
   std::vector<int> adv;
   GlyphAdvances(FFont, Text, adv);
+  std::vector<double> steps(Text.size());
   double width = 0;
-  for (size_t i = 0; i < Text.size(); ++i) width += Dx ? Dx[i] : adv[i];
+  for (size_t i = 0; i < Text.size(); ++i) width += steps[i] = Dx ? Dx[i] : adv[i];
   double ang = FFont.Escapement() / 10.0 * kPi / 180.0;
   double ux = std::cos(ang), uy = -std::sin(ang);  // along the baseline
   double vx = std::sin(ang), vy = std::cos(ang);   // downwards across it
@@ -877,10 +900,11 @@ void TCanvas::TextOutEx(double X, double Y, const std::u32string& Text, const do
     TColor fc = ColorToRGB(FFont.Color());
     bool mono = FTarget->OneBit() || !FFont.Antialias();
     TRect clip = ClipRect();
-    RenderGlyphs(FFont, Text, ox, oy, ang, Dx, mono, clip, [&](int y, int x, const uint8_t* cov, int n) {
+    RenderGlyphs(FFont, Text, ox, oy, ang, steps.data(), mono, clip, [&](int y, int x, const uint8_t* cov, int n) {
       if (y < clip.Top || y >= clip.Bottom) return;
       int a = std::max(x, clip.Left), b = std::min(x + n, clip.Right);
-      for (int i = a; i < b; ++i) BlendPixel(i, y, fc, cov[i - x]);
+      for (int i = a; i < b; ++i)
+        if (cov[i - x]) BlendPixel(i, y, fc, cov[i - x]);
     });
     if (FFont.Style() & fsUnderline)
       fillQuad(0, width, m.UnderlinePos, m.UnderlinePos + std::max(1, m.UnderlineThickness), fc);
