@@ -162,23 +162,35 @@ inline TRGB Blend(const TRGB& p, const TRGB& q, int w) {
 struct TPlane {
   int w = 0, h = 0;
   std::vector<TRGB> px;
-  TPlane(int W, int H, TRGB bg) : w(W), h(H), px(static_cast<size_t>(W) * H, bg) {}
-  TRGB& at(int x, int y) { return px[static_cast<size_t>(y) * w + x]; }
+  std::vector<uint8_t> content;  // 1 where a source pixel has its own place
+  TPlane(int W, int H, TRGB bg) : w(W), h(H), px(static_cast<size_t>(W) * H, bg), content(px.size(), 0) {}
+  size_t at(int x, int y) const { return static_cast<size_t>(y) * w + x; }
 };
 
 // One shear line: n source pixels src(i) go to dst(shift + i) where that lies
-// in 0..limit−1; the blend uses the true previous source pixel even when that
-// one fell outside, so the first pixel inside keeps its neighbour's share.
+// in 0..limit−1; the blend always uses the true previous source pixel.
 template <class Get, class Put>
 void ShearLine(int n, int shift, int w, int limit, bool aa, const TRGB& bg, Get get, Put put) {
   TRGB p = bg;
   for (int i = 0; i < n; ++i) {
-    TRGB q = get(i);
+    bool qc;
+    TRGB q = get(i, qc);
     int t = shift + i;
-    if (t >= 0 && t < limit) put(t, aa ? Blend(p, q, w) : q);
+    if (t >= 0 && t < limit) put(t, aa ? Blend(p, q, w) : q, qc);
     p = q;
   }
-  if (aa && w > 0 && shift + n >= 0 && shift + n < limit) put(shift + n, Blend(p, bg, w));
+  if (aa && w > 0 && shift + n >= 0 && shift + n < limit) put(shift + n, Blend(p, bg, w), false);
+}
+
+// Extent of the positions a line's content pixels reach (the trailing blend,
+// a fraction of an edge pixel, is not counted: it may fall outside).
+template <class Has>
+void Reach(int n, int shift, Has has, int& lo, int& hi) {
+  for (int i = 0; i < n; ++i)
+    if (has(i)) {
+      lo = imin(lo, shift + i);
+      hi = imax(hi, shift + i);
+    }
 }
 }  // namespace
 
@@ -213,6 +225,7 @@ void Rotate24(TBitmap* b, int angle, bool antialias, TColor Background, TProgres
   H2 -= 2 * sh1;
   const int W3 = Round(H2 * t + W1 + 1 - 2 * sh2);
   const TRGB bg = TColor2TRGB(Background);
+  const bool aa = antialias;
   const double pf = 100.0 / (H + W1 + H2 + 0.5);
   int k = 0;
   auto report = [&] {
@@ -226,29 +239,50 @@ void Rotate24(TBitmap* b, int angle, bool antialias, TColor Background, TProgres
     int shift = static_cast<int>(std::floor(skew));
     int w = Trunc((skew - shift) * 4096);
     const TRGB* src = Row24(&work, y);
-    ShearLine(W, shift, w, W1, antialias, bg, [&](int i) { return src[i]; }, [&](int x, TRGB c) { p1.at(x, y) = c; });
+    ShearLine(W, shift, w, W1, aa, bg, [&](int i, bool& c) { c = true; return src[i]; },
+              [&](int x, TRGB c, bool has) { p1.px[p1.at(x, y)] = c; p1.content[p1.at(x, y)] = has; });
     report();
   }
-  TPlane p2(W1, H2 > 0 ? H2 : 0, bg);
+
+  // The output box from the shear sizes can be a row or column short of
+  // where corner pixels land; the buffers grow to keep every pixel that
+  // carries source content, so nothing of the picture is cut off.
+  std::vector<int> shift2(W1), w2(W1);
+  int rlo = 0, rhi = H2 - 1;
   for (int x = 0; x < W1; ++x) {
     double skew = theta > 0 ? (W1 - x) * s : x * s;
-    int shift = static_cast<int>(std::floor(skew));
-    int w = Round((skew - shift) * 4096);
-    shift -= sh1;
-    ShearLine(H, shift, w, p2.h, antialias, bg, [&](int i) { return p1.at(x, i); },
-              [&](int y, TRGB c) { p2.at(x, y) = c; });
+    int sh = static_cast<int>(std::floor(skew));
+    w2[x] = Round((skew - sh) * 4096);
+    shift2[x] = sh - sh1;
+    Reach(H, shift2[x], [&](int i) { return p1.content[p1.at(x, i)] != 0; }, rlo, rhi);
+  }
+  const int top = -rlo;
+  TPlane p2(W1, rhi - rlo + 1, bg);
+  for (int x = 0; x < W1; ++x) {
+    ShearLine(H, shift2[x] + top, w2[x], p2.h, aa, bg,
+              [&](int i, bool& c) { c = p1.content[p1.at(x, i)] != 0; return p1.px[p1.at(x, i)]; },
+              [&](int y, TRGB c, bool has) { p2.px[p2.at(x, y)] = c; p2.content[p2.at(x, y)] = has; });
     report();
   }
-  b->SetSize(W3 > 0 ? W3 : 0, p2.h);
-  b->Fill(TRGB2TColor(bg));
-  for (int y = 0; y < p2.h; ++y) {
+
+  std::vector<int> shift3(p2.h), w3(p2.h);
+  int clo = 0, chi = W3 - 1;
+  for (int r = 0; r < p2.h; ++r) {
+    const int y = r - top;
     double skew = theta > 0 ? y * t : (H2 - y) * t;
-    int shift = static_cast<int>(std::floor(skew));
-    int w = Round((skew - shift) * 4096);
-    shift -= sh2;
-    TRGB* dst = Row24(b, y);
-    ShearLine(W1, shift, w, b->Width(), antialias, bg, [&](int i) { return p2.at(i, y); },
-              [&](int x, TRGB c) { dst[x] = c; });
+    int sh = static_cast<int>(std::floor(skew));
+    w3[r] = Round((skew - sh) * 4096);
+    shift3[r] = sh - sh2;
+    Reach(W1, shift3[r], [&](int i) { return p2.content[p2.at(i, r)] != 0; }, clo, chi);
+  }
+  const int left = -clo;
+  b->SetSize(chi - clo + 1, p2.h);
+  b->Fill(TRGB2TColor(bg));
+  for (int r = 0; r < p2.h; ++r) {
+    TRGB* dst = Row24(b, r);
+    ShearLine(W1, shift3[r] + left, w3[r], b->Width(), aa, bg,
+              [&](int i, bool& c) { c = p2.content[p2.at(i, r)] != 0; return p2.px[p2.at(i, r)]; },
+              [&](int x, TRGB c, bool) { dst[x] = c; });
     report();
   }
 }
