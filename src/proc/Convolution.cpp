@@ -1,0 +1,105 @@
+#include "proc/Convolution.h"
+
+#include <cstring>
+#include <vector>
+
+#include "platform/Streams.h"
+#include "proc/ProcCommon.h"
+
+namespace vx {
+
+const TGraphFilter VXFiltPres[9] = {
+    {{{0, 0, 0}, {0, 1, 0}, {0, 0, 0}}, 0},        {{{1, 1, 1}, {1, 1, 1}, {1, 1, 1}}, 9},
+    {{{1, 1, 1}, {1, -8, 1}, {1, 1, 1}}, 1},       {{{-1, 0, 1}, {-1, 1, 1}, {-1, 0, 1}}, 1},
+    {{{0, -1, 0}, {-1, 5, -1}, {0, -1, 0}}, 1},    {{{-1, -1, -1}, {-1, 9, -1}, {-1, -1, -1}}, 1},
+    {{{1, -2, 1}, {-2, 5, -2}, {1, -2, 1}}, 1},    {{{1, 1, 1}, {1, 1, 1}, {1, 1, 1}}, 10},
+    {{{1, 2, 1}, {2, 4, 2}, {1, 2, 1}}, 16},
+};
+
+namespace {
+int32_t Le32(const uint8_t* p) {
+  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                              static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
+}
+void PutLe32(uint8_t* p, int32_t v) {
+  uint32_t u = static_cast<uint32_t>(v);
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(u >> (8 * i));
+}
+}  // namespace
+
+bool ParseFilterFile(const uint8_t* Data, size_t Size, TGraphFilter& Filter) {
+  if (Size < 43 || Data[0] != 1 || Data[1] != 3 || Data[2] != 3) return false;
+  TGraphFilter f;
+  for (int k = 0; k < 9; ++k) f.Values[k / 3][k % 3] = Le32(Data + 3 + 4 * k);
+  f.Divisor = Le32(Data + 39);
+  Filter = f;
+  return true;
+}
+
+bool LoadFilterFromFile(const std::string& FileName, TGraphFilter& Filter) {
+  TFileStream fs(FileName, fmOpenRead);
+  uint8_t buf[43];
+  int64_t got = fs.Read(buf, sizeof buf);
+  return ParseFilterFile(buf, got > 0 ? static_cast<size_t>(got) : 0, Filter);
+}
+
+void SaveFilterToFile(const std::string& FileName, const TGraphFilter& Filter) {
+  uint8_t buf[43] = {1, 3, 3};
+  for (int k = 0; k < 9; ++k) PutLe32(buf + 3 + 4 * k, Filter.Values[k / 3][k % 3]);
+  PutLe32(buf + 39, Filter.Divisor);
+  TFileStream fs(FileName, fmCreate);
+  if (fs.Write(buf, sizeof buf) != static_cast<int64_t>(sizeof buf)) throw EWriteError("Stream write error");
+}
+
+}  // namespace vx
+
+namespace vx::algo {
+
+void ApplyFilter(TBitmap* b, const TGraphFilter& Filter, int x1, int y1, int x2, int y2, TProgressRec& Progress) {
+  if (!Is24(b) || !ClampRegion(b, x1, y1, x2, y2)) return;
+  const int w = b->Width(), h = b->Height();
+  const int div = Filter.Divisor == 0 ? 1 : Filter.Divisor;
+  const int rw = x2 - x1 + 1, rh = y2 - y1 + 1;
+  // The bytes of the region plus one clamped pixel on each side, so that every
+  // neighbour of a channel byte is 3 bytes away and the loop is branch-free.
+  const size_t pw = 3 * static_cast<size_t>(rw + 2);
+  std::vector<uint8_t> pad(3 * pw);
+  std::vector<int32_t> sum(3 * static_cast<size_t>(rw));
+  std::vector<uint8_t> out(3 * static_cast<size_t>(rw) * rh);
+  auto fill = [&](uint8_t* dst, int y) {
+    const uint8_t* s = b->Scanline(y);
+    std::memcpy(dst, s + 3 * imax(x1 - 1, 0), 3);
+    std::memcpy(dst + 3, s + 3 * x1, 3 * static_cast<size_t>(rw));
+    std::memcpy(dst + 3 + 3 * rw, s + 3 * imin(x2 + 1, w - 1), 3);
+  };
+  Progress.PercentFactor = 100.0 / (y2 - y1 + 0.5);
+  const int n = 3 * rw;
+  for (int y = y1; y <= y2; ++y) {
+    const int rows[3] = {imax(y - 1, 0), y, imin(y + 1, h - 1)};
+    for (int dy = 0; dy < 3; ++dy) fill(pad.data() + dy * pw, rows[dy]);
+    int32_t* acc = sum.data();
+    std::memset(acc, 0, sizeof(int32_t) * n);
+    for (int dy = 0; dy < 3; ++dy)
+      for (int dx = 0; dx < 3; ++dx) {
+        const int32_t k = Filter.Values[dy][dx];
+        if (k == 0) continue;
+        const uint8_t* src = pad.data() + dy * pw + 3 * dx;
+        for (int i = 0; i < n; ++i) acc[i] += k * src[i];
+      }
+    uint8_t* o = out.data() + static_cast<size_t>(y - y1) * n;
+    if (div == 1) {
+      for (int i = 0; i < n; ++i) o[i] = static_cast<uint8_t>(acc[i] < 0 ? 0 : (acc[i] > 255 ? 255 : acc[i]));
+    } else {
+      // Quotients of 32-bit integers are exact in doubles after truncation.
+      const double d = div;
+      for (int i = 0; i < n; ++i) {
+        int q = static_cast<int>(acc[i] / d);
+        o[i] = static_cast<uint8_t>(q < 0 ? 0 : (q > 255 ? 255 : q));
+      }
+    }
+    if (Progress.ProgressEvent) Progress.ProgressEvent(Progress.Sender, Trunc((y - y1 + 1) * Progress.PercentFactor));
+  }
+  for (int y = 0; y < rh; ++y) std::memcpy(b->Scanline(y1 + y) + 3 * x1, out.data() + static_cast<size_t>(y) * n, n);
+}
+
+}  // namespace vx::algo

@@ -1,0 +1,287 @@
+#include "proc/Effects.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "proc/ProcCommon.h"
+
+namespace vx::algo {
+
+void lens(TBitmap* b, int x, int y, int width, int height, double refraction, TProgressEvent ev, TObject* sender) {
+  if (!Is24(b)) return;
+  const int W = b->Width(), H = b->Height();
+  const int left = ilimit(x - width / 2, 0, W - 1), top = ilimit(y - height / 2, 0, H - 1);
+  const int right = ilimit(x + width / 2, 0, W - 1), bottom = ilimit(y + height / 2, 0, H - 1);
+  const int lw = right - left, lh = bottom - top;
+  if (lw <= 0 || lh <= 0) return;
+  const double a = lw / 2.0, bb = lh / 2.0, r = std::min(a, bb), n = std::max(refraction, 1.0);
+  std::vector<TRGB> work(static_cast<size_t>(lw) * lh);
+  auto bend = [&](double u, double z) {
+    double alpha = std::acos(u / std::sqrt(u * u + z * z));
+    double beta = std::asin(std::sin(M_PI / 2 - alpha) / n);
+    return u - z * std::tan(M_PI / 2 - alpha - beta);
+  };
+  for (int c = 0; c < lw; ++c) {
+    for (int i = 0; i < lh; ++i) {
+      const double X = c - a + 0.5, Y = bb - i - 0.5;
+      int sx = left + c, sy = top + i;
+      if (bb * bb - bb * bb * X * X / (a * a) > Y * Y) {
+        double z = std::sqrt((1 - X * X / (a * a) - Y * Y / (bb * bb)) * r * r);
+        double X2 = bend(X, z), Y2 = bend(Y, z);
+        sx = ilimit(left + Trunc(X2 + a), 0, W - 1);
+        sy = ilimit(top + Trunc(bb - Y2), 0, H - 1);
+      }
+      work[static_cast<size_t>(i) * lw + c] = Row24(b, sy)[sx];
+    }
+    if (ev) ev(sender, Trunc((c + 1) * 100 / (lw + 0.5)));
+  }
+  for (int i = 0; i < lh; ++i) std::memcpy(Row24(b, top + i) + left, &work[static_cast<size_t>(i) * lw], 3 * lw);
+}
+
+void wave(TBitmap* b, int amplitude, int wavelength, int phase, bool reflective, TProgressEvent ev, TObject* sender) {
+  if (!Is24(b) || amplitude == 0 || wavelength == 0) return;
+  TBitmap copy;
+  copy.Assign(b);
+  const int W = b->Width(), H = b->Height();
+  const double cx = (W - 1) / 2.0, cy = (H - 1) / 2.0;
+  const double kx = W < H ? static_cast<double>(H) / W : 1, ky = W > H ? static_cast<double>(W) / H : 1;
+  const double L = 2.0 * wavelength, phi = phase * M_PI / 180;
+  auto px = [&](int xx, int yy, int ch) -> double {
+    if (xx < 0 || yy < 0 || xx >= W || yy >= H) return 0;
+    return copy.Scanline(yy)[3 * xx + ch];
+  };
+  for (int y = 0; y < H; ++y) {
+    uint8_t* d = b->Scanline(y);
+    for (int x = 0; x < W; ++x) {
+      const double xs = (x - cx) * kx, ys = (y - cy) * ky, dd = std::sqrt(xs * xs + ys * ys);
+      double sx, sy;
+      if (reflective) {
+        double s = std::fabs(std::sin(dd / L * 2 * M_PI + phi)) * amplitude;
+        sx = s * xs / kx + cx;
+        sy = s * ys / ky + cy;
+      } else {
+        double s = std::sin(dd / L * 2 * M_PI + phi) * amplitude;
+        sx = (s + xs) / kx + cx;
+        sy = (s + ys) / ky + cy;
+      }
+      int ix = ilimit(Trunc(sx), 0, imax(W - 2, 0)), iy = ilimit(Trunc(sy), 0, imax(H - 2, 0));
+      double fx = sx - std::trunc(sx), fy = sy - std::trunc(sy);
+      if (fx < 0) fx += 1;
+      if (fy < 0) fy += 1;
+      for (int ch = 0; ch < 3; ++ch) {
+        double v = (1 - fy) * ((1 - fx) * px(ix, iy, ch) + fx * px(ix + 1, iy, ch)) +
+                   fy * ((1 - fx) * px(ix, iy + 1, ch) + fx * px(ix + 1, iy + 1, ch));
+        d[3 * x + ch] = blimit(Trunc(v));
+      }
+    }
+    if (ev) ev(sender, Trunc(y * 100.0 / H));
+  }
+}
+
+void BumpMapping(TBitmap* b, int left, int top, int width, int height, int percent, TRGB color, int x1, int y1,
+                 int x2, int y2, TProgressEvent ev, TObject* sender) {
+  if (!Is24(b) || width == 0 || height == 0 || !ClampRegion(b, x1, y1, x2, y2)) return;
+  std::vector<uint8_t> light(256 * 256);
+  for (int u = 0; u < 256; ++u)
+    for (int v = 0; v < 256; ++v) {
+      double du = (u - 128) / 128.0, dv = (v - 128) / 128.0, s = 1 - std::sqrt(du * du + dv * dv);
+      if (s < 0) s = 0;
+      light[u * 256 + v] = static_cast<uint8_t>(std::min(Trunc(s * 256), 255));
+    }
+  const int rw = x2 - x1 + 1, rh = y2 - y1 + 1;
+  std::vector<int> grey(static_cast<size_t>(rw) * rh);
+  for (int y = 0; y < rh; ++y)
+    for (int x = 0; x < rw; ++x) grey[static_cast<size_t>(y) * rw + x] = RGBToGray(Row24(b, y1 + y)[x1 + x]);
+  auto G = [&](int x, int y) { return grey[static_cast<size_t>(y - y1) * rw + (x - x1)]; };
+  TRowProgress pr(ev, sender, y1, y2);
+  for (int y = y1; y <= y2; ++y) {
+    TRGB* r = Row24(b, y);
+    for (int x = x1; x <= x2; ++x) {
+      int gx = G(imin(x + 1, x2), y) - G(imax(x - 1, x1), y);
+      int gy = G(x, imin(y + 1, y2)) - G(x, imax(y - 1, y1));
+      int u = blimit(gx - Trunc(static_cast<double>(x - left) / width * 128) + 128);
+      int v = blimit(gy - Trunc(static_cast<double>(y - top) / height * 128) + 128);
+      double l = light[u * 256 + v] * (100 - percent) / 100.0;
+      r[x].r = blimit(Round(r[x].r * percent / 100.0 + l * color.r / 255));
+      r[x].g = blimit(Round(r[x].g * percent / 100.0 + l * color.g / 255));
+      r[x].b = blimit(Round(r[x].b * percent / 100.0 + l * color.b / 255));
+    }
+    pr.Row(y - y1 + 1);
+  }
+}
+
+namespace {
+
+// Window keys order candidates exactly as the window scan does: the grey
+// level first, then (for equal greys) the earlier row, then the earlier
+// column. Maximum passes take the largest key, minimum passes the smallest.
+constexpr uint64_t kPosMask = 0xFFFFFF;
+inline uint64_t MaxKey(int grey, int row, int col) {
+  return static_cast<uint64_t>(grey) << 48 | (kPosMask - row) << 24 | (kPosMask - col);
+}
+inline uint64_t MinKey(int grey, int row, int col) {
+  return static_cast<uint64_t>(grey) << 48 | static_cast<uint64_t>(row) << 24 | static_cast<uint64_t>(col);
+}
+
+// Running extreme over windows of k = 2r + 1 elements of a sequence whose
+// ends are replicated (so the window is clamped to the sequence), in O(1)
+// per element whatever k is: block prefix and suffix extremes.
+template <bool Max>
+struct TSlide {
+  std::vector<uint64_t> pad, g, h;
+  void Run(const uint64_t* in, size_t stride, int len, int r, uint64_t* out, size_t ostride) {
+    const int k = 2 * r + 1, plen = len + 2 * r;
+    pad.resize(plen);
+    g.resize(plen);
+    h.resize(plen);
+    for (int i = 0; i < plen; ++i) pad[i] = in[static_cast<size_t>(ilimit(i - r, 0, len - 1)) * stride];
+    auto best = [](uint64_t a, uint64_t b) { return Max ? (a > b ? a : b) : (a < b ? a : b); };
+    for (int i = 0; i < plen; ++i) g[i] = (i % k == 0) ? pad[i] : best(g[i - 1], pad[i]);
+    for (int i = plen - 1; i >= 0; --i) h[i] = (i == plen - 1 || (i + 1) % k == 0) ? pad[i] : best(h[i + 1], pad[i]);
+    for (int i = 0; i < len; ++i) out[static_cast<size_t>(i) * ostride] = best(h[i], g[i + k - 1]);
+  }
+};
+
+template <bool Max>
+void MorphPass(TBitmap* b, int n, int x1, int y1, int rw, int rh, const TRowProgress& pr, int rowBase) {
+  std::vector<TRGB> snap(static_cast<size_t>(rw) * rh);
+  std::vector<uint64_t> key(snap.size()), hor(snap.size());
+  for (int i = 0; i < rh; ++i) {
+    const TRGB* r = Row24(b, y1 + i) + x1;
+    std::memcpy(&snap[static_cast<size_t>(i) * rw], r, 3 * static_cast<size_t>(rw));
+    for (int j = 0; j < rw; ++j)
+      key[static_cast<size_t>(i) * rw + j] = Max ? MaxKey(RGBToGray(r[j]), i, j) : MinKey(RGBToGray(r[j]), i, j);
+  }
+  const int nx = imin(n, rw - 1), ny = imin(n, rh - 1);
+  TSlide<Max> slide;
+  for (int i = 0; i < rh; ++i)
+    slide.Run(&key[static_cast<size_t>(i) * rw], 1, rw, nx, &hor[static_cast<size_t>(i) * rw], 1);
+  // Columns in strips so that the vertical pass reads memory row by row.
+  constexpr int kStrip = 64;
+  std::vector<uint64_t> col(static_cast<size_t>(rh) * kStrip), res(col.size());
+  for (int j0 = 0; j0 < rw; j0 += kStrip) {
+    const int sw = imin(kStrip, rw - j0);
+    for (int i = 0; i < rh; ++i)
+      for (int j = 0; j < sw; ++j) col[static_cast<size_t>(j) * rh + i] = hor[static_cast<size_t>(i) * rw + j0 + j];
+    for (int j = 0; j < sw; ++j) slide.Run(&col[static_cast<size_t>(j) * rh], 1, rh, ny, &res[static_cast<size_t>(j) * rh], 1);
+    for (int i = 0; i < rh; ++i) {
+      TRGB* d = Row24(b, y1 + i) + x1;
+      for (int j = 0; j < sw; ++j) {
+        uint64_t k = res[static_cast<size_t>(j) * rh + i];
+        int grey = static_cast<int>(k >> 48);
+        int wr, wc;
+        if (Max) {
+          wr = static_cast<int>(kPosMask - ((k >> 24) & kPosMask));
+          wc = static_cast<int>(kPosMask - (k & kPosMask));
+        } else {
+          wr = static_cast<int>((k >> 24) & kPosMask);
+          wc = static_cast<int>(k & kPosMask);
+        }
+        // Nothing beat the start value: the centre stays.
+        if (grey == (Max ? 0 : 255)) {
+          wr = i;
+          wc = j0 + j;
+        }
+        d[j0 + j] = snap[static_cast<size_t>(wr) * rw + wc];
+      }
+    }
+  }
+  for (int i = 0; i < rh; ++i) pr.Row(rowBase + i + 1);
+}
+
+}  // namespace
+
+void MorphFilter(TBitmap* b, int n, int kind, int x1, int y1, int x2, int y2, TProgressEvent ev, TObject* sender) {
+  if (!Is24(b) || !ClampRegion(b, x1, y1, x2, y2) || kind < 0 || kind > 3) return;
+  if (n < 0) n = 0;
+  const int rw = x2 - x1 + 1, rh = y2 - y1 + 1;
+  if (rw > static_cast<int>(kPosMask) || rh > static_cast<int>(kPosMask)) return;
+  const bool two = kind >= 2;
+  // Progress over rh rows per pass: trunc(k × 100 / (rh − 0.5)), halved for two passes.
+  TRowProgress pr(ev, sender, 0, rh - 1, two ? 0.5 : 1.0);
+  switch (kind) {
+    case 0: MorphPass<true>(b, n, x1, y1, rw, rh, pr, 0); break;
+    case 1: MorphPass<false>(b, n, x1, y1, rw, rh, pr, 0); break;
+    case 2:
+      MorphPass<false>(b, n, x1, y1, rw, rh, pr, 0);
+      MorphPass<true>(b, n, x1, y1, rw, rh, pr, rh);
+      break;
+    default:
+      MorphPass<true>(b, n, x1, y1, rw, rh, pr, 0);
+      MorphPass<false>(b, n, x1, y1, rw, rh, pr, rh);
+      break;
+  }
+}
+
+void MorphFilterPlain(TBitmap* b, int n, int kind, int x1, int y1, int x2, int y2) {
+  if (!Is24(b) || !ClampRegion(b, x1, y1, x2, y2) || kind < 0 || kind > 3) return;
+  const int rw = x2 - x1 + 1, rh = y2 - y1 + 1;
+  auto pass = [&](bool mx) {
+    std::vector<TRGB> snap(static_cast<size_t>(rw) * rh);
+    std::vector<int> grey(snap.size());
+    for (int i = 0; i < rh; ++i)
+      for (int j = 0; j < rw; ++j) {
+        snap[static_cast<size_t>(i) * rw + j] = Row24(b, y1 + i)[x1 + j];
+        grey[static_cast<size_t>(i) * rw + j] = RGBToGray(snap[static_cast<size_t>(i) * rw + j]);
+      }
+    for (int i = 0; i < rh; ++i)
+      for (int j = 0; j < rw; ++j) {
+        int best = mx ? 0 : 255, bi = i, bj = j;
+        for (int di = -n; di <= n; ++di)
+          for (int dj = -n; dj <= n; ++dj) {
+            int ii = ilimit(i + di, 0, rh - 1), jj = ilimit(j + dj, 0, rw - 1);
+            int g = grey[static_cast<size_t>(ii) * rw + jj];
+            if (mx ? g > best : g < best) {
+              best = g;
+              bi = ii;
+              bj = jj;
+            }
+          }
+        Row24(b, y1 + i)[x1 + j] = snap[static_cast<size_t>(bi) * rw + bj];
+      }
+  };
+  if (kind == 0) pass(true);
+  else if (kind == 1) pass(false);
+  else if (kind == 2) { pass(false); pass(true); }
+  else { pass(true); pass(false); }
+}
+
+void MakeMagicWandBitmap(TBitmap* Source, TBitmap* Mask, int x, int y, int tolerance) {
+  if (!Is24(Source) || !Mask || x < 0 || y < 0 || x >= Source->Width() || y >= Source->Height()) return;
+  const int W = Source->Width(), H = Source->Height();
+  Mask->SetPixelFormat(pf1bit);
+  Mask->SetSize(W, H);
+  std::memset(Mask->Bits(), 0, Mask->ByteSize());
+  const TRGB seed = Row24(Source, y)[x];
+  auto match = [&](int xx, int yy) {
+    const TRGB& c = Row24(Source, yy)[xx];
+    return std::abs(c.r - seed.r) <= tolerance && std::abs(c.g - seed.g) <= tolerance &&
+           std::abs(c.b - seed.b) <= tolerance;
+  };
+  auto marked = [&](int xx, int yy) { return (Mask->Scanline(yy)[xx >> 3] >> (7 - (xx & 7))) & 1; };
+  auto mark = [&](int xx, int yy) { Mask->Scanline(yy)[xx >> 3] |= static_cast<uint8_t>(0x80 >> (xx & 7)); };
+  // Spans to scan: a row and a column inside it; each pop fills the whole run
+  // through that column and queues the rows above and below it.
+  struct TSpan { int row, left, right; };
+  std::vector<TSpan> stack;
+  stack.reserve(2 * static_cast<size_t>(W));
+  stack.push_back({y, x, x});
+  while (!stack.empty()) {
+    TSpan s = stack.back();
+    stack.pop_back();
+    for (int cx = s.left; cx <= s.right; ++cx) {
+      if (marked(cx, s.row) || !match(cx, s.row)) continue;
+      int l = cx, r = cx;
+      while (l > 0 && !marked(l - 1, s.row) && match(l - 1, s.row)) --l;
+      while (r < W - 1 && !marked(r + 1, s.row) && match(r + 1, s.row)) ++r;
+      for (int i = l; i <= r; ++i) mark(i, s.row);
+      if (s.row > 0) stack.push_back({s.row - 1, l, r});
+      if (s.row < H - 1) stack.push_back({s.row + 1, l, r});
+      cx = r;
+    }
+  }
+}
+
+}  // namespace vx::algo

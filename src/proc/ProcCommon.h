@@ -1,0 +1,44 @@
+// What every pixel algorithm shares: the region rule and the per-row
+// progress report of region-aware operations.
+#pragma once
+#include "foundation/Vxdefs.h"
+
+namespace vx::algo {
+
+// Orders the rectangle and clamps all four sides to the bitmap. Returns false
+// when no pixel of it lies on the bitmap (then nothing is to be done).
+inline bool ClampRegion(const TBitmap* b, int& x1, int& y1, int& x2, int& y2) {
+  if (!b || b->Width() <= 0 || b->Height() <= 0) return false;
+  OrdCor(x1, y1, x2, y2);
+  if (x2 < 0 || y2 < 0 || x1 >= b->Width() || y1 >= b->Height()) return false;
+  x1 = imax(x1, 0);
+  y1 = imax(y1, 0);
+  x2 = imin(x2, b->Width() - 1);
+  y2 = imin(y2, b->Height() - 1);
+  return true;
+}
+
+// Reports trunc(k × 100 / (rows − 0.5)) after the k-th row (k from 1), the
+// convention of region-aware operations (the last value slightly exceeds 100).
+class TRowProgress {
+ public:
+  TRowProgress(TProgressEvent ev, TObject* sender, int y1, int y2, double scale = 1.0, int offset = 0)
+      : FEv(ev), FSender(sender), FFactor(100.0 / (y2 - y1 + 0.5) * scale), FOffset(offset) {}
+  void Row(int k) const {
+    if (FEv) FEv(FSender, Trunc((k + FOffset) * FFactor));
+  }
+
+ private:
+  TProgressEvent FEv;
+  TObject* FSender;
+  double FFactor;
+  int FOffset;
+};
+
+inline TRGB* Row24(TBitmap* b, int y) { return reinterpret_cast<TRGB*>(b->Scanline(y)); }
+inline const TRGB* Row24(const TBitmap* b, int y) { return reinterpret_cast<const TRGB*>(b->Scanline(y)); }
+inline bool Is24(const TBitmap* b) { return b && b->PixelFormat() == pf24bit && !b->Empty(); }
+
+inline int RGBToGray(const TRGB& c) { return GreyLevel(c.r, c.g, c.b); }
+
+}  // namespace vx::algo

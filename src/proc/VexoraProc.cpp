@@ -1,0 +1,490 @@
+#include "proc/VexoraProc.h"
+
+#include <climits>
+#include <cstring>
+
+#include "proc/Primitives.h"
+#include "proc/ProcCommon.h"
+
+namespace vx {
+
+bool IsRectPolygon(const TPoint* p, int count) {
+  if (!p || count != 4) return false;
+  // Consecutive points share alternately x and y, starting either way.
+  bool a = p[0].Y == p[1].Y && p[1].X == p[2].X && p[2].Y == p[3].Y && p[3].X == p[0].X;
+  bool b = p[0].X == p[1].X && p[1].Y == p[2].Y && p[2].X == p[3].X && p[3].Y == p[0].Y;
+  return a || b;
+}
+
+TVexoraProc::TVexoraProc(TComponent* AOwner) : TComponent(AOwner) { FUndo.SetSize(1, 1); }
+
+TVexoraProc::~TVexoraProc() { Detach(); }
+
+void TVexoraProc::Detach() {
+  if (FView) FView->RemoveBitmapChangeEvent(TVXBitmapChangeEvent(this, &TVexoraProc::OnBitmapChange));
+}
+
+void TVexoraProc::OnBitmapChange(TObject*) {
+  if (FView) FBitmap = FView->GetFBitmap();
+}
+
+void TVexoraProc::SetAttachedVexora(TVXViewLink* View) {
+  Detach();
+  FView = View;
+  if (FView) {
+    FBitmap = FView->GetFBitmap();
+    if (FView->ViewComponent()) FreeNotification(FView->ViewComponent());
+    FImage = nullptr;
+    FView->RegisterBitmapChangeEvent(TVXBitmapChangeEvent(this, &TVexoraProc::OnBitmapChange));
+  }
+}
+
+void TVexoraProc::SetAttachedTImage(TVXImageLink* Image) {
+  Detach();
+  FImage = Image;
+  if (FImage) {
+    FBitmap = FImage->PictureBitmap();
+    if (FImage->ImageComponent()) FreeNotification(FImage->ImageComponent());
+    FView = nullptr;
+  }
+}
+
+void TVexoraProc::SetAttachedBitmap(TBitmap* Bitmap) {
+  if (!Bitmap && (FView || FImage)) return;
+  Detach();
+  FBitmap = Bitmap;
+  if (Bitmap) {
+    FView = nullptr;
+    FImage = nullptr;
+  }
+}
+
+void TVexoraProc::Notification(TComponent* AComponent, TOperation Operation) {
+  TComponent::Notification(AComponent, Operation);
+  if (Operation != opRemove) return;
+  if (FView && AComponent == FView->ViewComponent()) {
+    Detach();
+    FView = nullptr;
+  }
+  if (FImage && AComponent == FImage->ImageComponent()) FImage = nullptr;
+}
+
+TColor TVexoraProc::Background() const { return FView ? FView->GetBackground() : FBackground; }
+
+void TVexoraProc::SetBackground(TColor c) {
+  if (FView) FView->SetBackGround(c);
+  else FBackground = c;
+}
+
+TVXSelectionLink* TVexoraProc::ViewSelection() const { return dynamic_cast<TVXSelectionLink*>(FView); }
+
+TVexoraProc::TRegion TVexoraProc::GetReSel() {
+  TRegion r;
+  int x1 = -1, y1 = -1, x2 = -1, y2 = -1;
+  bool has = false;
+  if (FView) {
+    if (TVXSelectionLink* s = ViewSelection(); s && s->IsSelection()) {
+      x1 = s->SelX1();
+      y1 = s->SelY1();
+      x2 = s->SelX2();
+      y2 = s->SelY2();
+      has = true;
+      if (s->GetPolySelArray() && s->GetPolySelCount() > 0)
+        r.poly.assign(s->GetPolySelArray(), s->GetPolySelArray() + s->GetPolySelCount());
+    }
+  } else {
+    x1 = FSelX1;
+    y1 = FSelY1;
+    x2 = FSelX2;
+    y2 = FSelY2;
+    has = !(x1 == -1 && y1 == -1 && x2 == -1 && y2 == -1);
+  }
+  if (!FBitmap || FBitmap->Empty()) return r;
+  if (!has) {
+    x1 = y1 = 0;
+    x2 = FBitmap->Width() - 1;
+    y2 = FBitmap->Height() - 1;
+    r.poly.clear();
+  }
+  r.selected = has;
+  // Ordered and clamped once, here: an unordered Select or a selection moved
+  // partly off the picture never yields negative or out-of-range rows.
+  if (!algo::ClampRegion(FBitmap, x1, y1, x2, y2)) return r;
+  r.x1 = x1;
+  r.y1 = y1;
+  r.x2 = x2;
+  r.y2 = y2;
+  return r;
+}
+
+int TVexoraProc::SelX1() { return GetReSel().x1; }
+int TVexoraProc::SelY1() { return GetReSel().y1; }
+int TVexoraProc::SelX2() { return GetReSel().x2; }
+int TVexoraProc::SelY2() { return GetReSel().y2; }
+
+bool TVexoraProc::Has24() const { return FBitmap && FBitmap->PixelFormat() == pf24bit && !FBitmap->Empty(); }
+
+TProgressRec TVexoraProc::Progress() {
+  TProgressRec p;
+  p.ProgressEvent = OnProgress;
+  p.Sender = this;
+  return p;
+}
+
+template <class Op>
+void TVexoraProc::Frame(Op op, bool allow1bit, bool polyAlways) {
+  if (!FBitmap || FBitmap->Empty()) return;
+  const TPixelFormat pf = FBitmap->PixelFormat();
+  if (!(pf == pf24bit || (allow1bit && pf == pf1bit))) return;
+  if (FAutoUndo) SaveUndo();
+  TRegion r = GetReSel();
+  if (r.empty()) return;
+  const int count = static_cast<int>(r.poly.size());
+  const bool viaPoly = count >= 1 && (polyAlways || !IsRectPolygon(r.poly.data(), count));
+  if (!viaPoly) {
+    op(FBitmap, r.x1, r.y1, r.x2, r.y2);
+  } else {
+    TBitmap copy;
+    algo::CopyBitmapRect(FBitmap, &copy, Rect(r.x1, r.y1, r.x2 + 1, r.y2 + 1));
+    if (!copy.Empty()) {
+      op(&copy, 0, 0, copy.Width() - 1, copy.Height() - 1);
+      algo::CopyPolygonBitmap(FBitmap, &copy, r.x1, r.y1, r.poly.data(), count);
+    }
+  }
+  Update();
+}
+
+void TVexoraProc::Update() {
+  if (FView) {
+    FView->Update();
+    FView->ImageChange();
+  } else if (FBitmap) {
+    FBitmap->Changed();
+  }
+}
+
+void TVexoraProc::SaveUndo() {
+  if (!FBitmap) return;
+  FUndo.SetSize(1, 1);
+  if (FBitmap->Width() >= 1 && FBitmap->Height() >= 1) FUndo.Assign(FBitmap);
+}
+
+void TVexoraProc::Undo() {
+  if (!FBitmap || !CanUndo()) return;
+  FBitmap->Assign(&FUndo);
+  Update();
+}
+
+void TVexoraProc::ClearUndo() {
+  FUndo.SetPixelFormat(pf24bit);
+  FUndo.SetSize(1, 1);
+}
+
+void TVexoraProc::Select(int x1, int y1, int x2, int y2) {
+  FSelX1 = x1;
+  FSelY1 = y1;
+  FSelX2 = x2;
+  FSelY2 = y2;
+  if (TVXSelectionLink* s = FView ? ViewSelection() : nullptr) {
+    TVXSelectionBase old = s->SelectionBase();
+    s->SetSelectionBase(vxsbBitmap);
+    s->Select(x1, y1, x2, y2);
+    s->SetSelectionBase(old);
+  }
+}
+
+void TVexoraProc::SelectAll() {
+  FSelX1 = FSelY1 = FSelX2 = FSelY2 = -1;
+  if (TVXSelectionLink* s = FView ? ViewSelection() : nullptr) s->DeSelect();
+}
+
+namespace {
+void FillRect(TBitmap* b, int x1, int y1, int x2, int y2, TColor c) {
+  TRGB rgb = TColor2TRGB(c);
+  if (b->PixelFormat() == pf1bit) {
+    bool bit = GreyLevel(rgb.r, rgb.g, rgb.b) >= 128;
+    for (int y = y1; y <= y2; ++y)
+      for (int x = x1; x <= x2; ++x) algo::SetPixelbw(b->Scanline(y), x, bit);
+    return;
+  }
+  if (b->PixelFormat() != pf24bit) b->SetPixelFormat(pf24bit);
+  for (int y = y1; y <= y2; ++y) {
+    TRGB* r = algo::Row24(b, y);
+    for (int x = x1; x <= x2; ++x) r[x] = rgb;
+  }
+}
+}  // namespace
+
+void TVexoraProc::Clear() {
+  if (!FBitmap) return;
+  if (FAutoUndo) SaveUndo();
+  FBitmap->Fill(Background());
+  Update();
+}
+
+void TVexoraProc::ClearSel() {
+  if (!FBitmap) return;
+  if (FAutoUndo) SaveUndo();
+  TRegion r = GetReSel();
+  if (!r.empty()) {
+    const int count = static_cast<int>(r.poly.size());
+    if (count >= 1 && !IsRectPolygon(r.poly.data(), count)) algo::ClearSel(FBitmap, r.poly.data(), count, Background());
+    else FillRect(FBitmap, r.x1, r.y1, r.x2, r.y2, Background());
+  }
+  Update();
+}
+
+void TVexoraProc::CropSel() {
+  if (!FBitmap) return;
+  if (FAutoUndo) SaveUndo();
+  TRegion r = GetReSel();
+  if (r.selected && !r.empty()) {
+    std::vector<TPoint> poly = r.poly;
+    if (poly.size() < 3)
+      poly = {Point(r.x1, r.y1), Point(r.x2, r.y1), Point(r.x2, r.y2), Point(r.x1, r.y2)};
+    TBitmap nb;
+    algo::CopyBitmapPoly(FBitmap, &nb, r.x1, r.y1, r.x2, r.y2, poly.data(), static_cast<int>(poly.size()));
+    FBitmap->Assign(&nb);
+  }
+  Update();
+}
+
+// ------------------------------------------------------------ per-pixel adjustments
+
+void TVexoraProc::HSLvar(int hue, int sat, int lum) {
+  Frame([&](TBitmap* b, int x1, int y1, int x2, int y2) { algo::HSLvar(b, hue, sat, lum, x1, y1, x2, y2, OnProgress, this); });
+}
+void TVexoraProc::HSVvar(int hue, int sat, int val) {
+  Frame([&](TBitmap* b, int x1, int y1, int x2, int y2) { algo::HSVvar(b, hue, sat, val, x1, y1, x2, y2, OnProgress, this); });
+}
+void TVexoraProc::Contrast(int amount) {
+  if (!Has24() || FBitmap->Width() < 2 || FBitmap->Height() < 2) return;
+  int mr, mg, mb;
+  algo::GetMediaContrastRGB(FBitmap, mr, mg, mb);
+  Frame([&](TBitmap* b, int x1, int y1, int x2, int y2) {
+    algo::ContrastRGB(b, amount, mr, mg, mb, x1, y1, x2, y2, OnProgress, this);
+  });
+}
+void TVexoraProc::IntensityRGBall(int r, int g, int bl) {
+  Frame([&](TBitmap* b, int x1, int y1, int x2, int y2) { algo::IntensityRGBall(b, r, g, bl, x1, y1, x2, y2, OnProgress, this); });
+}
+void TVexoraProc::Negative() {
+  Frame([&](TBitmap* b, int x1, int y1, int x2, int y2) { algo::Negative(b, x1, y1, x2, y2, OnProgress, this); }, true);
+}
+void TVexoraProc::ConvertToGray() {
+  Frame([&](TBitmap* b, int x1, int y1, int x2, int y2) { algo::ConvertToGray(b, x1, y1, x2, y2, OnProgress, this); });
+}
+void TVexoraProc::CastColorRange(TRGB BeginColor, TRGB EndColor, TRGB CastColor) {
+  Frame([&](TBitmap* b, int x1, int y1, int x2, int y2) {
+    algo::CastColorRange(b, BeginColor, EndColor, CastColor, x1, y1, x2, y2, OnProgress, this);
+  });
+}
+void TVexoraProc::Threshold(TRGB DownLimit, TRGB UpLimit, TRGB DownVal, TRGB UpVal) {
+  Frame([&](TBitmap* b, int x1, int y1, int x2, int y2) {
+    algo::Threshold(b, DownLimit, UpLimit, DownVal, UpVal, x1, y1, x2, y2, OnProgress, this);
+  });
+}
+void TVexoraProc::Merge(TBitmap* Other, int percent) {
+  if (!Other) return;
+  Frame([&](TBitmap* b, int x1, int y1, int x2, int y2) { algo::Merge(b, Other, percent, x1, y1, x2, y2, OnProgress, this); });
+}
+TBitmap* TVexoraProc::GetHSVChannel(int ch) { return Has24() ? algo::GetHSVChannel(FBitmap, ch, OnProgress, this) : nullptr; }
+TBitmap* TVexoraProc::GetRGBChannel(int ch) { return Has24() ? algo::GetRGBChannel(FBitmap, ch, OnProgress, this) : nullptr; }
+void TVexoraProc::GetHSVChannelAll(TBitmap* bH, TBitmap* bS, TBitmap* bV) {
+  if (Has24()) algo::GetHSVChannelAll(FBitmap, bH, bS, bV, OnProgress, this);
+}
+void TVexoraProc::GetRGBChannelAll(TBitmap* bR, TBitmap* bG, TBitmap* bB) {
+  if (Has24()) algo::GetRGBChannelAll(FBitmap, bR, bG, bB, OnProgress, this);
+}
+
+// ------------------------------------------------------------ convolution
+
+void TVexoraProc::ApplyFilter(const TGraphFilter& Filter) {
+  Frame([&](TBitmap* b, int x1, int y1, int x2, int y2) {
+    TProgressRec p = Progress();
+    algo::ApplyFilter(b, Filter, x1, y1, x2, y2, p);
+  });
+}
+void TVexoraProc::ApplyFilterPreset(TVXFilterPresets Preset) {
+  if (Preset < fpNone || Preset > LowPass2) return;
+  ApplyFilter(VXFiltPres[Preset]);
+}
+
+// ------------------------------------------------------------ geometry
+
+void TVexoraProc::Resample(int width, int height, TResampleFilter filter) {
+  if (!FBitmap) return;
+  if (FAutoUndo) SaveUndo();
+  if (width < 0 && height < 0) return;
+  algo::ResampleImage(FBitmap, width, height, filter, OnProgress, this);
+  Update();
+}
+void TVexoraProc::ImageResize(int width, int height) {
+  if (!FBitmap || width == 0 || height == 0) return;
+  if (FAutoUndo) SaveUndo();
+  algo::ImageResize(FBitmap, width, height, Background());
+  Update();
+}
+void TVexoraProc::Rotate(int angle, bool antialias) {
+  if (!FBitmap || FBitmap->Empty()) return;
+  if (FBitmap->PixelFormat() == pf24bit) {
+    if (FAutoUndo) SaveUndo();
+    algo::Rotate24(FBitmap, angle, antialias, Background(), OnProgress, this);
+  } else if (FBitmap->PixelFormat() == pf1bit) {
+    if (FAutoUndo) SaveUndo();
+    algo::rotate1bit(FBitmap, angle, Background(), OnProgress, this);
+  } else {
+    return;
+  }
+  Update();
+}
+void TVexoraProc::Flip(TFlipDir dir) {
+  if (!FBitmap) return;
+  if (FAutoUndo) SaveUndo();
+  algo::Flip(FBitmap, dir);
+  Update();
+}
+
+// ------------------------------------------------------------ colour depth
+
+void TVexoraProc::ConvertTo(int n) { ConvertToPalette(n, nullptr); }
+void TVexoraProc::ConvertToPalette(int n, TRGB* Palette) {
+  if (!Has24()) return;
+  if (FAutoUndo) SaveUndo();
+  if (n > 2) {
+    algo::ConvertTo(FBitmap, n, Palette, OnProgress, this);
+  } else {
+    TProgressRec p = Progress();
+    algo::ConvertToBWOrdered(FBitmap, p);
+    if (Palette) {
+      Palette[0] = CreateRGB(0, 0, 0);
+      Palette[1] = CreateRGB(255, 255, 255);
+    }
+  }
+  Update();
+}
+void TVexoraProc::ConvertToBWOrdered() { ConvertToPalette(2, nullptr); }
+void TVexoraProc::ConvertToBWThreshold(int t) {
+  if (!Has24()) return;
+  if (FAutoUndo) SaveUndo();
+  TProgressRec p = Progress();
+  algo::ConvertToBWThreshold(FBitmap, t, p);
+  Update();
+}
+void TVexoraProc::ConvertTo24Bit() {
+  if (!FBitmap || FBitmap->PixelFormat() != pf1bit) return;
+  if (FAutoUndo) SaveUndo();
+  TBitmap copy;
+  copy.Assign(FBitmap);
+  TProgressRec p = Progress();
+  algo::Conv1to24(&copy, FBitmap, p);
+  Update();
+}
+void TVexoraProc::CalcImagePalette(TRGB* Palette, int n) {
+  if (Has24()) algo::CalcImagePalette(FBitmap, Palette, n);
+}
+int TVexoraProc::CalcImageNumColors() {
+  if (!FBitmap) return 0;
+  TRegion r = GetReSel();
+  if (r.empty()) return 0;
+  return algo::GetImageNumColors(FBitmap, r.x1, r.y1, r.x2, r.y2);
+}
+
+// ------------------------------------------------------------ histogram
+
+void TVexoraProc::GetHistogram(THistogramItem* items) {
+  if (!items || !Has24()) return;
+  TRegion r = GetReSel();
+  if (r.empty()) {
+    for (int i = 0; i < 256; ++i) items[i] = THistogramItem{};
+    return;
+  }
+  algo::GetHistogram(FBitmap, items, r.x1, r.y1, r.x2, r.y2);
+}
+void TVexoraProc::HistEqualize(TRGB dark, TRGB light) {
+  Frame([&](TBitmap* b, int x1, int y1, int x2, int y2) { algo::HistEqualize(b, dark, light, x1, y1, x2, y2, OnProgress, this); });
+}
+void TVexoraProc::HistAutoEqualize() {
+  Frame([&](TBitmap* b, int x1, int y1, int x2, int y2) { algo::HistAutoEqualize(b, x1, y1, x2, y2, OnProgress, this); });
+}
+
+// ------------------------------------------------------------ effects
+
+void TVexoraProc::Lens(int x, int y, int width, int height, double refraction) {
+  // A rectangular selection does not limit the lens; a polygon does.
+  Frame([&](TBitmap* b, int, int, int, int) { algo::lens(b, x, y, width, height, refraction, OnProgress, this); }, false, true);
+}
+void TVexoraProc::Wave(int amplitude, int wavelength, int phase, bool reflective) {
+  Frame([&](TBitmap* b, int, int, int, int) { algo::wave(b, amplitude, wavelength, phase, reflective, OnProgress, this); }, false,
+        true);
+}
+void TVexoraProc::BumpMapping(int left, int top, int width, int height, int percent, TRGB color) {
+  Frame([&](TBitmap* b, int x1, int y1, int x2, int y2) {
+    algo::BumpMapping(b, left, top, width, height, percent, color, x1, y1, x2, y2, OnProgress, this);
+  }, false, true);
+}
+void TVexoraProc::Maximum(int n) {
+  Frame([&](TBitmap* b, int x1, int y1, int x2, int y2) { algo::MorphFilter(b, n, 0, x1, y1, x2, y2, OnProgress, this); });
+}
+void TVexoraProc::Minimum(int n) {
+  Frame([&](TBitmap* b, int x1, int y1, int x2, int y2) { algo::MorphFilter(b, n, 1, x1, y1, x2, y2, OnProgress, this); });
+}
+void TVexoraProc::Opening(int n) {
+  Frame([&](TBitmap* b, int x1, int y1, int x2, int y2) { algo::MorphFilter(b, n, 2, x1, y1, x2, y2, OnProgress, this); });
+}
+void TVexoraProc::Closing(int n) {
+  Frame([&](TBitmap* b, int x1, int y1, int x2, int y2) { algo::MorphFilter(b, n, 3, x1, y1, x2, y2, OnProgress, this); });
+}
+
+// ------------------------------------------------------------ hidden data
+
+int TVexoraProc::WriteHiddenData(const void* buffer, int n) {
+  if (!Has24()) return 0;
+  if (FAutoUndo) SaveUndo();
+  int r = algo::WriteHiddenData(FBitmap, buffer, n);
+  Update();
+  return r;
+}
+int TVexoraProc::WriteHiddenText(const std::string& s) {
+  if (s.size() > static_cast<size_t>(INT32_MAX)) return 0;
+  return WriteHiddenData(s.data(), static_cast<int>(s.size()));
+}
+int TVexoraProc::ReadHiddenData(void* buffer, int max) { return Has24() ? algo::ReadHiddenData(FBitmap, buffer, max) : 0; }
+std::string TVexoraProc::ReadHiddenText() { return Has24() ? algo::ReadHiddenText(FBitmap) : std::string(); }
+int TVexoraProc::GetHiddenDataSpace() { return Has24() ? algo::GetHiddenDataSpace(FBitmap) : 0; }
+
+// ------------------------------------------------------------ frequency domain
+
+TVXFtImage* TVexoraProc::FTCreateImage(TVXFtImageType type, int width, int height) {
+  if (!Has24()) return nullptr;
+  TBitmap copy;
+  TBitmap* src = FBitmap;
+  if (width >= 0 || height >= 0) {
+    if (width < 0) width = static_cast<int>(static_cast<int64_t>(height) * FBitmap->Width() / FBitmap->Height());
+    if (height < 0) height = static_cast<int>(static_cast<int64_t>(FBitmap->Height()) * width / FBitmap->Width());
+    if (width <= 0 || height <= 0 || width > TVXFtImage::kMaxN || height > TVXFtImage::kMaxN) return nullptr;
+    copy.SetSize(width, height);
+    algo::HalftoneStretch(FBitmap, &copy);
+    src = &copy;
+  }
+  auto* ft = new TVXFtImage;
+  ft->OnProgress = OnProgress;
+  ft->ProgressSender = this;
+  if (!ft->BuildFT(src, type)) {
+    delete ft;
+    return nullptr;
+  }
+  return ft;
+}
+void TVexoraProc::FTConvertFrom(TVXFtImage* ft) {
+  if (!FBitmap || !ft) return;
+  ft->BuildBitmap(FBitmap);
+  Update();
+}
+void TVexoraProc::FTDisplayFrom(TVXFtImage* ft) {
+  if (!FBitmap || !ft) return;
+  ft->GetFTImage(FBitmap);
+  Update();
+}
+
+}  // namespace vx

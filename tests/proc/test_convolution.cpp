@@ -1,0 +1,104 @@
+#include <fstream>
+
+#include "ProcTestUtil.h"
+#include "proc/Convolution.h"
+
+using namespace vx;
+using namespace vxt;
+
+namespace {
+std::string KernelText(const TGraphFilter& f) {
+  std::string s = "3x3:";
+  for (int k = 0; k < 9; ++k) s += (k ? "," : "") + std::to_string(f.Values[k / 3][k % 3]);
+  return s;
+}
+}  // namespace
+
+TEST(ApplyFilter, DivisorOnePresetsEqualImageMagickCorrelate) {
+  TBitmap src;
+  RandomPicture(src, 13, 9, 11);
+  for (TVXFilterPresets p : {fpNone, fpEdge, fpEmboss, fpHighPass1, fpHighPass2, fpHighPass3}) {
+    TBitmap ours;
+    ours.Assign(&src);
+    TProgressRec pr;
+    algo::ApplyFilter(&ours, VXFiltPres[p], 0, 0, 12, 8, pr);
+    TBitmap peer;
+    ImageMagick(src, "-virtual-pixel edge -morphology Correlate '" + KernelText(VXFiltPres[p]) + "'", peer);
+    EXPECT_TRUE(SamePixels(ours, peer)) << "preset " << p;
+  }
+}
+
+TEST(ApplyFilter, DivisionTruncatesTowardZeroThenClamps) {
+  // One channel per case: value v everywhere and a kernel whose sum is k × v.
+  struct Case { int centre, divisor, v, expect; };
+  const Case cases[] = {
+      {-7, 2, 1, 0},     // −7 / 2 = −3, then 0
+      {515, 2, 1, 255},  // 257, then 255
+      {3, 0, 20, 60},    // divisor 0 is 1
+      {5, 3, 10, 16},    // 50 / 3 = 16
+  };
+  for (const Case& c : cases) {
+    TBitmap b(3, 3);
+    b.Fill(RGB2TColor(c.v, c.v, c.v));
+    TGraphFilter f;
+    f.Values[1][1] = c.centre;
+    f.Divisor = c.divisor;
+    TProgressRec pr;
+    algo::ApplyFilter(&b, f, 0, 0, 2, 2, pr);
+    EXPECT_EQ(c.expect, Px(b, 1, 1).r) << c.centre << "/" << c.divisor;
+  }
+}
+
+TEST(ApplyFilter, BlurOfAUniformPictureAndOfAOnePixelColumn) {
+  TBitmap b(5, 4);
+  b.Fill(RGB2TColor(77, 78, 79));
+  TProgressRec pr;
+  algo::ApplyFilter(&b, VXFiltPres[fpBlur], 0, 0, 4, 3, pr);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 5; ++x) ASSERT_EQ(CreateRGB(77, 78, 79), Px(b, x, y));
+  TBitmap col(1, 3);
+  for (int y = 0; y < 3; ++y) Px(col, 0, y) = CreateRGB(static_cast<uint8_t>(y * 90), 0, 0);
+  algo::ApplyFilter(&col, VXFiltPres[fpBlur], 0, 0, 0, 2, pr);
+  EXPECT_EQ((3 * 0 + 3 * 0 + 3 * 90) / 9, Px(col, 0, 0).r);
+  EXPECT_EQ((3 * 0 + 3 * 90 + 3 * 180) / 9, Px(col, 0, 1).r);
+  EXPECT_EQ((3 * 90 + 6 * 180) / 9, Px(col, 0, 2).r);
+}
+
+TEST(ApplyFilter, ProgressPerRowOfTheRegion) {
+  struct Log : TObject {
+    std::vector<int> per;
+    void On(TObject*, int p) { per.push_back(p); }
+  } log;
+  TBitmap b;
+  RandomPicture(b, 6, 6, 2);
+  TProgressRec pr;
+  pr.ProgressEvent = TProgressEvent(&log, &Log::On);
+  algo::ApplyFilter(&b, VXFiltPres[fpEdge], 1, 1, 4, 4, pr);
+  EXPECT_EQ((std::vector<int>{28, 57, 85, 114}), log.per);
+}
+
+TEST(FilterFile, RoundTripAndRejectedHeaders) {
+  TempDir d;
+  TGraphFilter f = VXFiltPres[LowPass2];
+  f.Values[0][2] = -123456;
+  SaveFilterToFile(d / "a.flt", f);
+  EXPECT_EQ(43u, std::filesystem::file_size(d / "a.flt"));
+  TGraphFilter g;
+  ASSERT_TRUE(LoadFilterFromFile(d / "a.flt", g));
+  EXPECT_EQ(0, std::memcmp(&f, &g, sizeof f));
+  // Wrong header or a record cut short: the caller's value stays.
+  const std::vector<std::vector<uint8_t>> bad = {{2, 3, 3}, {1, 5, 5}, {1, 3, 3, 9, 9}, {}};
+  for (const auto& bytes : bad) {
+    {
+      std::ofstream o(d / "b.flt", std::ios::binary);
+      o.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      std::vector<char> pad(bytes.size() == 3 ? 40 : 0, 1);
+      o.write(pad.data(), static_cast<std::streamsize>(pad.size()));
+    }
+    TGraphFilter h = VXFiltPres[fpBlur];
+    EXPECT_FALSE(LoadFilterFromFile(d / "b.flt", h));
+    EXPECT_EQ(0, std::memcmp(&h, &VXFiltPres[fpBlur], sizeof h));
+  }
+  TGraphFilter h;
+  EXPECT_THROW(LoadFilterFromFile(d / "missing.flt", h), EFOpenError);
+}
