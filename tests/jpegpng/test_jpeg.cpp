@@ -478,3 +478,45 @@ TEST_F(JpegPeers, HugeClaimedSizeIsRefusedBeforeAllocating) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(JpegPeers, EndlessProgressiveScansAreCutShort) {
+  // A progressive file whose first scan (the DC scan) is repeated far beyond
+  // what any encoder writes: each repetition costs a pass over the picture.
+  const std::vector<uint8_t> v = ReadBytes(*dir / "improg.jpg");
+  size_t sos = 0;
+  for (size_t i = 0; i + 1 < v.size(); ++i)
+    if (v[i] == 0xFF && v[i + 1] == 0xDA) {
+      sos = i;
+      break;
+    }
+  ASSERT_GT(sos, 0u);
+  size_t end = sos + 2 + ((v[sos + 2] << 8) | v[sos + 3]);
+  while (end + 1 < v.size() && !(v[end] == 0xFF && v[end + 1] != 0 && (v[end + 1] < 0xD0 || v[end + 1] > 0xD7))) ++end;
+  auto repeated = [&](int times) {
+    std::vector<uint8_t> r(v.begin(), v.begin() + static_cast<ptrdiff_t>(end));
+    for (int k = 0; k < times; ++k)
+      r.insert(r.end(), v.begin() + static_cast<ptrdiff_t>(sos), v.begin() + static_cast<ptrdiff_t>(end));
+    r.insert(r.end(), v.begin() + static_cast<ptrdiff_t>(end), v.end());
+    return r;
+  };
+  struct {
+    int times;
+    bool aborts;
+  } cases[] = {{3, false}, {1500, true}};
+  for (auto& c : cases) {
+    const std::vector<uint8_t> f = repeated(c.times);
+    TReadOnlyMemoryStream s(f.data(), f.size());
+    Decoded d;
+    TProgressRec pr;
+    pr.Aborting = &d.aborting;
+    ReadJPegStream(&s, &d.bitmap, d.params, pr, false);
+    EXPECT_EQ(d.aborting, c.aborts) << c.times;
+    if (!c.aborts) {
+      EXPECT_EQ(MaxDiff(d.bitmap, Djpeg("improg.jpg")), 0);
+    }
+  }
+}
+
+}  // namespace
