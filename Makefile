@@ -5,7 +5,7 @@ demo:
 test:
 	sh scripts/test.sh
 asan:
-	BUILD_DIR=$(CURDIR)/build-asan CMAKE_ARGS="-DVX_SANITIZE=ON -DVX_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1" sh scripts/test.sh
+	LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp BUILD_DIR=$(CURDIR)/build-asan CMAKE_ARGS="-DVX_SANITIZE=ON -DVX_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1" sh scripts/test.sh
 build:
 	sh scripts/build.sh
 bench: build

@@ -25,6 +25,18 @@ TComponent::TComponent(TComponent* AOwner) {
 }
 
 TComponent::~TComponent() {
+  Destroying();
+  // Free owned components, last first; each removes itself from our list.
+  while (!FComponents.empty()) {
+    TComponent* c = FComponents.back();
+    FComponents.pop_back();
+    c->FOwner = nullptr;
+    delete c;
+  }
+  if (FOwner) FOwner->RemoveComponent(this);
+}
+
+void TComponent::Destroying() {
   FComponentState |= csDestroying;
   // Tell every component that asked about us; each removes its link.
   while (!FFreeNotifies.empty()) {
@@ -35,14 +47,6 @@ TComponent::~TComponent() {
     theirs.erase(std::remove(theirs.begin(), theirs.end(), this), theirs.end());
     c->Notification(this, opRemove);
   }
-  // Free owned components, last first; each removes itself from our list.
-  while (!FComponents.empty()) {
-    TComponent* c = FComponents.back();
-    FComponents.pop_back();
-    c->FOwner = nullptr;
-    delete c;
-  }
-  if (FOwner) FOwner->RemoveComponent(this);
 }
 
 TComponent* TComponent::Components(int i) const {

@@ -77,6 +77,11 @@ class TComponent : public TPersistent {
   void SetDesigning(bool v);
 
  protected:
+  // Sends the free-notifications and sets csDestroying. A derived class whose
+  // linked components call back into it while they are told (a view whose
+  // listeners unregister) calls this first in its own destructor, while the
+  // whole object still exists; the base destructor then finds nothing left.
+  void Destroying();
   virtual void Notification(TComponent* AComponent, TOperation Operation);
   virtual void Loaded();
   void SetState(TComponentState s, bool on);
