@@ -141,6 +141,10 @@ class TVexoraIO : public TComponent, public TIOParamsOwner {
   TBitmap* FBitmap = nullptr;
   TVXViewLink* FView = nullptr;
   TVXImageLink* FImage = nullptr;
+  // The components behind FView / FImage, kept at attach time: a holder that
+  // is being destroyed can no longer be asked for them.
+  TComponent* FViewComponent = nullptr;
+  TComponent* FImageComponent = nullptr;
   TColor FBackground = clBlack;
   TMsgLanguage FMsgLanguage = msSystem;
   TIOPreviewsParams FPreviewsParams = 0;
