@@ -30,14 +30,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (index + 1 >= count) break;
     }
 
-    TBitmap frame(5, 3);
-    frame.SetPixel(1, 1, clRed);
+    // A black-and-white frame: the walk is what is fuzzed here, not the quantizer.
+    TBitmap frame(5, 3, pf1bit);
+    frame.SetPixel(1, 1, clWhite);
     for (int index : {-1, 0, 1}) {
       TMemoryStream m;
       if (size) m.WriteBuffer(data, static_cast<int64_t>(size));
       m.SetPosition(0);
       TIOParamsVals p;
       p.GIF_ImageIndex = index;
+      p.BitsPerSample = 1;
       aborting = false;
       algo::InsertGifImStream(&m, &frame, p, pr);
       m.SetPosition(0);

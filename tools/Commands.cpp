@@ -258,13 +258,18 @@ int Info(const std::vector<std::string>& files, bool json) {
                   p.Width, p.Height, p.BitsPerSample, p.SamplesPerPixel, p.DpiX, p.DpiY,
                   JsonEscape(Variant(p)).c_str(), p.ColorMapCount);
       if (Multi(p.FileType)) std::printf(", \"pages\": %d", io.PageCount());
+      if (p.FileType == ioGIF)
+        std::printf(", \"frames\": %d", io.PageCount());
       std::printf("}%s\n", files.size() > 1 && k + 1 < files.size() ? "," : "");
     } else {
       std::printf("%s: %s\n", f.c_str(), FormatName(p).c_str());
       std::printf("  FileType %d  Width %d  Height %d  BitsPerSample %d  SamplesPerPixel %d  DpiX %d  DpiY %d\n",
                   p.FileType, p.Width, p.Height, p.BitsPerSample, p.SamplesPerPixel, p.DpiX, p.DpiY);
       std::printf("  compression %s  palette %d", Variant(p).c_str(), p.ColorMapCount);
-      if (Multi(p.FileType)) std::printf("  pages %d", io.PageCount());
+      if (p.FileType == ioGIF)
+        std::printf("  frames %d", io.PageCount());
+      else if (Multi(p.FileType))
+        std::printf("  pages %d", io.PageCount());
       std::printf("\n");
     }
   }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "formats/GifFrame.h"
 #include "formats/Neurquant.h"
@@ -163,14 +164,39 @@ uint64_t SkipSubBlocks(TStream* s, int64_t size) {
   return payload;
 }
 
-// Most pixels a GIF code stream of DataBytes bytes can describe. Codes are at
-// least 3 bits wide and the j-th code after a clear stands for at most j
-// pixels; a table holds at most 4096 codes before the next clear.
+// Most pixels a GIF code stream of DataBytes bytes can describe. The
+// smallest code size (2) gives the narrowest codes: the j-th code after a
+// clear is at least as wide as the decoder's table then needs and stands for
+// at most j pixels, and at most 4091 codes fit between two clear codes (the
+// clear itself 12 bits wide). Longer runs of codes between clears give more
+// pixels per bit, so full runs followed by one partial run are the most.
+int MinCodeWidth(uint64_t j) {
+  const uint64_t next = j < 2 ? 6 : 6 + (j - 2);  // the decoder's next free code when code j is read
+  int w = 3;
+  while (w < 12 && (uint64_t(1) << w) <= next) ++w;
+  return w;
+}
+constexpr uint64_t kMaxCodesPerTable = 4091;
 uint64_t MaxPixelsFor(uint64_t DataBytes) {
-  const uint64_t codes = DataBytes * 8 / 3 + 1;
-  const uint64_t triangle = codes * (codes + 1) / 2;
-  const uint64_t segments = (codes + 4096) * 2049;
-  return triangle < segments ? triangle : segments;
+  static const std::pair<uint64_t, uint64_t> full = [] {
+    uint64_t bits = 12, pixels = 0;  // the clear code that ends the run
+    for (uint64_t j = 1; j <= kMaxCodesPerTable; ++j) {
+      bits += uint64_t(MinCodeWidth(j));
+      pixels += j;
+    }
+    return std::make_pair(bits, pixels);
+  }();
+  uint64_t bits = DataBytes * 8;
+  const uint64_t runs = bits / full.first;
+  uint64_t total = runs * full.second;
+  bits -= runs * full.first;
+  for (uint64_t j = 1; j <= kMaxCodesPerTable; ++j) {
+    const uint64_t w = uint64_t(MinCodeWidth(j));
+    if (bits < w) break;
+    bits -= w;
+    total += j;
+  }
+  return total;
 }
 
 TRGB Black() { return TRGB{}; }

@@ -292,6 +292,36 @@ int TVexoraIO::LoadFromFileGif(const std::string& FileName) {
   return frames;
 }
 
+// ------------------------------------------------------------------ multi-frame GIF files
+
+int TVexoraIO::InsertToFileGif(const std::string& FileName) {
+  if (!BeginSave()) return 0;
+  TProgressRec p = MakeProgress();
+  return algo::InsertToFileGif(FileName, FBitmap, *FParams, p);
+}
+
+int TVexoraIO::DeleteGifIm(const std::string& FileName, int Index) {
+  FAborting = false;
+  TProgressRec p = MakeProgress();
+  return algo::DeleteGifIm(FileName, Index, true, p);
+}
+
+int TVexoraIO::EnumGifIm(const std::string& FileName) {
+  try {
+    return algo::DeleteGifIm(FileName, -1, false);
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+bool TVexoraIO::CheckAniGif(const std::string& FileName) {
+  try {
+    return algo::CheckGifAnimate(FileName);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 void TVexoraIO::LoadFromFileBMP(const std::string& FileName) {
   if (!BeginOp()) return;
   TFileStream fs(FileName, fmOpenRead);

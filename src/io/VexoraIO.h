@@ -102,6 +102,20 @@ class TVexoraIO : public TComponent, public TIOParamsOwner {
   void SaveToStreamBMP(TStream* Stream);
   void SaveToStreamPNG(TStream* Stream);
 
+  // ---- multi-frame GIF files
+  // Inserts the bitmap as frame IOParams.GIF_ImageIndex (a save: Aborting is
+  // cleared, a bitmap is needed); the logical screen grows to hold the frame
+  // and never shrinks; when that did not fail the file loops for ever.
+  // Returns the number of frames counted, the new one included, or 0.
+  int InsertToFileGif(const std::string& FileName);
+  // Deletes frame Index; returns the frames kept. A file that ends inside a
+  // block sets Aborting and is left as it was.
+  int DeleteGifIm(const std::string& FileName, int Index);
+  // Number of frames; 0 when the file cannot be read.
+  int EnumGifIm(const std::string& FileName);
+  // Whether the file starts with the looping extension; false when it cannot be read.
+  bool CheckAniGif(const std::string& FileName);
+
   // ---- other operations
   // Metafile drawing needs the canvas layer; until it exists the import
   // reports failure through Aborting (nothing when Width or Height is 0).

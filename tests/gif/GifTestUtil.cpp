@@ -158,11 +158,11 @@ void WritePPM(const std::string& path, const Picture& p) {
 
 Picture MagickFrame(const std::string& path, int Index) {
   Picture p;
-  std::string spec = Quote(path + "[" + std::to_string(Index) + "]");
-  std::string size = Run("identify-im6.q16 -format '%w %h' " + spec + " 2>/dev/null");
+  std::string frameArg = Quote(path + "[" + std::to_string(Index) + "]");
+  std::string size = Run("identify-im6.q16 -format '%w %h' " + frameArg + " 2>/dev/null");
   std::istringstream ss(size);
   ss >> p.width >> p.height;
-  std::string raw = Run("convert-im6.q16 " + spec + " -depth 8 rgb:- 2>/dev/null");
+  std::string raw = Run("convert-im6.q16 " + frameArg + " -depth 8 rgb:- 2>/dev/null");
   p.rgb.assign(raw.begin(), raw.end());
   return p;
 }

@@ -272,3 +272,60 @@ TEST_F(GifEdit, StreamEditsWorkInPlaceFromThePosition) {
   EXPECT_EQ(algo::DeleteGifImStream(&m, -1, false, pr), 1);
   EXPECT_FALSE(aborting);
 }
+
+namespace {
+// Stops an operation when it reports Stop per cent.
+struct TStopper {
+  bool* flag = nullptr;
+  int stop = 0;
+  std::vector<int> seen;
+  void OnProgress(TObject*, int per) {
+    seen.push_back(per);
+    if (per >= stop) *flag = true;
+  }
+};
+}  // namespace
+
+TEST_F(GifEdit, AbortFromTheProgressEventLeavesTheStream) {
+  std::string path = Magick("abort.gif", "-delay 5 e0.ppm e1.ppm");
+  const auto original = gt::ReadFileBytes(path);
+  TBitmap bmp;
+  gt::ToBitmap(gt::TestPicture(4, 4, 3, 5), bmp);
+  for (int stop : {30, 70}) {
+    TStopper s{&aborting, stop, {}};
+    aborting = false;
+    TProgressRec p2;
+    p2.Aborting = &aborting;
+    p2.ProgressEvent = TProgressEvent(&s, &TStopper::OnProgress);
+    TIOParamsVals p;
+    p.GIF_ImageIndex = 1;
+    EXPECT_EQ(algo::InsertGifIm(path, &bmp, p, p2), 0) << stop;
+    EXPECT_EQ(gt::ReadFileBytes(path), original) << stop;
+    EXPECT_EQ(s.seen.back(), stop);
+  }
+  // Without an abort the reports run 0, 30, 70, 100.
+  TStopper s{&aborting, 1000, {}};
+  aborting = false;
+  TProgressRec p3;
+  p3.Aborting = &aborting;
+  p3.ProgressEvent = TProgressEvent(&s, &TStopper::OnProgress);
+  TIOParamsVals p;
+  p.GIF_ImageIndex = 2;
+  EXPECT_EQ(algo::InsertGifIm(path, &bmp, p, p3), 3);
+  EXPECT_EQ(s.seen, (std::vector<int>{0, 30, 70, 100}));
+}
+
+TEST_F(GifEdit, OneBitInsertOfManyColoursKeepsEightBits) {
+  std::string path = Magick("many.gif", "e0.ppm");
+  TBitmap bmp;
+  gt::Picture pic = gt::TestPicture(9, 7, 40, 6);
+  gt::ToBitmap(pic, bmp);
+  TIOParamsVals p;
+  p.BitsPerSample = 1;
+  p.GIF_ImageIndex = 1;
+  EXPECT_EQ(algo::InsertGifIm(path, &bmp, p, pr), 2);
+  gt::Dump d = gt::GiflibDump(path);
+  ASSERT_EQ(d.frames.size(), 2u);
+  EXPECT_EQ(d.frames[1].localMap.size(), 256u);
+  EXPECT_EQ(gt::DumpPicture(d, d.frames[1]).rgb, pic.rgb);  // not dithered
+}

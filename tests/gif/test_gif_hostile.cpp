@@ -127,6 +127,23 @@ TEST_F(GifHostile, HugeFrameWithLittleDataIsRefusedBeforeAllocating) {
   EXPECT_EQ(r2.bmp.Width(), 60000);
 }
 
+TEST_F(GifHostile, MostCompressibleFramesPassTheSizeCheck) {
+  // One colour is the best case of LZW: every code one pixel longer than the
+  // last. The check against the data must still let such frames through.
+  const int w = 2048, h = 1024;
+  for (int bits : {1, 8}) {
+    Bytes b = Header(w, h, bits);
+    Descriptor(b, w, h, 0);
+    Bytes coded = Coded(w, h, Bytes(size_t(w) * h, 1), bits);
+    b.insert(b.end(), coded.begin(), coded.end());
+    b.push_back(0x3B);
+    Result r;
+    Read(b, r);
+    EXPECT_FALSE(r.aborting) << bits << " bits, " << coded.size() << " bytes of data";
+    EXPECT_EQ(r.bmp.Height(), h);
+  }
+}
+
 TEST_F(GifHostile, InterlacedFrameOfHeightZeroEnds) {
   Bytes b = Header(10, 10, 2);
   Descriptor(b, 10, 0, 0x40);
