@@ -16,6 +16,10 @@ void BMPReadStream(TStream* Stream, TBitmap* Bitmap, int64_t BlockSize, TIOParam
 // Reads image ICO_ImageIndex / CUR_ImageIndex of an icon or cursor file.
 void ICOReadStream(TStream* Stream, TBitmap* Bitmap, TIOParamsVals& Params, bool Preview, TProgressRec& Progress);
 void CURReadStream(TStream* Stream, TBitmap* Bitmap, TIOParamsVals& Params, bool Preview, TProgressRec& Progress);
+// True when the stream holds an icon (type 1) or cursor (type 2) directory
+// whose entries look sound; the position is restored.
+bool ICOTryStream(TStream* Stream);
+bool CURTryStream(TStream* Stream);
 // Writes at the current position; the record's ColorMap receives the palette written.
 void BMPWriteStream(TStream* Stream, TBitmap* Bitmap, TIOParamsVals& Params, TProgressRec& Progress);
 

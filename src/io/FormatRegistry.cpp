@@ -80,6 +80,50 @@ void VXRegisterFileFormat(const TVXFileFormatInfo& Info) {
   Reg().Add(i);
 }
 
+void VXFileFormatAdd(const TVXFileFormatInfo& Info) { VXRegisterFileFormat(Info); }
+
+void VXFileFormatRemove(int FileType) {
+  auto& r = Reg();
+  for (size_t k = 0; k < r.list.size(); ++k) {
+    if (r.list[k]->FileType != FileType) continue;
+    PVXFileFormatInfo p = r.list[k];
+    r.list.erase(r.list.begin() + static_cast<std::ptrdiff_t>(k));
+    for (size_t o = 0; o < r.owned.size(); ++o)
+      if (r.owned[o].get() == p) {
+        r.owned.erase(r.owned.begin() + static_cast<std::ptrdiff_t>(o));
+        break;
+      }
+    return;
+  }
+}
+
+namespace {
+std::vector<std::string> SplitExt(const std::string& s) {
+  std::vector<std::string> out;
+  if (s.empty()) return out;
+  size_t start = 0;
+  for (;;) {
+    size_t end = s.find(';', start);
+    out.push_back(s.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return out;
+}
+}  // namespace
+
+std::string VXFileFormatGetExt(int FileType, int Index) {
+  PVXFileFormatInfo i = VXFileFormatGetInfo(FileType);
+  if (!i || Index < 0) return "";
+  auto items = SplitExt(i->Extensions);
+  return static_cast<size_t>(Index) < items.size() ? items[static_cast<size_t>(Index)] : "";
+}
+
+int VXFileFormatGetExtCount(int FileType) {
+  PVXFileFormatInfo i = VXFileFormatGetInfo(FileType);
+  return i ? static_cast<int>(SplitExt(i->Extensions).size()) : 0;
+}
+
 std::string VXFirstExtension(const TVXFileFormatInfo& Info) {
   std::string e = Info.Extensions.substr(0, Info.Extensions.find(';'));
   return Upper(e);

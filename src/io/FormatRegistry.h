@@ -43,5 +43,13 @@ PVXFileFormatInfo VXFileFormatGetInfo2(const std::string& Ext);
 void VXRegisterFileFormat(const TVXFileFormatInfo& Info);
 // First extension of an entry, upper case ("" when none).
 std::string VXFirstExtension(const TVXFileFormatInfo& Info);
+// Appends a copy of Info (same as VXRegisterFileFormat).
+void VXFileFormatAdd(const TVXFileFormatInfo& Info);
+// Removes the first entry with that identifier, if any.
+void VXFileFormatRemove(int FileType);
+// The Index-th (from 0) item of the entry's extension list, as stored; "" when absent.
+std::string VXFileFormatGetExt(int FileType, int Index);
+// Number of items in the entry's extension list (0 without entry).
+int VXFileFormatGetExtCount(int FileType);
 
 }  // namespace vx

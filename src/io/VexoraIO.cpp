@@ -1,0 +1,769 @@
+#include "io/VexoraIO.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <exception>
+#include <memory>
+
+#include "formats/Giffilter.h"
+#include "formats/Tiffilt.h"
+#include "io/Bmpfilt.h"
+#include "io/IOFailure.h"
+#include "io/Jpegfilt.h"
+#include "io/Pcxfilter.h"
+#include "io/Pngfilt.h"
+#include "platform/Exceptions.h"
+
+namespace vx {
+
+namespace {
+
+// Lower-cased extension with its dot ("" when the name has none).
+std::string LowerExt(const std::string& Name) {
+  size_t slash = Name.find_last_of("/\\");
+  size_t dot = Name.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+  std::string e = Name.substr(dot);
+  for (auto& c : e) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return e;
+}
+
+// 12-byte stream header: magic, 0, length of the picture that follows.
+void WriteHeader(TStream* S, const char* Magic, uint32_t Length) {
+  S->WriteBuffer(Magic, 4);
+  S->WriteU32LE(0);
+  S->WriteU32LE(Length);
+}
+
+struct Header {
+  uint8_t magic[4] = {};
+  uint32_t zero = 0;
+  uint32_t length = 0;
+};
+
+bool ReadHeader(TStream* S, Header& h) {
+  uint8_t b[12];
+  if (S->Read(b, 12) != 12) return false;
+  std::memcpy(h.magic, b, 4);
+  h.zero = uint32_t(b[4]) | uint32_t(b[5]) << 8 | uint32_t(b[6]) << 16 | uint32_t(b[7]) << 24;
+  h.length = uint32_t(b[8]) | uint32_t(b[9]) << 8 | uint32_t(b[10]) << 16 | uint32_t(b[11]) << 24;
+  return true;
+}
+
+}  // namespace
+
+TVexoraIO::TVexoraIO(TComponent* AOwner) : TComponent(AOwner) { FParams = new TIOParamsVals(this); }
+
+TVexoraIO::~TVexoraIO() {
+  LeaveView();
+  if (FViewComponent) RemoveFreeNotification(FViewComponent);
+  if (FImageComponent) RemoveFreeNotification(FImageComponent);
+  delete FParams;
+}
+
+// ------------------------------------------------------------------ attachment
+
+void TVexoraIO::ViewBitmapChange(TObject*) {
+  if (FView) FBitmap = FView->GetFBitmap();
+}
+
+void TVexoraIO::LeaveView() {
+  if (FView) FView->RemoveBitmapChangeEvent(TVXBitmapChangeEvent(this, &TVexoraIO::ViewBitmapChange));
+}
+
+void TVexoraIO::SetAttachedVexora(TVXViewLink* View) {
+  LeaveView();
+  FView = View;
+  FViewComponent = View ? View->ViewComponent() : nullptr;
+  if (FView) {
+    FBitmap = FView->GetFBitmap();
+    FreeNotification(FViewComponent);
+    FImage = nullptr;
+    FImageComponent = nullptr;
+    FView->RegisterBitmapChangeEvent(TVXBitmapChangeEvent(this, &TVexoraIO::ViewBitmapChange));
+  }
+}
+
+void TVexoraIO::SetAttachedTImage(TVXImageLink* Image) {
+  LeaveView();
+  FImage = Image;
+  FImageComponent = Image ? Image->ImageComponent() : nullptr;
+  if (FImage) {
+    FBitmap = FImage->PictureBitmap();
+    FreeNotification(FImageComponent);
+    FView = nullptr;
+    FViewComponent = nullptr;
+  }
+}
+
+void TVexoraIO::SetAttachedBitmap(TBitmap* Bitmap) {
+  if (!Bitmap && (FView || FImage)) return;
+  LeaveView();
+  FBitmap = Bitmap;
+  if (FBitmap) {
+    FView = nullptr;
+    FImage = nullptr;
+    FViewComponent = FImageComponent = nullptr;
+  }
+}
+
+void TVexoraIO::Notification(TComponent* AComponent, TOperation Operation) {
+  TComponent::Notification(AComponent, Operation);
+  if (Operation != opRemove) return;
+  // The holder is being destroyed: it is not called any more (its own parts
+  // are gone already); it drops its callback registry itself.
+  if (FView && AComponent == FViewComponent) {
+    FView = nullptr;
+    FViewComponent = nullptr;
+    FBitmap = nullptr;
+  }
+  if (FImage && AComponent == FImageComponent) {
+    FImage = nullptr;
+    FImageComponent = nullptr;
+    FBitmap = nullptr;
+  }
+}
+
+bool TVexoraIO::ParamsOwnerDPI(int& DpiX, int& DpiY) {
+  if (!FView) return false;
+  DpiX = FView->GetDPIX();
+  DpiY = FView->GetDPIY();
+  return true;
+}
+
+TColor TVexoraIO::Background() const { return FView ? FView->GetBackground() : FBackground; }
+
+void TVexoraIO::SetBackground(TColor Value) {
+  if (FView)
+    FView->SetBackGround(Value);
+  else
+    FBackground = Value;
+}
+
+std::string TVexoraIO::LastError() const { return VXLastFailReason(); }
+
+void TVexoraIO::Update() {
+  if (FView) {
+    FView->Update();
+    FView->ImageChange();
+  } else if (FBitmap) {
+    FBitmap->Changed();
+  }
+}
+
+void TVexoraIO::Clear() {
+  if (FBitmap) FBitmap->Fill(Background());
+}
+
+void TVexoraIO::AssignParams(TObject* Source) {
+  if (auto* io = dynamic_cast<TVexoraIO*>(Source))
+    FParams->Assign(io->IOParams());
+  else if (auto* p = dynamic_cast<TIOParamsVals*>(Source))
+    FParams->Assign(*p);
+}
+
+// ------------------------------------------------------------------ helpers
+
+bool TVexoraIO::BeginOp() {
+  FAborting = false;
+  VXClearFailReason();
+  return FBitmap != nullptr;
+}
+
+bool TVexoraIO::BeginSave() {
+  if (!BeginOp()) return false;
+  if (FBitmap->PixelFormat() != pf1bit && FBitmap->PixelFormat() != pf24bit) FBitmap->SetPixelFormat(pf24bit);
+  return true;
+}
+
+TProgressRec TVexoraIO::MakeProgress() {
+  TProgressRec p;
+  p.ProgressEvent = OnProgress;
+  p.Sender = this;
+  p.Aborting = &FAborting;
+  return p;
+}
+
+void TVexoraIO::SetViewDPI() {
+  if (FView) FView->SetDPI(FParams->DpiX, FParams->DpiY);
+}
+
+void TVexoraIO::FinishFileLoad(const std::string& FileName, int FileType) {
+  FParams->FileName = FileName;
+  FParams->FileType = FileType;
+  SetViewDPI();
+  Update();
+}
+
+void TVexoraIO::FinishStreamLoad(int FileType, bool SetDPI) {
+  FParams->FileName.clear();
+  FParams->FileType = FileType;
+  if (SetDPI) SetViewDPI();
+  Update();
+}
+
+bool TVexoraIO::ReadRegistryStream(TStream* Stream, PVXFileFormatInfo Info, bool Preview) {
+  if (!Info || !Info->ReadFunction) return false;
+  TProgressRec p = MakeProgress();
+  Info->ReadFunction(Stream, FBitmap, *FParams, p, Preview);
+  return true;
+}
+
+// ------------------------------------------------------------------ loading by name
+
+void TVexoraIO::LoadFromFile(const std::string& FileName) {
+  std::string e = LowerExt(FileName);
+  if (e == ".jpg" || e == ".jpeg" || e == ".jpe") return LoadFromFileJpeg(FileName);
+  if (e == ".png") return LoadFromFilePNG(FileName);
+  if (e == ".tif" || e == ".tiff") {
+    LoadFromFileTIFF(FileName);
+    return;
+  }
+  if (e == ".pcx") return LoadFromFilePCX(FileName);
+  if (e == ".gif") {
+    LoadFromFileGif(FileName);
+    return;
+  }
+  if (e == ".wmf" || e == ".emf") return ImportMetafile(FileName, -1, -1);
+  if (e == ".bmp") return LoadFromFileBMP(FileName);
+  if (e == ".cur") return LoadFromFileCUR(FileName);
+  if (e == ".ico") return LoadFromFileICO(FileName);
+  if (!BeginOp()) return;
+  FParams->FileName.clear();
+  FParams->FileType = 0;
+  PVXFileFormatInfo info = e.empty() ? nullptr : VXFileFormatGetInfo2(e.substr(1));
+  if (!info || !info->ReadFunction) {
+    VXSetFailReason("unsupported file type");
+    FAborting = true;
+    return;
+  }
+  TFileStream fs(FileName, fmOpenRead);
+  ReadRegistryStream(&fs, info, false);
+  FinishFileLoad(FileName, info->FileType);
+}
+
+void TVexoraIO::LoadFromFileJpeg(const std::string& FileName) {
+  if (!BeginOp()) return;
+  TFileStream fs(FileName, fmOpenRead);
+  TProgressRec p = MakeProgress();
+  ReadJPegStream(&fs, FBitmap, *FParams, p, false);
+  FinishFileLoad(FileName, ioJPEG);
+}
+
+void TVexoraIO::LoadFromFilePNG(const std::string& FileName) {
+  if (!BeginOp()) return;
+  TFileStream fs(FileName, fmOpenRead);
+  TProgressRec p = MakeProgress();
+  FParams->PNG_Background = TColor2TRGB(Background());
+  ReadPNGStream(&fs, FBitmap, *FParams, p, false);
+  SetBackground(TRGB2TColor(FParams->PNG_Background));
+  FinishFileLoad(FileName, ioPNG);
+}
+
+int TVexoraIO::LoadFromFileTIFF(const std::string& FileName) {
+  if (!BeginOp()) return 0;
+  TFileStream fs(FileName, fmOpenRead);
+  TProgressRec p = MakeProgress();
+  int pages = 0;
+  TIFFReadStream(FBitmap, &fs, pages, FParams, p, false);
+  FPageCount = pages;
+  FinishFileLoad(FileName, ioTIFF);
+  return pages;
+}
+
+void TVexoraIO::LoadFromFilePCX(const std::string& FileName) {
+  if (!BeginOp()) return;
+  FParams->FileName = FileName;
+  FParams->FileType = ioPCX;
+  TProgressRec p = MakeProgress();
+  ReadPcx(FileName, FBitmap, *FParams, p);
+  FinishFileLoad(FileName, ioPCX);
+}
+
+int TVexoraIO::LoadFromFileGif(const std::string& FileName) {
+  if (!BeginOp()) return 0;
+  TProgressRec p = MakeProgress();
+  int frames = 0;
+  ReadGif(FileName, FBitmap, frames, *FParams, p);
+  FPageCount = frames;
+  SetBackground(TRGB2TColor(FParams->GIF_FlagTranspColor ? FParams->GIF_TranspColor : FParams->GIF_Background));
+  FinishFileLoad(FileName, ioGIF);
+  return frames;
+}
+
+void TVexoraIO::LoadFromFileBMP(const std::string& FileName) {
+  if (!BeginOp()) return;
+  TFileStream fs(FileName, fmOpenRead);
+  TProgressRec p = MakeProgress();
+  BMPReadStream(&fs, FBitmap, fs.Size(), *FParams, p, false);
+  FinishFileLoad(FileName, ioBMP);
+}
+
+void TVexoraIO::LoadFromFileICO(const std::string& FileName) {
+  if (!BeginOp()) return;
+  TFileStream fs(FileName, fmOpenRead);
+  TProgressRec p = MakeProgress();
+  ICOReadStream(&fs, FBitmap, *FParams, false, p);
+  FinishFileLoad(FileName, ioICO);
+}
+
+void TVexoraIO::LoadFromFileCUR(const std::string& FileName) {
+  if (!BeginOp()) return;
+  TFileStream fs(FileName, fmOpenRead);
+  TProgressRec p = MakeProgress();
+  CURReadStream(&fs, FBitmap, *FParams, false, p);
+  FinishFileLoad(FileName, ioCUR);
+}
+
+// ------------------------------------------------------------------ loading from streams
+
+void TVexoraIO::LoadFromStream(TStream* Stream) {
+  if (!BeginOp()) return;
+  int64_t pos = Stream->Position();
+  int ft = FindStreamFormat(Stream);
+  Stream->SetPosition(pos);
+  switch (ft) {
+    case ioTIFF: LoadFromStreamTIFF(Stream); return;
+    case ioGIF: LoadFromStreamGif(Stream); return;
+    case ioJPEG: LoadFromStreamJpeg(Stream); return;
+    case ioPCX: LoadFromStreamPCX(Stream); return;
+    case ioBMP: LoadFromStreamBMP(Stream); return;
+    case ioICO: LoadFromStreamICO(Stream); return;
+    case ioCUR: LoadFromStreamCUR(Stream); return;
+    case ioPNG: LoadFromStreamPNG(Stream); return;
+    default: break;
+  }
+  FParams->FileName.clear();
+  FParams->FileType = 0;
+  PVXFileFormatInfo info = ft ? VXFileFormatGetInfo(ft) : nullptr;
+  if (!info || !info->ReadFunction) {
+    VXSetFailReason("unknown picture format");
+    FAborting = true;
+    return;
+  }
+  ReadRegistryStream(Stream, info, false);
+  FParams->FileType = info->FileType;
+  SetViewDPI();
+  Update();
+}
+
+void TVexoraIO::LoadFromStreamJpeg(TStream* Stream) {
+  if (!BeginOp()) return;
+  TProgressRec p = MakeProgress();
+  int64_t start = Stream->Position();
+  Header h;
+  bool framed = ReadHeader(Stream, h) && std::memcmp(h.magic, "JFIF", 4) == 0 && (h.zero & 0xFF) == 0;
+  if (framed && h.length > static_cast<uint64_t>(Stream->Size() - start - 12)) {
+    VXFail(p, "stream header length exceeds the stream");
+    return;
+  }
+  if (!framed) Stream->SetPosition(start);
+  ReadJPegStream(Stream, FBitmap, *FParams, p, false);
+  if (framed) Stream->SetPosition(start + 12 + static_cast<int64_t>(h.length));
+  FinishStreamLoad(ioJPEG, true);
+}
+
+void TVexoraIO::LoadFromStreamPNG(TStream* Stream) {
+  if (!BeginOp()) return;
+  TProgressRec p = MakeProgress();
+  ReadPNGStream(Stream, FBitmap, *FParams, p, false);
+  SetBackground(TRGB2TColor(FParams->PNG_Background));
+  FinishStreamLoad(ioPNG, true);
+}
+
+int TVexoraIO::LoadFromStreamTIFF(TStream* Stream) {
+  if (!BeginOp()) return 0;
+  TProgressRec p = MakeProgress();
+  int64_t start = Stream->Position();
+  Header h;
+  if (FStreamHeaders) {
+    if (!ReadHeader(Stream, h) || std::memcmp(h.magic, "TIFF", 4) != 0) {
+      VXFail(p, "missing TIFF stream header");
+      return 0;
+    }
+    if (h.length > static_cast<uint64_t>(Stream->Size() - start - 12)) {
+      VXFail(p, "stream header length exceeds the stream");
+      return 0;
+    }
+  }
+  int pages = 0;
+  TIFFReadStream(FBitmap, Stream, pages, FParams, p, false);
+  FPageCount = pages;
+  if (FStreamHeaders) Stream->SetPosition(start + 12 + static_cast<int64_t>(h.length));
+  FinishStreamLoad(ioTIFF, true);
+  return pages;
+}
+
+void TVexoraIO::LoadFromStreamPCX(TStream* Stream) {
+  if (!BeginOp()) return;
+  TProgressRec p = MakeProgress();
+  int64_t start = Stream->Position();
+  int64_t size = -1;  // -1: up to the end of the stream
+  int64_t picture = start;
+  if (FStreamHeaders) {
+    Header h;
+    if (!ReadHeader(Stream, h) || std::memcmp(h.magic, "PCX", 3) != 0) {
+      VXFail(p, "missing PCX stream header");
+      return;
+    }
+    if (h.magic[3] == '2') {
+      picture = start + 12;
+      // The length comes from outside: it must fit what the stream holds
+      // before the reader sizes anything from it.
+      if (h.length > static_cast<uint64_t>(std::max<int64_t>(0, Stream->Size() - picture))) {
+        VXFail(p, "stream header length exceeds the stream");
+        return;
+      }
+      size = h.length;
+    } else {
+      picture = start + 4;
+    }
+  }
+  if (size < 0) size = std::max<int64_t>(0, Stream->Size() - picture);
+  Stream->SetPosition(picture);
+  ReadPcxStream(Stream, FBitmap, *FParams, size, p, false);
+  if (FStreamHeaders && picture == start + 12) Stream->SetPosition(picture + size);
+  FinishStreamLoad(ioPCX, true);
+}
+
+int TVexoraIO::LoadFromStreamGif(TStream* Stream) {
+  if (!BeginOp()) return 0;
+  TProgressRec p = MakeProgress();
+  int frames = 0;
+  ReadGifStream(Stream, FBitmap, frames, *FParams, p, false);
+  FPageCount = frames;
+  SetBackground(TRGB2TColor(FParams->GIF_FlagTranspColor ? FParams->GIF_TranspColor : FParams->GIF_Background));
+  FinishStreamLoad(ioGIF, false);
+  return frames;
+}
+
+void TVexoraIO::LoadFromStreamBMP(TStream* Stream) {
+  if (!BeginOp()) return;
+  TProgressRec p = MakeProgress();
+  BMPReadStream(Stream, FBitmap, 0, *FParams, p, false);
+  FinishStreamLoad(ioBMP, false);
+}
+
+void TVexoraIO::LoadFromStreamICO(TStream* Stream) {
+  if (!BeginOp()) return;
+  TProgressRec p = MakeProgress();
+  ICOReadStream(Stream, FBitmap, *FParams, false, p);
+  FinishStreamLoad(ioICO, false);
+}
+
+void TVexoraIO::LoadFromStreamCUR(TStream* Stream) {
+  if (!BeginOp()) return;
+  TProgressRec p = MakeProgress();
+  CURReadStream(Stream, FBitmap, *FParams, false, p);
+  FinishStreamLoad(ioCUR, false);
+}
+
+// ------------------------------------------------------------------ saving
+
+void TVexoraIO::SaveToFile(const std::string& FileName) {
+  std::string e = LowerExt(FileName);
+  if (e == ".jpg" || e == ".jpeg") return SaveToFileJpeg(FileName);
+  if (e == ".pcx") return SaveToFilePCX(FileName);
+  if (e == ".gif") return SaveToFileGif(FileName);
+  if (e == ".tif" || e == ".tiff") return SaveToFileTIFF(FileName);
+  if (e == ".png") return SaveToFilePNG(FileName);
+  if (e == ".bmp") return SaveToFileBMP(FileName);
+  if (!BeginSave()) return;
+  PVXFileFormatInfo info = e.empty() ? nullptr : VXFileFormatGetInfo2(e.substr(1));
+  if (!info || !info->WriteFunction) {
+    VXSetFailReason("no writer for this file type");
+    FAborting = true;
+    return;
+  }
+  TFileStream fs(FileName, fmCreate);
+  TProgressRec p = MakeProgress();
+  info->WriteFunction(&fs, FBitmap, *FParams, p);
+}
+
+void TVexoraIO::SaveToFileJpeg(const std::string& FileName) {
+  if (!BeginSave()) return;
+  TFileStream fs(FileName, fmCreate);
+  TProgressRec p = MakeProgress();
+  WriteJPegStream(&fs, FBitmap, *FParams, p);
+}
+
+void TVexoraIO::SaveToFilePCX(const std::string& FileName) {
+  if (!BeginSave()) return;
+  TFileStream fs(FileName, fmCreate);
+  TProgressRec p = MakeProgress();
+  WritePcxStream(&fs, FBitmap, *FParams, p);
+}
+
+void TVexoraIO::SaveToFileGif(const std::string& FileName) {
+  if (!BeginSave()) return;
+  TFileStream fs(FileName, fmCreate);
+  TProgressRec p = MakeProgress();
+  WriteGifStream(&fs, FBitmap, *FParams, p);
+}
+
+void TVexoraIO::SaveToFileTIFF(const std::string& FileName) {
+  if (!BeginSave()) return;
+  TFileStream fs(FileName, fmCreate);
+  TProgressRec p = MakeProgress();
+  TIFFWriteStream(&fs, false, FBitmap, p, *FParams);
+}
+
+void TVexoraIO::SaveToFilePNG(const std::string& FileName) {
+  if (!BeginSave()) return;
+  TFileStream fs(FileName, fmCreate);
+  TProgressRec p = MakeProgress();
+  WritePNGStream(&fs, FBitmap, *FParams, p);
+}
+
+void TVexoraIO::SaveToFileBMP(const std::string& FileName) {
+  if (!BeginSave()) return;
+  TFileStream fs(FileName, fmCreate);
+  TProgressRec p = MakeProgress();
+  BMPWriteStream(&fs, FBitmap, *FParams, p);
+}
+
+void TVexoraIO::SaveToStream(TStream* Stream, int FileType) {
+  switch (FileType) {
+    case ioTIFF: return SaveToStreamTIFF(Stream);
+    case ioGIF: return SaveToStreamGif(Stream);
+    case ioJPEG: return SaveToStreamJpeg(Stream);
+    case ioPCX: return SaveToStreamPCX(Stream);
+    case ioBMP: return SaveToStreamBMP(Stream);
+    case ioPNG: return SaveToStreamPNG(Stream);
+    default: break;
+  }
+  if (!BeginSave()) return;
+  PVXFileFormatInfo info = VXFileFormatGetInfo(FileType);
+  if (!info || !info->WriteFunction) {
+    VXSetFailReason("no writer for this file type");
+    FAborting = true;
+    return;
+  }
+  TProgressRec p = MakeProgress();
+  info->WriteFunction(Stream, FBitmap, *FParams, p);
+}
+
+namespace {
+// Writes a placeholder header, lets Body write the picture, then completes
+// the header with the picture's length (unless Skip says otherwise).
+template <class F>
+void Framed(TStream* S, const char* Magic, bool Headers, F Body, const bool& Aborting, bool SkipOnAbort) {
+  if (!Headers) {
+    Body();
+    return;
+  }
+  int64_t start = S->Position();
+  WriteHeader(S, "\0\0\0\0", 0);
+  Body();
+  if (SkipOnAbort && Aborting) return;
+  int64_t end = S->Position();
+  S->SetPosition(start);
+  WriteHeader(S, Magic, static_cast<uint32_t>(end - start - 12));
+  S->SetPosition(end);
+}
+}  // namespace
+
+void TVexoraIO::SaveToStreamJpeg(TStream* Stream) {
+  if (!BeginSave()) return;
+  TProgressRec p = MakeProgress();
+  Framed(Stream, "JFIF", FStreamHeaders, [&] { WriteJPegStream(Stream, FBitmap, *FParams, p); }, FAborting, false);
+}
+
+void TVexoraIO::SaveToStreamTIFF(TStream* Stream) {
+  if (!BeginSave()) return;
+  TProgressRec p = MakeProgress();
+  Framed(Stream, "TIFF", FStreamHeaders, [&] { TIFFWriteStream(Stream, false, FBitmap, p, *FParams); }, FAborting,
+         false);
+}
+
+void TVexoraIO::SaveToStreamPCX(TStream* Stream) {
+  if (!BeginSave()) return;
+  TProgressRec p = MakeProgress();
+  Framed(Stream, "PCX2", FStreamHeaders, [&] { WritePcxStream(Stream, FBitmap, *FParams, p); }, FAborting, true);
+}
+
+void TVexoraIO::SaveToStreamGif(TStream* Stream) {
+  if (!BeginSave()) return;
+  TProgressRec p = MakeProgress();
+  WriteGifStream(Stream, FBitmap, *FParams, p);
+}
+
+void TVexoraIO::SaveToStreamBMP(TStream* Stream) {
+  if (!BeginSave()) return;
+  TProgressRec p = MakeProgress();
+  BMPWriteStream(Stream, FBitmap, *FParams, p);
+}
+
+void TVexoraIO::SaveToStreamPNG(TStream* Stream) {
+  if (!BeginSave()) return;
+  TProgressRec p = MakeProgress();
+  WritePNGStream(Stream, FBitmap, *FParams, p);
+}
+
+// ------------------------------------------------------------------ other operations
+
+void TVexoraIO::ImportMetafile(const std::string&, int Width, int Height) {
+  if (!BeginOp()) return;
+  if (Width == 0 || Height == 0) return;
+  VXSetFailReason("unsupported: metafile import");
+  FAborting = true;
+}
+
+namespace {
+// Runs the preview read of one format; Bitmap is only a placeholder target.
+int PreviewRead(int FileType, TStream* S, TBitmap* Bmp, TIOParamsVals& P, TProgressRec& Pr) {
+  int n = 0;
+  if (FileType == ioICO || FileType == ioCUR) {
+    int64_t pos = S->Position();
+    uint8_t dir[6] = {};
+    if (S->Read(dir, 6) == 6) n = dir[4] | dir[5] << 8;
+    S->SetPosition(pos);
+  }
+  switch (FileType) {
+    case ioTIFF: TIFFReadStream(Bmp, S, n, &P, Pr, true); break;
+    case ioGIF: ReadGifStream(S, Bmp, n, P, Pr, true); break;
+    case ioJPEG: ReadJPegStream(S, Bmp, P, Pr, true); break;
+    case ioPCX: ReadPcxStream(S, Bmp, P, S->Size() - S->Position(), Pr, true); break;
+    case ioBMP: BMPReadStream(S, Bmp, 0, P, Pr, true); break;
+    case ioICO: ICOReadStream(S, Bmp, P, true, Pr); break;
+    case ioCUR: CURReadStream(S, Bmp, P, true, Pr); break;
+    case ioPNG: ReadPNGStream(S, Bmp, P, Pr, true); break;
+    default:
+      if (PVXFileFormatInfo i = VXFileFormatGetInfo(FileType); i && i->ReadFunction)
+        i->ReadFunction(S, Bmp, P, Pr, true);
+      else
+        Pr.Fail();
+  }
+  return n;
+}
+}  // namespace
+
+void TVexoraIO::ParamsFromFile(const std::string& FileName) {
+  FAborting = false;
+  FPageCount = 0;
+  VXClearFailReason();
+  try {
+    FParams->FileType = FindFileFormat(FileName, true);
+    TFileStream fs(FileName, fmOpenRead);
+    TBitmap scratch;
+    TProgressRec p;
+    p.Sender = this;
+    p.Aborting = &FAborting;
+    if (FParams->FileType == 0) {
+      VXSetFailReason("unknown picture format");
+      FAborting = true;
+    } else {
+      FPageCount = PreviewRead(FParams->FileType, &fs, FBitmap ? FBitmap : &scratch, *FParams, p);
+    }
+  } catch (const std::exception& e) {
+    FParams->FileType = 0;
+    VXSetFailReason(e.what());
+    FAborting = true;
+  }
+  FParams->FileName = FileName;
+}
+
+void TVexoraIO::ParamsFromStream(TStream* Stream) {
+  FAborting = false;
+  FPageCount = 0;
+  VXClearFailReason();
+  try {
+    FParams->FileType = FindStreamFormat(Stream);
+    TBitmap scratch;
+    TProgressRec p;
+    p.Sender = this;
+    p.Aborting = &FAborting;
+    if (FParams->FileType == 0) {
+      VXSetFailReason("unknown picture format");
+      FAborting = true;
+    } else {
+      FPageCount = PreviewRead(FParams->FileType, Stream, FBitmap ? FBitmap : &scratch, *FParams, p);
+    }
+  } catch (const std::exception& e) {
+    FParams->FileType = 0;
+    VXSetFailReason(e.what());
+    FAborting = true;
+  }
+}
+
+bool TVexoraIO::DoPreviews(TPreviewParams) {
+  if (!BeginOp()) return false;
+  VXSetFailReason("unsupported: save-parameters form");
+  FAborting = true;
+  return false;
+}
+
+bool TVexoraIO::Acquire() {
+  if (!BeginOp()) return false;
+  VXSetFailReason("unsupported: scanner acquisition");
+  FAborting = true;
+  return false;
+}
+
+bool TVexoraIO::SelectAcquireSource() { return false; }
+
+// ------------------------------------------------------------------ detection
+
+int FindStreamFormat(TStream* Stream) {
+  int64_t pos = 0;
+  int result = 0;
+  try {
+    pos = Stream->Position();
+    int64_t size = Stream->Size() - pos;
+    auto back = [&] { Stream->SetPosition(pos); };
+    auto tryFn = [&](auto fn) {
+      back();
+      bool r = fn(Stream);
+      back();
+      return r;
+    };
+    for (PVXFileFormatInfo i : vxgFileFormats()) {
+      if (i->TryFunction && tryFn(i->TryFunction)) {
+        back();
+        return i->FileType;
+      }
+    }
+    uint8_t b[16] = {};
+    back();
+    Stream->Read(b, sizeof b);
+    back();
+    if (tryFn(JpegTryStream)) result = ioJPEG;
+    else if (size > 12 && std::memcmp(b, "JFIF\0", 5) == 0) result = ioJPEG;
+    else if (size > 13 && std::memcmp(b, "GIF", 3) == 0) result = ioGIF;
+    else if (size > 12 && std::memcmp(b, "PCX2\0", 5) == 0) result = ioPCX;
+    else if (size > 4 && std::memcmp(b, "PCX\0", 4) == 0) result = ioPCX;
+    else if (size > 14 && b[0] == 'B' && b[1] == 'M') result = ioBMP;
+    else if (size > 128 && b[0] == 0x0A && b[1] <= 5) result = ioPCX;
+    else if (size > 12 && std::memcmp(b, "TIFF\0", 5) == 0) result = ioTIFF;
+    else if (size > 8 && ((b[0] == 'I' && b[1] == 'I') || (b[0] == 'M' && b[1] == 'M'))) result = ioTIFF;
+    else if (size > 8 && tryFn(IsPNGStream)) result = ioPNG;
+    else if (tryFn(ICOTryStream)) result = ioICO;
+    else if (tryFn(CURTryStream)) result = ioCUR;
+    back();
+  } catch (const std::exception&) {
+    try {
+      Stream->SetPosition(pos);
+    } catch (const std::exception&) {
+    }
+  }
+  return result;
+}
+
+int FindFileFormat(const std::string& FileName, bool Verify) {
+  int r = 0;
+  try {
+    TFileStream fs(FileName, fmOpenRead);
+    r = FindStreamFormat(&fs);
+  } catch (const std::exception&) {
+    return 0;
+  }
+  if (Verify) {
+    std::string e = LowerExt(FileName);
+    PVXFileFormatInfo info = e.empty() ? nullptr : VXFileFormatGetInfo2(e.substr(1));
+    if (!info || info->FileType != r) return 0;
+  }
+  return r;
+}
+
+}  // namespace vx

@@ -1,0 +1,164 @@
+// The image I/O component: loads and saves the attached holder's bitmap by
+// file extension or by content, frames JPEG/TIFF/PCX stream output in an
+// optional 12-byte header, reads only the parameters of a file, and hands
+// application formats to the registry's functions.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "foundation/Vxdefs.h"
+#include "io/FormatRegistry.h"
+#include "io/IOParams.h"
+#include "io/ViewLink.h"
+#include "platform/Classes.h"
+#include "platform/Streams.h"
+
+namespace vx {
+
+enum TIOPreviewsParam { ioppDefaultLockPreview };
+using TIOPreviewsParams = uint8_t;  // bit set of TIOPreviewsParam
+enum TPreviewParam { ppALL, ppAUTO, ppJPEG, ppTIFF, ppGIF, ppBMP, ppPCX, ppPNG };
+using TPreviewParams = uint16_t;  // bit set of TPreviewParam
+
+// Fired with the save-parameters form before it is shown.
+using TVXIOPreviewEvent = TMethod<void(TObject* Sender, TObject* PreviewForm)>;
+
+class TVexoraIO : public TComponent, public TIOParamsOwner {
+ public:
+  explicit TVexoraIO(TComponent* AOwner = nullptr);
+  ~TVexoraIO() override;
+  std::string ClassName() const override { return "TVexoraIO"; }
+
+  // ---- attachment
+  TVXViewLink* AttachedVexora() const { return FView; }
+  void SetAttachedVexora(TVXViewLink* View);
+  TVXImageLink* AttachedTImage() const { return FImage; }
+  void SetAttachedTImage(TVXImageLink* Image);
+  void SetAttachedBitmap(TBitmap* Bitmap);
+  // The bitmap loads and saves work on (never owned), or nullptr.
+  TBitmap* Bitmap() const { return FBitmap; }
+
+  // ---- properties
+  TColor Background() const;
+  void SetBackground(TColor Value);
+  TProgressEvent OnProgress;
+  TVXIOPreviewEvent OnIOPreview;
+  TMsgLanguage MsgLanguage() const { return FMsgLanguage; }
+  void SetMsgLanguage(TMsgLanguage v) { FMsgLanguage = v; }
+  TIOPreviewsParams PreviewsParams() const { return FPreviewsParams; }
+  void SetPreviewsParams(TIOPreviewsParams v) { FPreviewsParams = v; }
+  bool StreamHeaders() const { return FStreamHeaders; }
+  void SetStreamHeaders(bool v) { FStreamHeaders = v; }
+  TIOParamsVals& IOParams() { return *FParams; }
+  bool Aborting() const { return FAborting; }
+  void SetAborting(bool v) { FAborting = v; }
+  // Why the last operation failed ("truncated", "not a BMP file" ...), empty
+  // when the codec gave no reason.
+  std::string LastError() const;
+  // Frames, pages or icon entries the last parameter-only read or
+  // multi-image load found (0 when the format has a single picture).
+  int PageCount() const { return FPageCount; }
+
+  void Update();
+  void Clear();
+  // Copies the IOParams of another TVexoraIO, or a TIOParamsVals; anything else is ignored.
+  void AssignParams(TObject* Source);
+
+  // ---- loading
+  void LoadFromFile(const std::string& FileName);
+  void LoadFromFileJpeg(const std::string& FileName);
+  void LoadFromFilePNG(const std::string& FileName);
+  int LoadFromFileTIFF(const std::string& FileName);
+  void LoadFromFilePCX(const std::string& FileName);
+  int LoadFromFileGif(const std::string& FileName);
+  void LoadFromFileBMP(const std::string& FileName);
+  void LoadFromFileICO(const std::string& FileName);
+  void LoadFromFileCUR(const std::string& FileName);
+
+  void LoadFromStream(TStream* Stream);
+  void LoadFromStreamJpeg(TStream* Stream);
+  void LoadFromStreamPNG(TStream* Stream);
+  int LoadFromStreamTIFF(TStream* Stream);
+  void LoadFromStreamPCX(TStream* Stream);
+  int LoadFromStreamGif(TStream* Stream);
+  void LoadFromStreamBMP(TStream* Stream);
+  void LoadFromStreamICO(TStream* Stream);
+  void LoadFromStreamCUR(TStream* Stream);
+
+  // ---- saving
+  void SaveToFile(const std::string& FileName);
+  void SaveToFileJpeg(const std::string& FileName);
+  void SaveToFilePCX(const std::string& FileName);
+  void SaveToFileGif(const std::string& FileName);
+  void SaveToFileTIFF(const std::string& FileName);
+  void SaveToFilePNG(const std::string& FileName);
+  void SaveToFileBMP(const std::string& FileName);
+
+  void SaveToStream(TStream* Stream, int FileType);
+  void SaveToStreamJpeg(TStream* Stream);
+  void SaveToStreamTIFF(TStream* Stream);
+  void SaveToStreamPCX(TStream* Stream);
+  void SaveToStreamGif(TStream* Stream);
+  void SaveToStreamBMP(TStream* Stream);
+  void SaveToStreamPNG(TStream* Stream);
+
+  // ---- other operations
+  // Metafile drawing needs the canvas layer; until it exists the import
+  // reports failure through Aborting (nothing when Width or Height is 0).
+  void ImportMetafile(const std::string& FileName, int Width, int Height);
+  void ParamsFromFile(const std::string& FileName);
+  void ParamsFromStream(TStream* Stream);
+  // The save-parameters form and scanning are not built yet: both report
+  // failure through Aborting and return false.
+  bool DoPreviews(TPreviewParams Pages);
+  bool Acquire();
+  bool SelectAcquireSource();
+
+  // TIOParamsOwner
+  TBitmap* ParamsOwnerBitmap() override { return FBitmap; }
+  bool ParamsOwnerDPI(int& DpiX, int& DpiY) override;
+
+ protected:
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+
+ private:
+  // Clears Aborting and the failure reason; false (and nothing else) when
+  // no bitmap is attached.
+  bool BeginOp();
+  bool BeginSave();
+  TProgressRec MakeProgress();
+  void ViewBitmapChange(TObject* Sender);
+  void LeaveView();
+  void SetViewDPI();
+  // Opens a file for reading; a file that cannot be opened sets Aborting
+  // with the reason and returns false (the exception still propagates for
+  // callers that want it: see the load operations).
+  void FinishFileLoad(const std::string& FileName, int FileType);
+  void FinishStreamLoad(int FileType, bool SetDPI);
+  bool ReadRegistryStream(TStream* Stream, PVXFileFormatInfo Info, bool Preview);
+
+  TIOParamsVals* FParams = nullptr;
+  TBitmap* FBitmap = nullptr;
+  TVXViewLink* FView = nullptr;
+  TVXImageLink* FImage = nullptr;
+  // The components behind FView / FImage, kept at attach time: a holder that
+  // is being destroyed can no longer be asked for them.
+  TComponent* FViewComponent = nullptr;
+  TComponent* FImageComponent = nullptr;
+  TColor FBackground = clBlack;
+  TMsgLanguage FMsgLanguage = msSystem;
+  TIOPreviewsParams FPreviewsParams = 0;
+  bool FStreamHeaders = false;
+  bool FAborting = false;
+  int FPageCount = 0;
+};
+
+// Content detection: the FileType of the stream's picture (0 when nothing
+// matches); the stream position is unchanged afterwards.
+int FindStreamFormat(TStream* Stream);
+// Opens the file and runs FindStreamFormat (0 when it cannot be opened).
+// With Verify the result stands only when the registry entry for the name's
+// extension has the same identifier.
+int FindFileFormat(const std::string& FileName, bool Verify);
+
+}  // namespace vx

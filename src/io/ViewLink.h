@@ -1,0 +1,44 @@
+// What the non-visual components need of the picture holders they attach
+// to. The view base and the toolkit image control implement these; the I/O
+// component only ever talks to a holder through them, so it builds and is
+// tested before any view exists.
+#pragma once
+#include "platform/Bitmap.h"
+#include "platform/Classes.h"
+#include "platform/Color.h"
+#include "platform/Delegate.h"
+
+namespace vx {
+
+// Callback a view runs right after it replaced the bitmap object it shows.
+using TVXBitmapChangeEvent = TMethod<void(TObject* Sender)>;
+
+// The attach side of a view: its bitmap, resolution, background, repaint and
+// the registry of bitmap-change callbacks.
+class TVXViewLink {
+ public:
+  virtual ~TVXViewLink() = default;
+  // The component behind the view, for free-notification.
+  virtual TComponent* ViewComponent() = 0;
+  virtual TBitmap* GetFBitmap() = 0;
+  virtual void SetDPI(int X, int Y) = 0;
+  virtual int GetDPIX() = 0;
+  virtual int GetDPIY() = 0;
+  virtual TColor GetBackground() = 0;
+  virtual void SetBackGround(TColor Value) = 0;
+  // Repaint after the pixels changed (the image view recomputes its geometry).
+  virtual void Update() = 0;
+  virtual void ImageChange() = 0;
+  virtual void RegisterBitmapChangeEvent(TVXBitmapChangeEvent Event) = 0;
+  virtual void RemoveBitmapChangeEvent(TVXBitmapChangeEvent Event) = 0;
+};
+
+// A toolkit image control: a component that shows the bitmap of its picture.
+class TVXImageLink {
+ public:
+  virtual ~TVXImageLink() = default;
+  virtual TComponent* ImageComponent() = 0;
+  virtual TBitmap* PictureBitmap() = 0;
+};
+
+}  // namespace vx
