@@ -2,9 +2,17 @@
 #pragma once
 #include "foundation/Vxdefs.h"
 #include "io/IOParams.h"
+#include "platform/Exceptions.h"
 #include "platform/Streams.h"
 
 namespace vx {
+
+// Raised by the writer, with the text "Error on creating PNG", when libpng
+// cannot be set up or reports an error.
+class EPNGError : public Exception {
+ public:
+  using Exception::Exception;
+};
 
 // Decodes the PNG at the stream position into a pf1bit or pf24bit bitmap and
 // fills the record; with Preview only the record.

@@ -1,0 +1,25 @@
+// Feeds arbitrary bytes to the JPEG reader, full decode and header only,
+// at a scale chosen from the input.
+#include <cstddef>
+#include <cstdint>
+
+#include "io/Jpegfilt.h"
+#include "platform/Streams.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace vx;
+  for (bool preview : {true, false}) {
+    TReadOnlyMemoryStream s(data, size);
+    TBitmap b;
+    TIOParamsVals p;
+    p.JPEG_Scale = static_cast<TIOJPEGScale>(size % 5);
+    p.JPEG_DCTMethod = static_cast<TIOJPEGDctMethod>((size / 5) % 3);
+    p.Width = 40;
+    p.Height = 30;
+    bool aborting = false;
+    TProgressRec pr;
+    pr.Aborting = &aborting;
+    ReadJPegStream(&s, &b, p, pr, preview);
+  }
+  return 0;
+}

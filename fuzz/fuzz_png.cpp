@@ -1,0 +1,28 @@
+// Feeds arbitrary bytes to the PNG reader; small pictures that decode are
+// written again, so the writer sees every shape the reader can produce.
+#include <cstddef>
+#include <cstdint>
+
+#include "io/Pngfilt.h"
+#include "platform/Streams.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace vx;
+  for (bool preview : {true, false}) {
+    TReadOnlyMemoryStream s(data, size);
+    TBitmap b;
+    TIOParamsVals p;
+    p.PNG_Background = CreateRGB(10, 20, 30);
+    bool aborting = false;
+    TProgressRec pr;
+    pr.Aborting = &aborting;
+    ReadPNGStream(&s, &b, p, pr, preview);
+    if (!preview && !aborting && !b.Empty() && int64_t(b.Width()) * b.Height() <= 4096) {
+      TMemoryStream out;
+      p.BitsPerSample = p.BitsPerSample == 1 ? 1 : 8;
+      p.SamplesPerPixel = p.SamplesPerPixel == 1 ? 1 : 3;
+      WritePNGStream(&out, &b, p, pr);
+    }
+  }
+  return 0;
+}
