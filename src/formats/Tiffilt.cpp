@@ -235,7 +235,7 @@ bool Plan(const TPage& p, TLayout& L, uint64_t streamSize) {
   }
   if (p.spp < L.colours) return false;
   if (p.planar != 1 && p.planar != 2) return false;
-  if (p.comp == 7 && (b != 8 || p.planar != 1)) return false;
+  if (p.comp == 7 && (b != 8 || p.planar != 1 || !(p.photo == 1 || p.photo == 2 || p.photo == 6))) return false;
   if ((p.comp == 2 || p.comp == 3 || p.comp == 4) && !(b == 1 && p.spp == 1)) return false;
   if (p.predictor == 2 && b < 8) return false;
   if (p.predictor != 1 && p.predictor != 2) return false;

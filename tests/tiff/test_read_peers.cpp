@@ -179,3 +179,22 @@ TEST(TiffReadPeers, FaxFromFax2tiff) {
     EXPECT_EQ(MaxDiff(RGBOf(*d.bm), RGBOf(*info.bm)), 0);
   }
 }
+
+TEST(TiffReadPeers, JpegCompressedPages) {
+  TempDir dir;
+  const std::string src = dir / "src.tif", grey = dir / "grey.tif";
+  ASSERT_TRUE(Sh(std::string(kIM) + "rose: -compress none " + Quote(src)));
+  ASSERT_TRUE(Sh(std::string(kIM) + "rose: -colorspace gray -compress none " + Quote(grey)));
+  for (const auto& [in, opts] : {std::pair{src, "-c jpeg -r 32"}, std::pair{src, "-c jpeg:90 -r 16"},
+                                 std::pair{src, "-c jpeg -t -w 32 -l 32"}, std::pair{grey, "-c jpeg -r 8"},
+                                 std::pair{src, "-c jpeg:r -r 16"}}) {
+    SCOPED_TRACE(opts);
+    const std::string out = dir / "j.tif";
+    ASSERT_TRUE(Sh(std::string("tiffcp ") + opts + " " + Quote(in) + " " + Quote(out)));
+    Decoded d = DecodeFile(out);
+    ASSERT_FALSE(d.aborting);
+    EXPECT_EQ(d.params->TIFF_Compression, vx::ioTIFF_JPEG);
+    // Both sides decode through libjpeg; colour conversion and upsampling may round apart.
+    EXPECT_LE(MaxDiff(RGBOf(*d.bm), PeerRGB(out)), 3);
+  }
+}
