@@ -13,6 +13,7 @@
 #include "formats/TiffDir.h"
 #include "formats/TiffJpeg.h"
 #include "foundation/Vxutils.h"
+#include "io/IOFailure.h"
 
 namespace vx {
 namespace {
@@ -775,7 +776,7 @@ void TIFFReadStream(TBitmap* Bitmap, TStream* Stream, int& PageCount, TIOParamsV
   PageCount = 0;
   TTiffFile f;
   if (!Stream || !f.Open(Stream)) {
-    Progress.Fail();
+    VXFail(Progress, "not a TIFF file");
     return;
   }
   bool broken = false;
@@ -785,43 +786,43 @@ void TIFFReadStream(TBitmap* Bitmap, TStream* Stream, int& PageCount, TIOParamsV
   const int index = Params->TIFF_ImageIndex;
   if (index < 0 || static_cast<size_t>(index) >= chain.size()) {
     // Past a chain that ended at an IFD outside the file, the page is lost, not absent.
-    if (broken) Progress.Fail();
+    if (broken) VXFail(Progress, "TIFF page directory outside the file");
     return;
   }
   std::vector<TEntry> entries;
   uint64_t next;
   if (!f.ReadIFD(chain[static_cast<size_t>(index)], &entries, next)) {
-    Progress.Fail();
+    VXFail(Progress, "TIFF page directory outside the file");
     return;
   }
   TPage p;
   bool bpsDiffer = false;
   ReadTags(f, entries, p, bpsDiffer);
   if (bpsDiffer) {
-    Progress.Fail();
+    VXFail(Progress, "TIFF samples of different sizes");
     return;
   }
   FillParams(p, *Params);
   TTIFFLZWDecompFunc lzw = Params->TIFF_LZWDecompFunc ? Params->TIFF_LZWDecompFunc : DefTIFF_LZWDECOMPFUNC;
   if (p.comp == 5 && !lzw) {
-    Progress.Fail();
+    VXFail(Progress, "no LZW decoder installed");
     return;
   }
   if (ParamsOnly) return;
   if (!Bitmap) return;
   TLayout L;
   if (!Plan(p, L, f.Size())) {
-    Progress.Fail();
+    VXFail(Progress, "TIFF page layout not supported or not backed by the file");
     return;
   }
   if (p.comp == 7 && !TiffJpegAvailable()) {
-    Progress.Fail();
+    VXFail(Progress, "no JPEG decoder for this TIFF");
     return;
   }
   Bitmap->SetPixelFormat(L.kind == kBilevel ? pf1bit : pf24bit);
   Bitmap->SetSize(static_cast<int>(p.width), static_cast<int>(p.height));
   TPageReader r(f, p, L, *Params, lzw);
-  if (!r.Run(Bitmap, Progress)) Progress.Fail();
+  if (!r.Run(Bitmap, Progress)) VXFail(Progress, "broken TIFF strip data");
 }
 
 namespace algo {
