@@ -190,7 +190,7 @@ void TCCITTDecoder::SetReferenceBits(const uint8_t* Row) {
   RowChanges(inv.data(), width_, ref_);
 }
 
-void TCCITTDecoder::Refill() {
+__attribute__((noinline)) void TCCITTDecoder::Refill() {
   while (cnt_ <= 56) {
     uint64_t b = 0;
     if (next_ < len_) {
@@ -203,12 +203,12 @@ void TCCITTDecoder::Refill() {
   }
 }
 
-uint32_t TCCITTDecoder::Peek(int n) {
+inline uint32_t TCCITTDecoder::Peek(int n) {
   if (cnt_ < n) Refill();
   return static_cast<uint32_t>(buf_ >> (64 - n));
 }
 
-void TCCITTDecoder::Skip(int n) {
+inline void TCCITTDecoder::Skip(int n) {
   if (cnt_ < n) Refill();
   buf_ <<= n;
   cnt_ -= n;
@@ -230,7 +230,7 @@ int TCCITTDecoder::CountZeros(int limit) {
   return z;
 }
 
-void TCCITTDecoder::Emit(int x) {
+inline void TCCITTDecoder::Emit(int x) {
   if (x > width_) x = width_;
   const int last = ncur_ ? cur_[ncur_ - 1] : 0;
   if (x < last) x = last;
@@ -264,21 +264,23 @@ int TCCITTDecoder::ReadRun(int colour, bool& eol) {
 
 void TCCITTDecoder::Fill(uint8_t* Dst) const {
   const int nbytes = (width_ + 7) / 8;
-  std::memset(Dst, 0xFF, static_cast<size_t>(nbytes));
-  // Black runs [cur[2i], cur[2i + 1]) become 0 bits.
+  // White everywhere, then the black runs [cur[2i], cur[2i + 1]).
+  const uint8_t white = whiteZero_ ? 0x00 : 0xFF, black = static_cast<uint8_t>(~white);
+  std::memset(Dst, white, static_cast<size_t>(nbytes));
   for (size_t i = 0; i < ncur_; i += 2) {
     int a = cur_[i];
     int b = i + 1 < ncur_ ? cur_[i + 1] : width_;
     if (b > width_) b = width_;
     if (a >= b) continue;
     int ab = a >> 3, bb = b >> 3;
+    // Bits of the run within a byte flip from white to black.
     if (ab == bb) {
-      Dst[ab] &= static_cast<uint8_t>(~((0xFFu >> (a & 7)) & ~(0xFFu >> (b & 7))));
+      Dst[ab] ^= static_cast<uint8_t>((0xFFu >> (a & 7)) & ~(0xFFu >> (b & 7)));
       continue;
     }
-    Dst[ab] &= static_cast<uint8_t>(~(0xFFu >> (a & 7)));
-    if (bb > ab + 1) std::memset(Dst + ab + 1, 0, static_cast<size_t>(bb - ab - 1));
-    if (b & 7) Dst[bb] &= static_cast<uint8_t>(0xFFu >> (b & 7));
+    Dst[ab] ^= static_cast<uint8_t>(0xFFu >> (a & 7));
+    if (bb > ab + 1) std::memset(Dst + ab + 1, black, static_cast<size_t>(bb - ab - 1));
+    if (b & 7) Dst[bb] ^= static_cast<uint8_t>(~(0xFFu >> (b & 7)));
   }
 }
 

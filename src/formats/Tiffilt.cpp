@@ -391,6 +391,8 @@ bool TSegmentRows::Open(uint8_t* data, size_t n, uint64_t rows) {
       return true;
     case 2: case 3: case 4:
       fax_ = std::make_unique<TCCITTDecoder>(d_, n_, static_cast<int>(segW_), p_.fill);
+      // The file's sense: 0 for white runs.
+      fax_->SetWhiteIsZero(true);
       return true;
     case 7: {
       // The JPEG codec decodes the whole segment at once.
@@ -478,8 +480,6 @@ uint8_t* TSegmentRows::Next() {
       else if (p_.comp == 4) fax_->DecodeRowG4(out);
       else if (p_.t4 & 1) fax_->DecodeRowG32D(out);
       else fax_->DecodeRow1D(out);
-      // The coder gives 1 for white runs; the file's sense is 0 for them.
-      for (size_t i = 0; i < rb_; ++i) out[i] = static_cast<uint8_t>(~out[i]);
       break;
     case 7:
       out = buf_.data() + static_cast<size_t>(row_) * rb_;
