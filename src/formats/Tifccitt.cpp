@@ -65,6 +65,9 @@ constexpr int kPeek = 13;
 struct TTables {
   TCode enc[2][2561 / 64 + 64 + 1];  // [colour][0..63 terminating, 64 + k: makeup (k + 1) × 64]
   TRunEntry dec[2][1 << kPeek];
+  // The same for codes of up to 8 bits on 8 bits: a small table that stays
+  // in cache; a miss falls back to the full one.
+  TRunEntry dec8[2][256];
   TTables() {
     auto parse = [](const char* s) {
       TCode c;
@@ -84,6 +87,8 @@ struct TTables {
           e.len = c.len;
           e.makeup = makeup;
         }
+        if (c.len <= 8)
+          for (int i = 0; i < (1 << (8 - c.len)); ++i) dec8[col][(c.code << (8 - c.len)) | i] = dec[col][c.code << shift];
       };
       for (int i = 0; i < 64; ++i) add(term[i], i, false, i);
       for (int i = 0; i < 27; ++i) add(mk[i], (i + 1) * 64, true, 64 + i);
@@ -243,22 +248,37 @@ int TCCITTDecoder::ReadRun(int colour, bool& eol) {
   const TTables& t = Tables();
   int run = 0;
   eol = false;
-  while (pos_ < total_) {
-    uint32_t v = Peek(kPeek);
+  // The bit reader in registers for the loop.
+  uint64_t buf = buf_;
+  int cnt = cnt_;
+  int64_t pos = pos_;
+  const int64_t total = total_;
+  while (pos < total) {
+    if (cnt < kPeek) {
+      buf_ = buf, cnt_ = cnt;
+      Refill();
+      buf = buf_, cnt = cnt_;
+    }
+    const uint32_t v = static_cast<uint32_t>(buf >> (64 - kPeek));
     if ((v >> (kPeek - 8)) == 0) {  // eight zeros: EOL or fill, never a run code
       eol = true;
-      return run;
+      break;
     }
-    const TRunEntry& e = t.dec[colour][v];
-    if (e.run < 0) {  // no code of this colour: skip one bit, stay open
-      Skip(1);
+    const TRunEntry* pe = &t.dec8[colour][v >> (kPeek - 8)];
+    if (pe->run < 0) pe = &t.dec[colour][v];
+    if (pe->run < 0) {  // no code of this colour: skip one bit, stay open
+      buf <<= 1, --cnt, ++pos;
       continue;
     }
-    Skip(e.len);
-    run += e.run;
-    if (!e.makeup) return run;
-    if (run > (1 << 24)) return run;
+    buf <<= pe->len, cnt -= pe->len, pos += pe->len;
+    run += pe->run;
+    if (!pe->makeup || run > (1 << 24)) {
+      buf_ = buf, cnt_ = cnt, pos_ = pos;
+      return run;
+    }
   }
+  buf_ = buf, cnt_ = cnt, pos_ = pos;
+  if (eol) return run;
   return run ? run : -1;
 }
 
