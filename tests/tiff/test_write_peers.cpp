@@ -295,3 +295,44 @@ TEST(TiffWritePeers, CmykBlackAndWhite) {
   DecodeStream(ms, 0, d);
   EXPECT_EQ(RGBOf(*d.bm), (std::vector<uint8_t>{0, 0, 0, 255, 255, 255}));
 }
+
+TEST(TiffWritePeers, ColourPicturesSavedAsBilevelPages) {
+  TempDir dir;
+  // Two colours become a 1-bit page with the brighter one white.
+  vx::TBitmap two(37, 9, vx::pf24bit);
+  two.Fill(0x00F0F0F0);
+  for (int x = 3; x < 20; ++x) two.SetPixel(x, 4, 0x00100010);
+  vx::TIOParamsVals p;
+  p.BitsPerSample = p.SamplesPerPixel = 1;
+  p.TIFF_Compression = vx::ioTIFF_G4FAX;
+  const std::string path = dir / "two.tif";
+  WriteTo(path, two, p);
+  ExpectLibtiffClean(path);
+  Decoded d = DecodeFile(path);
+  ASSERT_FALSE(d.aborting);
+  ASSERT_EQ(d.bm->PixelFormat(), vx::pf1bit);
+  const auto px = RGBOf(*d.bm);
+  EXPECT_EQ(px[(4 * 37 + 10) * 3], 0);    // the dark line is black
+  EXPECT_EQ(px[(2 * 37 + 10) * 3], 255);  // the light ground is white
+  // More colours are dithered to black and white.
+  auto colour = ColourPicture(40, 20);
+  const std::string dith = dir / "dith.tif";
+  WriteTo(dith, *colour, p);
+  ExpectLibtiffClean(dith);
+  EXPECT_EQ(DecodeFile(dith).bm->PixelFormat(), vx::pf1bit);
+}
+
+TEST(TiffWritePeers, BilevelBitmapSavedAsColourPage) {
+  TempDir dir;
+  auto bw = BilevelPicture(29, 11);
+  vx::TIOParamsVals p;  // 8 bits, 3 samples
+  p.TIFF_Compression = vx::ioTIFF_PACKBITS;
+  const std::string path = dir / "rgb.tif";
+  WriteTo(path, *bw, p);
+  ExpectLibtiffClean(path);
+  Decoded d = DecodeFile(path);
+  ASSERT_FALSE(d.aborting);
+  EXPECT_EQ(d.bm->PixelFormat(), vx::pf24bit);
+  EXPECT_EQ(RGBOf(*d.bm), RGBOf(*bw));
+  EXPECT_EQ(PeerRGB(path), RGBOf(*bw));
+}
