@@ -5,6 +5,7 @@
 #include <sys/utsname.h>
 
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -184,12 +185,30 @@ void LibtiffWrite(const Case& c, const std::string& path) {
   TIFFClose(t);
 }
 
-void LibtiffRead(const std::string& path, std::vector<uint8_t>& buf) {
+// File to bitmap, as our reader does it: decode the strip, then place the
+// rows in a 24-bit (blue, green, red) or 1-bit bitmap.
+void LibtiffRead(const std::string& path, std::vector<uint8_t>& buf, vx::TBitmap& bm) {
   TIFF* t = TIFFOpen(path.c_str(), "r");
+  uint32_t w = 0, h = 0;
+  uint16_t bps = 8;
+  TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
+  TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
+  TIFFGetField(t, TIFFTAG_BITSPERSAMPLE, &bps);
   const tmsize_t n = TIFFStripSize(t);
   buf.resize(static_cast<size_t>(n));
   for (uint32_t s = 0; s < TIFFNumberOfStrips(t); ++s) TIFFReadEncodedStrip(t, s, buf.data(), n);
   TIFFClose(t);
+  bm.SetPixelFormat(bps == 1 ? vx::pf1bit : vx::pf24bit);
+  bm.SetSize(static_cast<int>(w), static_cast<int>(h));
+  for (uint32_t y = 0; y < h; ++y) {
+    uint8_t* d = bm.Scanline(static_cast<int>(y));
+    if (bps == 1) {
+      std::memcpy(d, buf.data() + static_cast<size_t>(y) * ((w + 7) / 8), (w + 7) / 8);
+    } else {
+      const uint8_t* s = buf.data() + static_cast<size_t>(y) * w * 3;
+      for (uint32_t x = 0; x < w; ++x) d[3 * x] = s[3 * x + 2], d[3 * x + 1] = s[3 * x + 1], d[3 * x + 2] = s[3 * x];
+    }
+  }
 }
 
 void BM_Libtiff_Encode(benchmark::State& st, const Case* c) {
@@ -202,7 +221,8 @@ void BM_Libtiff_Decode(benchmark::State& st, const Case* c) {
   const std::string path = TempPath(std::string(c->name) + "_lt.tif");
   LibtiffWrite(*c, path);
   std::vector<uint8_t> buf;
-  for (auto _ : st) LibtiffRead(path, buf);
+  vx::TBitmap bm;
+  for (auto _ : st) LibtiffRead(path, buf, bm);
 }
 #endif
 

@@ -65,6 +65,9 @@ constexpr int kPeek = 13;
 struct TTables {
   TCode enc[2][2561 / 64 + 64 + 1];  // [colour][0..63 terminating, 64 + k: makeup (k + 1) × 64]
   TRunEntry dec[2][1 << kPeek];
+  // The same for codes of up to 8 bits on 8 bits: a small table that stays
+  // in cache; a miss falls back to the full one.
+  TRunEntry dec8[2][256];
   TTables() {
     auto parse = [](const char* s) {
       TCode c;
@@ -84,6 +87,8 @@ struct TTables {
           e.len = c.len;
           e.makeup = makeup;
         }
+        if (c.len <= 8)
+          for (int i = 0; i < (1 << (8 - c.len)); ++i) dec8[col][(c.code << (8 - c.len)) | i] = dec[col][c.code << shift];
       };
       for (int i = 0; i < 64; ++i) add(term[i], i, false, i);
       for (int i = 0; i < 27; ++i) add(mk[i], (i + 1) * 64, true, 64 + i);
@@ -190,7 +195,7 @@ void TCCITTDecoder::SetReferenceBits(const uint8_t* Row) {
   RowChanges(inv.data(), width_, ref_);
 }
 
-void TCCITTDecoder::Refill() {
+__attribute__((noinline)) void TCCITTDecoder::Refill() {
   while (cnt_ <= 56) {
     uint64_t b = 0;
     if (next_ < len_) {
@@ -203,12 +208,12 @@ void TCCITTDecoder::Refill() {
   }
 }
 
-uint32_t TCCITTDecoder::Peek(int n) {
+inline uint32_t TCCITTDecoder::Peek(int n) {
   if (cnt_ < n) Refill();
   return static_cast<uint32_t>(buf_ >> (64 - n));
 }
 
-void TCCITTDecoder::Skip(int n) {
+inline void TCCITTDecoder::Skip(int n) {
   if (cnt_ < n) Refill();
   buf_ <<= n;
   cnt_ -= n;
@@ -230,7 +235,7 @@ int TCCITTDecoder::CountZeros(int limit) {
   return z;
 }
 
-void TCCITTDecoder::Emit(int x) {
+inline void TCCITTDecoder::Emit(int x) {
   if (x > width_) x = width_;
   const int last = ncur_ ? cur_[ncur_ - 1] : 0;
   if (x < last) x = last;
@@ -243,42 +248,59 @@ int TCCITTDecoder::ReadRun(int colour, bool& eol) {
   const TTables& t = Tables();
   int run = 0;
   eol = false;
-  while (pos_ < total_) {
-    uint32_t v = Peek(kPeek);
+  // The bit reader in registers for the loop.
+  uint64_t buf = buf_;
+  int cnt = cnt_;
+  int64_t pos = pos_;
+  const int64_t total = total_;
+  while (pos < total) {
+    if (cnt < kPeek) {
+      buf_ = buf, cnt_ = cnt;
+      Refill();
+      buf = buf_, cnt = cnt_;
+    }
+    const uint32_t v = static_cast<uint32_t>(buf >> (64 - kPeek));
     if ((v >> (kPeek - 8)) == 0) {  // eight zeros: EOL or fill, never a run code
       eol = true;
-      return run;
+      break;
     }
-    const TRunEntry& e = t.dec[colour][v];
-    if (e.run < 0) {  // no code of this colour: skip one bit, stay open
-      Skip(1);
+    const TRunEntry* pe = &t.dec8[colour][v >> (kPeek - 8)];
+    if (pe->run < 0) pe = &t.dec[colour][v];
+    if (pe->run < 0) {  // no code of this colour: skip one bit, stay open
+      buf <<= 1, --cnt, ++pos;
       continue;
     }
-    Skip(e.len);
-    run += e.run;
-    if (!e.makeup) return run;
-    if (run > (1 << 24)) return run;
+    buf <<= pe->len, cnt -= pe->len, pos += pe->len;
+    run += pe->run;
+    if (!pe->makeup || run > (1 << 24)) {
+      buf_ = buf, cnt_ = cnt, pos_ = pos;
+      return run;
+    }
   }
+  buf_ = buf, cnt_ = cnt, pos_ = pos;
+  if (eol) return run;
   return run ? run : -1;
 }
 
 void TCCITTDecoder::Fill(uint8_t* Dst) const {
   const int nbytes = (width_ + 7) / 8;
-  std::memset(Dst, 0xFF, static_cast<size_t>(nbytes));
-  // Black runs [cur[2i], cur[2i + 1]) become 0 bits.
+  // White everywhere, then the black runs [cur[2i], cur[2i + 1]).
+  const uint8_t white = whiteZero_ ? 0x00 : 0xFF, black = static_cast<uint8_t>(~white);
+  std::memset(Dst, white, static_cast<size_t>(nbytes));
   for (size_t i = 0; i < ncur_; i += 2) {
     int a = cur_[i];
     int b = i + 1 < ncur_ ? cur_[i + 1] : width_;
     if (b > width_) b = width_;
     if (a >= b) continue;
     int ab = a >> 3, bb = b >> 3;
+    // Bits of the run within a byte flip from white to black.
     if (ab == bb) {
-      Dst[ab] &= static_cast<uint8_t>(~((0xFFu >> (a & 7)) & ~(0xFFu >> (b & 7))));
+      Dst[ab] ^= static_cast<uint8_t>((0xFFu >> (a & 7)) & ~(0xFFu >> (b & 7)));
       continue;
     }
-    Dst[ab] &= static_cast<uint8_t>(~(0xFFu >> (a & 7)));
-    if (bb > ab + 1) std::memset(Dst + ab + 1, 0, static_cast<size_t>(bb - ab - 1));
-    if (b & 7) Dst[bb] &= static_cast<uint8_t>(0xFFu >> (b & 7));
+    Dst[ab] ^= static_cast<uint8_t>(0xFFu >> (a & 7));
+    if (bb > ab + 1) std::memset(Dst + ab + 1, black, static_cast<size_t>(bb - ab - 1));
+    if (b & 7) Dst[bb] ^= static_cast<uint8_t>(~(0xFFu >> (b & 7)));
   }
 }
 

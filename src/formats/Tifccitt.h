@@ -37,17 +37,19 @@ class TCCITTDecoder {
   void DecodeRowG4(uint8_t* Dst);
   // Sets the reference line from a row of bits (1 = white).
   void SetReferenceBits(const uint8_t* Row);
+  // Rows come out with 0 for white runs and 1 for black runs instead.
+  void SetWhiteIsZero(bool On) { whiteZero_ = On; }
 
  private:
-  uint32_t Peek(int n);
-  void Skip(int n);
+  inline uint32_t Peek(int n);
+  inline void Skip(int n);
   void Refill();
   int ReadRun(int colour, bool& eol);
   int CountZeros(int limit);
   void Decode1D();
   void Decode2D();
   void Fill(uint8_t* Dst) const;
-  void Emit(int x);
+  inline void Emit(int x);
 
   const uint8_t* src_;
   size_t len_;
@@ -60,6 +62,7 @@ class TCCITTDecoder {
   int width_;
   std::vector<int> ref_, cur_;  // changing elements, ending with sentinels
   size_t ncur_ = 0;
+  bool whiteZero_ = false;
 };
 
 // Spelled as the reader's row routines: they decode one row of Src

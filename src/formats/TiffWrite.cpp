@@ -7,6 +7,7 @@
 #include "formats/Tifccitt.h"
 #include "formats/TiffDir.h"
 #include "formats/Tiffilt.h"
+#include "io/IOFailure.h"
 #include "proc/Primitives.h"
 
 namespace vx {
@@ -194,7 +195,8 @@ int TIFFWriteStream(TStream* Stream, bool Append, TBitmap* Bitmap, TProgressRec&
   if (Append) {
     uint8_t h[8];
     if (Stream->Read(h, 8) != 8 || h[0] != 'I' || h[1] != 'I' || h[2] != 42 || h[3] != 0) {
-      Progress.Fail();
+      Stream->SetPosition(base);
+      VXFail(Progress, "pages can be added only to a little-endian TIFF");
       return 0;
     }
     Stream->SetPosition(base);

@@ -13,6 +13,7 @@
 #include "formats/TiffDir.h"
 #include "formats/TiffJpeg.h"
 #include "foundation/Vxutils.h"
+#include "io/IOFailure.h"
 
 namespace vx {
 namespace {
@@ -235,7 +236,7 @@ bool Plan(const TPage& p, TLayout& L, uint64_t streamSize) {
   }
   if (p.spp < L.colours) return false;
   if (p.planar != 1 && p.planar != 2) return false;
-  if (p.comp == 7 && (b != 8 || p.planar != 1)) return false;
+  if (p.comp == 7 && (b != 8 || p.planar != 1 || !(p.photo == 1 || p.photo == 2 || p.photo == 6))) return false;
   if ((p.comp == 2 || p.comp == 3 || p.comp == 4) && !(b == 1 && p.spp == 1)) return false;
   if (p.predictor == 2 && b < 8) return false;
   if (p.predictor != 1 && p.predictor != 2) return false;
@@ -291,31 +292,6 @@ void ReverseBytes(uint8_t* p, size_t n) {
   for (size_t i = 0; i < n; ++i) p[i] = kReversedBits[p[i]];
 }
 
-bool Inflate(const uint8_t* src, size_t len, uint8_t* dst, size_t dstLen) {
-  z_stream z{};
-  if (inflateInit(&z) != Z_OK) return false;
-  size_t produced = 0, consumed = 0;
-  int r = Z_OK;
-  // zlib counts in 32 bits: feed and drain in pieces.
-  while (produced < dstLen) {
-    const size_t inChunk = std::min<size_t>(len - consumed, 1u << 30);
-    const size_t outChunk = std::min<size_t>(dstLen - produced, 1u << 30);
-    z.next_in = const_cast<Bytef*>(src + consumed);
-    z.avail_in = static_cast<uInt>(inChunk);
-    z.next_out = dst + produced;
-    z.avail_out = static_cast<uInt>(outChunk);
-    r = inflate(&z, Z_NO_FLUSH);
-    consumed += inChunk - z.avail_in;
-    produced += outChunk - z.avail_out;
-    if (r == Z_STREAM_END) break;
-    if (r != Z_OK && r != Z_BUF_ERROR) break;
-    if (r == Z_BUF_ERROR && consumed >= len) break;
-  }
-  inflateEnd(&z);
-  if (produced < dstLen) std::memset(dst + produced, 0, dstLen - produced);
-  return r == Z_OK || r == Z_STREAM_END || r == Z_BUF_ERROR;
-}
-
 // Undoes horizontal differencing on one row of `n` pixels of `spp` samples.
 void UndoPredictor(uint8_t* row, uint64_t n, int spp, int bps, bool be) {
   const size_t s = static_cast<size_t>(spp);
@@ -348,6 +324,174 @@ void UndoPredictor(uint8_t* row, uint64_t n, int spp, int bps, bool be) {
   }
 }
 
+// The rows of one strip or tile, decoded one at a time, so that a strip is
+// never held decoded as a whole.
+class TSegmentRows {
+ public:
+  TSegmentRows(const TPage& p, uint64_t segW, uint64_t rowBytes, int sppPlane, bool be, TTIFFLZWDecompFunc lzw)
+      : p_(p), segW_(segW), rb_(static_cast<size_t>(rowBytes)), spp_(sppPlane), be_(be), lzw_(lzw) {}
+  ~TSegmentRows() { Close(); }
+  // Takes the segment's bytes (kept by the caller while rows are read).
+  bool Open(uint8_t* data, size_t n, uint64_t rows);
+  // The next row (rowBytes, writable), or nullptr for undecodable data.
+  uint8_t* Next();
+
+ private:
+  void Close();
+  size_t PackBitsRow(uint8_t* out);
+
+  const TPage& p_;
+  uint64_t segW_;
+  size_t rb_;
+  int spp_;
+  bool be_;
+  TTIFFLZWDecompFunc lzw_;
+  uint8_t* d_ = nullptr;
+  size_t n_ = 0, pos_ = 0;
+  uint64_t rows_ = 0, row_ = 0;
+  std::vector<uint8_t> buf_;
+  intptr_t lzwState_ = 0;
+  bool zOpen_ = false;
+  z_stream z_{};
+  std::unique_ptr<TCCITTDecoder> fax_;
+  // PackBits: what is left of a run or literal that crosses a row end.
+  size_t litLeft_ = 0, runLeft_ = 0;
+  uint8_t runByte_ = 0;
+};
+
+void TSegmentRows::Close() {
+  if (lzwState_) lzw_(nullptr, 0, 0, lzwState_);
+  lzwState_ = 0;
+  if (zOpen_) inflateEnd(&z_);
+  zOpen_ = false;
+  fax_.reset();
+}
+
+bool TSegmentRows::Open(uint8_t* data, size_t n, uint64_t rows) {
+  Close();
+  d_ = data;
+  n_ = n;
+  pos_ = 0;
+  rows_ = rows;
+  row_ = 0;
+  litLeft_ = runLeft_ = 0;
+  buf_.resize(rb_ + 8);
+  const int c = p_.comp;
+  const bool bytewise = c == 1 || c == 5 || c == 32773 || c == 8 || c == 32946;
+  if (p_.fill == 2 && bytewise) ReverseBytes(d_, n_);
+  switch (c) {
+    case 1: case 32773: return true;
+    case 5: return lzw_ != nullptr;
+    case 8: case 32946:
+      z_ = z_stream{};
+      if (inflateInit(&z_) != Z_OK) return false;
+      zOpen_ = true;
+      z_.next_in = d_;
+      z_.avail_in = static_cast<uInt>(std::min<size_t>(n_, 0xFFFFFFFFu));
+      return true;
+    case 2: case 3: case 4:
+      fax_ = std::make_unique<TCCITTDecoder>(d_, n_, static_cast<int>(segW_), p_.fill);
+      // The file's sense: 0 for white runs.
+      fax_->SetWhiteIsZero(true);
+      return true;
+    case 7: {
+      // The JPEG codec decodes the whole segment at once.
+      buf_.resize(rb_ * static_cast<size_t>(rows) + 8);
+      return TiffJpegDecode(d_, n_, p_.jpegTables.data(), p_.jpegTables.size(), static_cast<int>(segW_),
+                            static_cast<int>(rows), spp_, p_.photo == 6, buf_.data(), rb_);
+    }
+    default: return false;
+  }
+}
+
+size_t TSegmentRows::PackBitsRow(uint8_t* out) {
+  size_t o = 0;
+  while (o < rb_) {
+    if (runLeft_) {
+      const size_t k = std::min(runLeft_, rb_ - o);
+      std::memset(out + o, runByte_, k);
+      o += k;
+      runLeft_ -= k;
+      continue;
+    }
+    if (litLeft_) {
+      size_t k = std::min(litLeft_, rb_ - o);
+      k = std::min(k, n_ - pos_);
+      if (k == 0) {
+        litLeft_ = 0;
+        break;
+      }
+      std::memcpy(out + o, d_ + pos_, k);
+      o += k;
+      pos_ += k;
+      litLeft_ -= k;
+      continue;
+    }
+    if (pos_ >= n_) break;
+    const int c = static_cast<int8_t>(d_[pos_++]);
+    if (c >= 0) {
+      litLeft_ = static_cast<size_t>(c) + 1;
+    } else if (c != -128) {
+      if (pos_ >= n_) break;
+      runByte_ = d_[pos_++];
+      runLeft_ = static_cast<size_t>(1 - c);
+    }
+  }
+  return o;
+}
+
+uint8_t* TSegmentRows::Next() {
+  if (row_ >= rows_) return nullptr;
+  uint8_t* out = buf_.data();
+  switch (p_.comp) {
+    case 1: {
+      const size_t at = static_cast<size_t>(row_) * rb_;
+      if (at + rb_ <= n_) {
+        out = d_ + at;  // used in place
+      } else {
+        const size_t k = at < n_ ? n_ - at : 0;
+        if (k) std::memcpy(out, d_ + at, k);
+        std::memset(out + k, 0, rb_ - k);
+      }
+      break;
+    }
+    case 32773: {
+      const size_t k = PackBitsRow(out);
+      std::memset(out + k, 0, rb_ - k);
+      break;
+    }
+    case 5: {
+      uint8_t* r = n_ ? lzw_(d_, n_, static_cast<int>(rb_), lzwState_) : nullptr;
+      if (!r) return nullptr;
+      out = r;
+      break;
+    }
+    case 8: case 32946: {
+      z_.next_out = out;
+      z_.avail_out = static_cast<uInt>(rb_);
+      int r = Z_OK;
+      while (z_.avail_out && r == Z_OK) r = inflate(&z_, Z_NO_FLUSH);
+      if (r != Z_OK && r != Z_STREAM_END && r != Z_BUF_ERROR) return nullptr;
+      if (z_.avail_out) std::memset(out + (rb_ - z_.avail_out), 0, z_.avail_out);
+      break;
+    }
+    case 2: case 3: case 4:
+      if (p_.comp == 2) fax_->DecodeRowMH(out);
+      else if (p_.comp == 4) fax_->DecodeRowG4(out);
+      else if (p_.t4 & 1) fax_->DecodeRowG32D(out);
+      else fax_->DecodeRow1D(out);
+      break;
+    case 7:
+      out = buf_.data() + static_cast<size_t>(row_) * rb_;
+      break;
+    default:
+      return nullptr;
+  }
+  ++row_;
+  if (p_.predictor == 2) UndoPredictor(out, segW_, spp_, p_.bps, be_);
+  return out;
+}
+
 class TPageReader {
  public:
   TPageReader(TTiffFile& f, const TPage& p, const TLayout& L, TIOParamsVals& P, TTIFFLZWDecompFunc lzw)
@@ -356,7 +500,7 @@ class TPageReader {
   bool Run(TBitmap* bm, TProgressRec& Progress);
 
  private:
-  bool DecodeSegment(uint64_t index, uint64_t rows, uint8_t* out);
+  bool ReadSegment(uint64_t index, std::vector<uint8_t>& data);
   void ConvertRow(const uint8_t* const* planes, uint8_t* dst);
   void Unpack(const uint8_t* src, uint64_t n, uint16_t* dst, bool scale);
 
@@ -365,83 +509,18 @@ class TPageReader {
   const TLayout& L_;
   TIOParamsVals& P_;
   TTIFFLZWDecompFunc lzw_;
-  std::vector<uint8_t> data_;
   std::vector<uint16_t> vals_;
 };
 
-bool TPageReader::DecodeSegment(uint64_t index, uint64_t rows, uint8_t* out) {
-  const uint64_t rb = L_.segRowBytes;
-  const size_t need = static_cast<size_t>(rb * rows);
+bool TPageReader::ReadSegment(uint64_t index, std::vector<uint8_t>& data) {
   const uint64_t size = f_.Size();
   // A segment that starts outside the stream has no data at all.
   if (index >= p_.offsets.size() || p_.offsets[index] >= size) return false;
   const uint64_t off = p_.offsets[index];
   uint64_t cnt = index < p_.counts.size() && p_.counts[index] ? p_.counts[index] : size - off;
   if (cnt > size - off) cnt = size - off;
-  data_.resize(static_cast<size_t>(cnt));
-  if (cnt && !f_.ReadAt(off, data_.data(), data_.size())) return false;
-  const uint8_t* d = data_.data();
-  const size_t n = data_.size();
-  const bool bytewise = p_.comp == 1 || p_.comp == 5 || p_.comp == 32773 || p_.comp == 8 || p_.comp == 32946;
-  if (p_.fill == 2 && bytewise) ReverseBytes(data_.data(), n);
-  switch (p_.comp) {
-    case 1: {
-      size_t k = std::min(n, need);
-      std::memcpy(out, d, k);
-      std::memset(out + k, 0, need - k);
-      break;
-    }
-    case 32773: {
-      size_t used;
-      size_t k = PackBitsDecode(d, n, out, need, used);
-      std::memset(out + k, 0, need - k);
-      break;
-    }
-    case 5: {
-      if (!lzw_) return false;
-      intptr_t state = 0;
-      bool ok = true;
-      for (uint64_t r = 0; r < rows; ++r) {
-        uint8_t* row = n ? lzw_(d, n, static_cast<int>(rb), state) : nullptr;
-        if (!row) {
-          ok = n == 0;
-          std::memset(out + r * rb, 0, static_cast<size_t>((rows - r) * rb));
-          break;
-        }
-        std::memcpy(out + r * rb, row, static_cast<size_t>(rb));
-      }
-      if (state) lzw_(nullptr, 0, 0, state);
-      if (!ok) return false;
-      break;
-    }
-    case 8: case 32946:
-      if (!Inflate(d, n, out, need)) return false;
-      break;
-    case 2: case 3: case 4: {
-      TCCITTDecoder dec(d, n, static_cast<int>(L_.segW), p_.fill);
-      for (uint64_t r = 0; r < rows; ++r) {
-        uint8_t* row = out + r * rb;
-        if (p_.comp == 2) dec.DecodeRowMH(row);
-        else if (p_.comp == 4) dec.DecodeRowG4(row);
-        else if (p_.t4 & 1) dec.DecodeRowG32D(row);
-        else dec.DecodeRow1D(row);
-        // The coder gives 1 for white runs; the file's sense is 0 for them.
-        for (uint64_t i = 0; i < rb; ++i) row[i] = static_cast<uint8_t>(~row[i]);
-      }
-      break;
-    }
-    case 7: {
-      if (!TiffJpegDecode(d, n, p_.jpegTables.data(), p_.jpegTables.size(), static_cast<int>(L_.segW),
-                          static_cast<int>(rows), L_.sppPlane, p_.photo == 6, out, static_cast<size_t>(rb)))
-        return false;
-      break;
-    }
-    default:
-      return false;
-  }
-  if (p_.predictor == 2)
-    for (uint64_t r = 0; r < rows; ++r) UndoPredictor(out + r * rb, L_.segW, L_.sppPlane, p_.bps, f_.BigEndian());
-  return true;
+  data.resize(static_cast<size_t>(cnt));
+  return cnt == 0 || f_.ReadAt(off, data.data(), data.size());
 }
 
 // Samples of n values into 16 bits: scaled to 0..65535 (scale) or raw.
@@ -627,40 +706,67 @@ bool TPageReader::Run(TBitmap* bm, TProgressRec& Progress) {
   const uint64_t H = p_.height;
   const int usedPlanes = p_.planar == 2 ? L_.colours : 1;
   const uint64_t segsPerPlane = L_.across * L_.down;
-  std::vector<std::vector<uint8_t>> band(static_cast<size_t>(usedPlanes));
-  std::vector<uint8_t> seg;
+  const bool be = f_.BigEndian();
+  std::vector<std::vector<uint8_t>> data(static_cast<size_t>(usedPlanes));
+  std::vector<std::unique_ptr<TSegmentRows>> seg;
+  for (int pl = 0; pl < usedPlanes; ++pl)
+    seg.push_back(std::make_unique<TSegmentRows>(p_, L_.segW, L_.segRowBytes, L_.sppPlane, be, lzw_));
+  // Tiles are gathered into a band of full rows first.
+  std::vector<std::vector<uint8_t>> band(p_.tiled ? static_cast<size_t>(usedPlanes) : 0);
   Progress.Begin(static_cast<int64_t>(H));
   uint64_t done = 0;
-  for (uint64_t sr = 0; sr < L_.down; ++sr) {
+  bool ok = true;
+  auto finish = [&](bool result) {
+    // Rows no strip reached are black, never what the bitmap held before.
+    for (uint64_t y = done; y < H; ++y) std::memset(bm->Scanline(static_cast<int>(y)), 0, bm->RowLen());
+    return result;
+  };
+  const uint8_t* planes[64];
+  for (uint64_t sr = 0; sr < L_.down && ok; ++sr) {
     const uint64_t y0 = sr * L_.segH;
     const uint64_t rows = std::min(L_.segH, H - y0);
+    if (!p_.tiled) {
+      for (int pl = 0; pl < usedPlanes; ++pl) {
+        const uint64_t index = static_cast<uint64_t>(pl) * segsPerPlane + sr;
+        auto& d = data[static_cast<size_t>(pl)];
+        if (!ReadSegment(index, d) || !seg[static_cast<size_t>(pl)]->Open(d.data(), d.size(), rows)) return finish(false);
+      }
+      for (uint64_t r = 0; r < rows; ++r) {
+        for (int pl = 0; pl < usedPlanes; ++pl) {
+          planes[pl] = seg[static_cast<size_t>(pl)]->Next();
+          if (!planes[pl]) return finish(false);
+        }
+        ConvertRow(planes, bm->Scanline(static_cast<int>(y0 + r)));
+        ++done;
+        if (Progress.Step(static_cast<int64_t>(done))) return finish(true);
+      }
+      continue;
+    }
     for (int pl = 0; pl < usedPlanes; ++pl) {
       std::vector<uint8_t>& b = band[static_cast<size_t>(pl)];
       b.resize(static_cast<size_t>(L_.rowBytes * rows));
       for (uint64_t sc = 0; sc < L_.across; ++sc) {
         const uint64_t index = static_cast<uint64_t>(pl) * segsPerPlane + sr * L_.across + sc;
-        if (!p_.tiled) {
-          if (!DecodeSegment(index, rows, b.data())) return false;
-          continue;
-        }
+        auto& d = data[static_cast<size_t>(pl)];
         // A tile holds TileLength rows even at the bottom edge.
-        seg.resize(static_cast<size_t>(L_.segRowBytes * L_.segH));
-        if (!DecodeSegment(index, L_.segH, seg.data())) return false;
+        if (!ReadSegment(index, d) || !seg[static_cast<size_t>(pl)]->Open(d.data(), d.size(), L_.segH)) return finish(false);
         const uint64_t x0 = sc * L_.segRowBytes;
         const uint64_t take = std::min(L_.segRowBytes, L_.rowBytes - x0);
-        for (uint64_t r = 0; r < rows; ++r)
-          std::memcpy(b.data() + r * L_.rowBytes + x0, seg.data() + r * L_.segRowBytes, static_cast<size_t>(take));
+        for (uint64_t r = 0; r < rows; ++r) {
+          const uint8_t* t = seg[static_cast<size_t>(pl)]->Next();
+          if (!t) return finish(false);
+          std::memcpy(b.data() + r * L_.rowBytes + x0, t, static_cast<size_t>(take));
+        }
       }
     }
-    const uint8_t* planes[64];
     for (uint64_t r = 0; r < rows; ++r) {
       for (int pl = 0; pl < usedPlanes; ++pl) planes[pl] = band[static_cast<size_t>(pl)].data() + r * L_.rowBytes;
       ConvertRow(planes, bm->Scanline(static_cast<int>(y0 + r)));
       ++done;
-      if (Progress.Step(static_cast<int64_t>(done))) return true;
+      if (Progress.Step(static_cast<int64_t>(done))) return finish(true);
     }
   }
-  return true;
+  return finish(ok);
 }
 
 }  // namespace
@@ -670,7 +776,7 @@ void TIFFReadStream(TBitmap* Bitmap, TStream* Stream, int& PageCount, TIOParamsV
   PageCount = 0;
   TTiffFile f;
   if (!Stream || !f.Open(Stream)) {
-    Progress.Fail();
+    VXFail(Progress, "not a TIFF file");
     return;
   }
   bool broken = false;
@@ -680,45 +786,43 @@ void TIFFReadStream(TBitmap* Bitmap, TStream* Stream, int& PageCount, TIOParamsV
   const int index = Params->TIFF_ImageIndex;
   if (index < 0 || static_cast<size_t>(index) >= chain.size()) {
     // Past a chain that ended at an IFD outside the file, the page is lost, not absent.
-    if (broken) Progress.Fail();
+    if (broken) VXFail(Progress, "TIFF page directory outside the file");
     return;
   }
   std::vector<TEntry> entries;
   uint64_t next;
   if (!f.ReadIFD(chain[static_cast<size_t>(index)], &entries, next)) {
-    Progress.Fail();
+    VXFail(Progress, "TIFF page directory outside the file");
     return;
   }
   TPage p;
   bool bpsDiffer = false;
   ReadTags(f, entries, p, bpsDiffer);
   if (bpsDiffer) {
-    Progress.Fail();
+    VXFail(Progress, "TIFF samples of different sizes");
     return;
   }
   FillParams(p, *Params);
   TTIFFLZWDecompFunc lzw = Params->TIFF_LZWDecompFunc ? Params->TIFF_LZWDecompFunc : DefTIFF_LZWDECOMPFUNC;
   if (p.comp == 5 && !lzw) {
-    Progress.Fail();
+    VXFail(Progress, "no LZW decoder installed");
     return;
   }
   if (ParamsOnly) return;
   if (!Bitmap) return;
   TLayout L;
   if (!Plan(p, L, f.Size())) {
-    Progress.Fail();
+    VXFail(Progress, "TIFF page layout not supported or not backed by the file");
     return;
   }
   if (p.comp == 7 && !TiffJpegAvailable()) {
-    Progress.Fail();
+    VXFail(Progress, "no JPEG decoder for this TIFF");
     return;
   }
-  // Emptied first, so that rows no strip reaches are zero, not old pixels.
-  Bitmap->SetSize(0, 0);
   Bitmap->SetPixelFormat(L.kind == kBilevel ? pf1bit : pf24bit);
   Bitmap->SetSize(static_cast<int>(p.width), static_cast<int>(p.height));
   TPageReader r(f, p, L, *Params, lzw);
-  if (!r.Run(Bitmap, Progress)) Progress.Fail();
+  if (!r.Run(Bitmap, Progress)) VXFail(Progress, "broken TIFF strip data");
 }
 
 namespace algo {

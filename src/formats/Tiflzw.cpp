@@ -25,10 +25,17 @@ struct TLzwDecoder {
   int next = kFirst;
   int prev = -1;
   bool ended = false;
-  uint16_t prefix[kTableSize];
-  uint8_t suffix[kTableSize];
-  uint8_t first[kTableSize];
-  uint16_t length[kTableSize];
+  // One record per code keeps the back-to-front walk on one cache line a step.
+  // Strings of up to 8 bytes are also held whole, so that most codes are
+  // one 8-byte copy and long ones walk back only to their last 8 bytes.
+  struct TCodeEntry {
+    uint8_t head[8];
+    uint16_t prefix;
+    uint16_t length;
+    uint8_t suffix;
+    uint8_t first;
+  };
+  TCodeEntry tab[kTableSize];
   std::vector<uint8_t> out;  // row + longest string
   size_t fill = 0;           // bytes of out holding decoded data
   size_t given = 0;          // bytes of out handed out as the last row
@@ -42,32 +49,49 @@ struct TLzwDecoder {
   // -1 when the data is exhausted (a code whose bits would run past the end
   // ends the strip).
   int ReadCode() {
-    while (nbits < width) {
-      if (pos >= len) return -1;
-      bits = (bits << 8) | data[pos++];
-      nbits += 8;
+    if (nbits < width) {
+      // Top up to at least 56 bits at once while the strip lasts.
+      while (nbits <= 56 && pos < len) {
+        bits = (bits << 8) | data[pos++];
+        nbits += 8;
+      }
+      if (nbits < width) return -1;
     }
     nbits -= width;
     return static_cast<int>((bits >> nbits) & ((1u << width) - 1));
   }
 
   void Put(int code) {
-    size_t n = length[code];
-    uint8_t* p = out.data() + fill + n;
-    while (code >= kFirst) {
-      *--p = suffix[code];
-      code = prefix[code];
+    uint8_t* base = out.data() + fill;
+    if (code < 256) {
+      *base = static_cast<uint8_t>(code);
+      ++fill;
+      return;
     }
-    *--p = static_cast<uint8_t>(code);
+    const size_t n = tab[code].length;
+    uint8_t* p = base + n;
+    while (tab[code].length > 8) {
+      const TCodeEntry& e = tab[code];
+      *--p = e.suffix;
+      code = e.prefix;
+    }
+    // The output buffer has slack for the whole 8-byte copy.
+    std::memcpy(base, tab[code].head, 8);
     fill += n;
   }
 
   void Add(int pre, uint8_t c) {
     if (next >= kTableSize) return;  // full table: keep coding with what exists
-    prefix[next] = static_cast<uint16_t>(pre);
-    suffix[next] = c;
-    first[next] = first[pre];
-    length[next] = static_cast<uint16_t>(length[pre] + 1);
+    TCodeEntry& e = tab[next];
+    const TCodeEntry& p = tab[pre];
+    e.prefix = static_cast<uint16_t>(pre);
+    e.suffix = c;
+    e.first = p.first;
+    e.length = static_cast<uint16_t>(p.length + 1);
+    if (e.length <= 8) {
+      std::memcpy(e.head, p.head, 8);
+      e.head[p.length] = c;
+    }
     ++next;
     if (next >= (1 << width) - 1 && width < 12) ++width;
   }
@@ -110,9 +134,9 @@ struct TLzwDecoder {
       }
       if (code < next) {
         Put(code);
-        Add(prev, first[code]);
+        Add(prev, tab[code].first);
       } else if (code == next && next < kTableSize) {
-        Add(prev, first[prev]);
+        Add(prev, tab[prev].first);
         Put(code);
       } else {
         return false;  // refers to an entry that does not exist
@@ -133,15 +157,8 @@ std::unique_ptr<TLzwDecoder> NewDecoder(const uint8_t* data, size_t len, int row
   d->data = data;
   d->len = data ? len : 0;
   d->rowLen = rowLen;
-  for (int i = 0; i < 256; ++i) {
-    d->prefix[i] = 0;
-    d->suffix[i] = d->first[i] = static_cast<uint8_t>(i);
-    d->length[i] = 1;
-  }
-  d->prefix[kClear] = d->prefix[kEnd] = 0;
-  d->length[kClear] = d->length[kEnd] = 1;
-  d->first[kClear] = d->first[kEnd] = 0;
-  d->out.resize(static_cast<size_t>(rowLen) + kTableSize + 8);
+  for (int i = 0; i < kTableSize; ++i) d->tab[i] = {{static_cast<uint8_t>(i)}, 0, 1, static_cast<uint8_t>(i), static_cast<uint8_t>(i)};
+  d->out.resize(static_cast<size_t>(rowLen) + kTableSize + 16);
   return d;
 }
 

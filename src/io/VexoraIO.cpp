@@ -539,6 +539,25 @@ void TVexoraIO::SaveToFileTIFF(const std::string& FileName) {
   TIFFWriteStream(&fs, false, FBitmap, p, *FParams);
 }
 
+int TVexoraIO::InsertToFileTIFF(const std::string& FileName) {
+  if (!BeginSave()) return 0;
+  TFileStream fs(FileName, fmOpenReadWrite);
+  TProgressRec p = MakeProgress();
+  return TIFFWriteStream(&fs, true, FBitmap, p, *FParams);
+}
+
+int TVexoraIO::DeleteTIFFIm(const std::string& FileName, int Index) {
+  FAborting = false;
+  TFileStream fs(FileName, fmOpenReadWrite);
+  return algo::DeleteTIFFImStream(&fs, Index);
+}
+
+int TVexoraIO::EnumTIFFIm(const std::string& FileName) {
+  FAborting = false;
+  TFileStream fs(FileName, fmOpenRead);
+  return algo::EnumTIFFImStream(&fs);
+}
+
 void TVexoraIO::SaveToFilePNG(const std::string& FileName) {
   if (!BeginSave()) return;
   TFileStream fs(FileName, fmCreate);

@@ -115,6 +115,16 @@ class TVexoraIO : public TComponent, public TIOParamsOwner {
   int EnumGifIm(const std::string& FileName);
   // Whether the file starts with the looping extension; false when it cannot be read.
   bool CheckAniGif(const std::string& FileName);
+  // ---- multi-page TIFF files
+  // Inserts the bitmap as a page before page TIFF_ImageIndex (last when the
+  // index is past the end); returns the page count afterwards (0 when the
+  // file is not a little-endian TIFF). Counts as a save.
+  int InsertToFileTIFF(const std::string& FileName);
+  // Deletes page Index; returns the number of pages the file had (0 when it
+  // is no TIFF or its pages cannot be copied safely; the file is then unchanged).
+  int DeleteTIFFIm(const std::string& FileName, int Index);
+  // Number of pages of the TIFF file.
+  int EnumTIFFIm(const std::string& FileName);
 
   // ---- other operations
   // Metafile drawing needs the canvas layer; until it exists the import

@@ -286,3 +286,41 @@ TEST(TiffHostile, MutatedFilesNeverCrash) {
     vx::algo::DeleteTIFFImStream(&ms, 0);
   }
 }
+
+TEST(TiffCrafted, SixteenBitGreyAndItsTwelveBitWriter) {
+  // Samples 0x0FF0 and 0x8000: shifted by 8 normally, by 4 for the one
+  // writer that stores 12-bit data in 16-bit samples.
+  for (bool molli : {false, true}) {
+    Builder t;
+    uint32_t px = t.Data({0xF0, 0x0F, 0x00, 0x80});
+    uint32_t sw = t.Data({'L', 'o', 'o', 'k', '@', 'M', 'o', 'l', 'l', 'i', ' ', 'v', '1', '.', '1', 0});
+    std::vector<Builder::E> es = {{256, 4, 1, 2}, {257, 4, 1, 1}, {258, 3, 1, 16}, {262, 3, 1, 1},
+                                  {273, 4, 1, px}, {279, 4, 1, 4}};
+    if (molli) es.push_back({305, 2, 16, sw});
+    t.First(t.Ifd(es));
+    Decoded d = Read(t.b);
+    ASSERT_FALSE(d.aborting);
+    EXPECT_EQ(d.bm->Scanline(0)[0], molli ? 0xFF : 0x0F);
+    EXPECT_EQ(d.bm->Scanline(0)[3], molli ? 0xFF : 0x80);  // 0x800 saturates
+  }
+}
+
+TEST(TiffCrafted, PageNumberInsideTheEntryAndPlanarCountsShort) {
+  // PageNumber's two SHORTs sit in the entry itself.
+  Builder t;
+  uint32_t px = t.Data(std::vector<uint8_t>(12, 100));
+  t.First(t.Ifd({{256, 4, 1, 2}, {257, 4, 1, 2}, {258, 3, 1, 8}, {262, 3, 1, 1}, {273, 4, 1, px},
+                 {279, 4, 1, 4}, {297, 3, 2, 3 | (7u << 16)}}));
+  Decoded d = Read(t.b);
+  ASSERT_FALSE(d.aborting);
+  EXPECT_EQ(d.params->TIFF_PageNumber, 3);
+  EXPECT_EQ(d.params->TIFF_PagesCount, 7);
+  // A planar RGB page with offsets for only two planes is refused.
+  Builder u;
+  uint32_t upx = u.Data(std::vector<uint8_t>(12, 1));
+  uint32_t offs = u.Data({static_cast<uint8_t>(upx), 0, 0, 0, static_cast<uint8_t>(upx + 4), 0, 0, 0});
+  uint32_t bps = u.Data({8, 0, 8, 0, 8, 0});
+  u.First(u.Ifd({{256, 4, 1, 2}, {257, 4, 1, 2}, {258, 3, 3, bps}, {262, 3, 1, 2}, {273, 4, 2, offs},
+                 {277, 3, 1, 3}, {279, 3, 2, 4 | (4u << 16)}, {284, 3, 1, 2}}));
+  EXPECT_TRUE(Read(u.b).aborting);
+}

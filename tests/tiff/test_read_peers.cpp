@@ -26,6 +26,8 @@ const Source kSources[] = {
     {"cmyk", "-colorspace cmyk -compress none", "rose:"},
     {"rgb16", "-depth 16 -compress none", "rose:"},
     {"grey16", "-colorspace gray -depth 16 -compress none", "rose:"},
+    {"grey4", "-colorspace gray -depth 4 -compress none", "rose:"},
+    {"grey2", "-colorspace gray -depth 2 -compress none", "rose:"},
     {"rgba", "-alpha set -channel A -evaluate set 60% +channel -compress none", "rose:"},
 };
 
@@ -40,6 +42,7 @@ const Variant kVariants[] = {
     {"-c lzw -r 7", false},      {"-c packbits -r 1", false}, {"-c none -r 5 -B", false},
     {"-c lzw:2 -B", false},      {"-c lzw -p separate", false}, {"-c none -p separate -r 3", false},
     {"-c none -f lsb2msb", false}, {"-c lzw -t -w 32 -l 16", false}, {"-c none -t -w 16 -l 32 -p separate", false},
+    {"-8 -c lzw:2", false},      {"-8 -c none -t -w 16 -l 16", false},
     {"-c g3", true},             {"-c g3:2d", true},         {"-c g3:2d:fill", true},
     {"-c g4", true},             {"-c g4 -f lsb2msb", true}, {"-c g3 -r 9", true},
     {"-c g4 -r 4 -B", true},     {"-c g3:fill -f lsb2msb", true},
@@ -139,15 +142,17 @@ TEST(TiffReadPeers, PillowFiles) {
           "im.convert('P').save(d+'/p_p.tif')\n"
           "g=(rng.integers(0,65535,(21,33))).astype(np.uint16)\n"
           "Image.fromarray(g,'I;16').save(d+'/p_i16.tif')\n"
-          "im.convert('CMYK').save(d+'/p_cmyk.tif')\n";
+          "im.convert('CMYK').save(d+'/p_cmyk.tif')\n"
+          "f=np.linspace(-0.2,1.3,37*53,dtype=np.float32).reshape(37,53)\n"
+          "Image.fromarray(f,'F').save(d+'/p_f.tif')\n";
   }
   ASSERT_TRUE(Sh("/usr/bin/python3 " + Quote(script) + " " + Quote(dir / "")));
-  for (const char* n : {"p_raw", "p_lzw", "p_pack", "p_zip", "p_rgba", "p_l", "p_1", "p_p", "p_i16", "p_cmyk"}) {
+  for (const char* n : {"p_raw", "p_lzw", "p_pack", "p_zip", "p_rgba", "p_l", "p_1", "p_p", "p_i16", "p_cmyk", "p_f"}) {
     SCOPED_TRACE(n);
     const std::string path = dir / (std::string(n) + ".tif");
     Decoded d = DecodeFile(path);
     ASSERT_FALSE(d.aborting);
-    EXPECT_LE(MaxDiff(RGBOf(*d.bm), PeerRGB(path)), std::string(n) == "p_i16" || std::string(n) == "p_cmyk" || std::string(n) == "p_p" ? 1 : 0);
+    EXPECT_LE(MaxDiff(RGBOf(*d.bm), PeerRGB(path)), std::string(n) == "p_i16" || std::string(n) == "p_cmyk" || std::string(n) == "p_p" || std::string(n) == "p_f" ? 1 : 0);
   }
 }
 
@@ -178,4 +183,65 @@ TEST(TiffReadPeers, FaxFromFax2tiff) {
     EXPECT_EQ(MaxDiff(RGBOf(*d.bm), PeerRGB(out)), 0);
     EXPECT_EQ(MaxDiff(RGBOf(*d.bm), RGBOf(*info.bm)), 0);
   }
+}
+
+TEST(TiffReadPeers, JpegCompressedPages) {
+  TempDir dir;
+  const std::string src = dir / "src.tif", grey = dir / "grey.tif";
+  ASSERT_TRUE(Sh(std::string(kIM) + "rose: -compress none " + Quote(src)));
+  ASSERT_TRUE(Sh(std::string(kIM) + "rose: -colorspace gray -compress none " + Quote(grey)));
+  for (const auto& [in, opts] : {std::pair{src, "-c jpeg -r 32"}, std::pair{src, "-c jpeg:90 -r 16"},
+                                 std::pair{src, "-c jpeg -t -w 32 -l 32"}, std::pair{grey, "-c jpeg -r 8"},
+                                 std::pair{src, "-c jpeg:r -r 16"}}) {
+    SCOPED_TRACE(opts);
+    const std::string out = dir / "j.tif";
+    ASSERT_TRUE(Sh(std::string("tiffcp ") + opts + " " + Quote(in) + " " + Quote(out)));
+    Decoded d = DecodeFile(out);
+    ASSERT_FALSE(d.aborting);
+    EXPECT_EQ(d.params->TIFF_Compression, vx::ioTIFF_JPEG);
+    // Both sides decode through libjpeg; colour conversion and upsampling may round apart.
+    EXPECT_LE(MaxDiff(RGBOf(*d.bm), PeerRGB(out)), 3);
+  }
+}
+
+TEST(TiffReadPeers, RecordFields) {
+  TempDir dir;
+  const std::string cm = dir / "cm.tif";
+  ASSERT_TRUE(Sh(std::string(kIM) + "rose: -units PixelsPerCentimeter -density 100 -set comment 'a rose' "
+                 "-compress none " + Quote(cm)));
+  Decoded d = DecodeFile(cm);
+  ASSERT_FALSE(d.aborting);
+  EXPECT_EQ(d.params->DpiX, 254);
+  EXPECT_EQ(d.params->DpiY, 254);
+  EXPECT_EQ(d.params->Width, 70);
+  EXPECT_EQ(d.params->BitsPerSample, 8);
+  EXPECT_EQ(d.params->SamplesPerPixel, 3);
+  EXPECT_EQ(d.params->TIFF_ImageDescription, "a rose");
+  EXPECT_EQ(d.params->TIFF_PhotometInterpret, vx::ioTIFF_RGB);
+  // No resolution: the screen's.
+  const std::string none = dir / "none.tif";
+  ASSERT_TRUE(Sh("tiffset -u 282 " + Quote(cm) + " && tiffset -u 283 " + Quote(cm) + " && cp " + Quote(cm) + " " + Quote(none)));
+  d = DecodeFile(none);
+  EXPECT_EQ(d.params->DpiX, vx::gSystemDPIX);
+  // A palette page fills the record's palette.
+  const std::string pal = dir / "pal.tif";
+  ASSERT_TRUE(Sh(std::string(kIM) + "rose: -colors 16 -type palette -depth 4 -compress none " + Quote(pal)));
+  d = DecodeFile(pal);
+  EXPECT_EQ(d.params->ColorMapCount, 16);
+  EXPECT_EQ(d.params->TIFF_PhotometInterpret, vx::ioTIFF_RGBPALETTE);
+  // CIELAB decodes (with its own conversion) to a picture of the same size.
+  const std::string lab = dir / "lab.tif";
+  ASSERT_TRUE(Sh(std::string(kIM) + "rose: -colorspace Lab -compress none " + Quote(lab)));
+  d = DecodeFile(lab);
+  EXPECT_FALSE(d.aborting);
+  EXPECT_EQ(d.params->TIFF_PhotometInterpret, vx::ioTIFF_CIELAB);
+  EXPECT_EQ(d.bm->Width(), 70);
+  // Parameters only: the bitmap is left alone.
+  vx::TMemoryStream ms;
+  ms.LoadFromFile(cm);
+  Decoded q;
+  DecodeStream(ms, 0, q, true);
+  EXPECT_FALSE(q.aborting);
+  EXPECT_EQ(q.params->Width, 70);
+  EXPECT_EQ(q.bm->Width(), 0);
 }

@@ -1,8 +1,6 @@
 // Our TIFFs are read by libtiff (tiffinfo -D clean, tiffcp -c none gives our
 // pixels) and ImageMagick; inserting, appending and deleting pages of an
 // ImageMagick file gives the page order tiffinfo shows.
-#include <regex>
-
 #include "tiff/TiffTestUtil.h"
 
 using namespace tifftest;
@@ -57,12 +55,20 @@ void ExpectLibtiffClean(const std::string& path) {
   EXPECT_EQ(err, "") << path;
 }
 
+// The text after every "Key: " up to the end of its line.
+std::vector<std::string> Fields(const std::string& text, const std::string& key) {
+  std::vector<std::string> out;
+  for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
+    const size_t from = at + key.size();
+    out.push_back(text.substr(from, text.find('\n', from) - from));
+  }
+  return out;
+}
+
 std::vector<int> PageWidths(const std::string& path) {
-  std::string info = Capture("tiffinfo " + Quote(path) + " 2>/dev/null");
   std::vector<int> w;
-  std::regex re("Image Width: ([0-9]+)");
-  for (auto it = std::sregex_iterator(info.begin(), info.end(), re); it != std::sregex_iterator(); ++it)
-    w.push_back(std::stoi((*it)[1]));
+  for (const std::string& f : Fields(Capture("tiffinfo " + Quote(path) + " 2>/dev/null"), "Image Width: "))
+    w.push_back(std::stoi(f));
   return w;
 }
 
@@ -107,12 +113,11 @@ TEST(TiffWritePeers, EveryCompressionReadsBackInLibtiffAndImageMagick) {
     const std::string plain = dir / "plain.tif";
     ASSERT_TRUE(Sh("tiffcp -c none " + Quote(path) + " " + Quote(plain)));
     const std::string ci = Capture("tiffinfo " + Quote(path));
-    static const std::regex re("Compression Scheme: ([A-Za-z0-9 ]+)");
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(ci, m, re));
+    const auto scheme = Fields(ci, "Compression Scheme: ");
+    ASSERT_EQ(scheme.size(), 1u);
     const std::map<int, std::string> names = {{1, "None"}, {2, "CCITT RLE"}, {3, "CCITT Group 3"},
                                               {4, "CCITT Group 4"}, {5, "LZW"}, {32773, "PackBits"}};
-    EXPECT_EQ(m[1].str(), names.at(k.tag));
+    EXPECT_EQ(scheme[0], names.at(k.tag));
     auto ours = RGBOf(*bm);
     // CMYK is lossy through its conversion; the rest must be exact.
     const int tol = k.cmyk ? 2 : 0;
@@ -289,4 +294,45 @@ TEST(TiffWritePeers, CmykBlackAndWhite) {
   Decoded d;
   DecodeStream(ms, 0, d);
   EXPECT_EQ(RGBOf(*d.bm), (std::vector<uint8_t>{0, 0, 0, 255, 255, 255}));
+}
+
+TEST(TiffWritePeers, ColourPicturesSavedAsBilevelPages) {
+  TempDir dir;
+  // Two colours become a 1-bit page with the brighter one white.
+  vx::TBitmap two(37, 9, vx::pf24bit);
+  two.Fill(0x00F0F0F0);
+  for (int x = 3; x < 20; ++x) two.SetPixel(x, 4, 0x00100010);
+  vx::TIOParamsVals p;
+  p.BitsPerSample = p.SamplesPerPixel = 1;
+  p.TIFF_Compression = vx::ioTIFF_G4FAX;
+  const std::string path = dir / "two.tif";
+  WriteTo(path, two, p);
+  ExpectLibtiffClean(path);
+  Decoded d = DecodeFile(path);
+  ASSERT_FALSE(d.aborting);
+  ASSERT_EQ(d.bm->PixelFormat(), vx::pf1bit);
+  const auto px = RGBOf(*d.bm);
+  EXPECT_EQ(px[(4 * 37 + 10) * 3], 0);    // the dark line is black
+  EXPECT_EQ(px[(2 * 37 + 10) * 3], 255);  // the light ground is white
+  // More colours are dithered to black and white.
+  auto colour = ColourPicture(40, 20);
+  const std::string dith = dir / "dith.tif";
+  WriteTo(dith, *colour, p);
+  ExpectLibtiffClean(dith);
+  EXPECT_EQ(DecodeFile(dith).bm->PixelFormat(), vx::pf1bit);
+}
+
+TEST(TiffWritePeers, BilevelBitmapSavedAsColourPage) {
+  TempDir dir;
+  auto bw = BilevelPicture(29, 11);
+  vx::TIOParamsVals p;  // 8 bits, 3 samples
+  p.TIFF_Compression = vx::ioTIFF_PACKBITS;
+  const std::string path = dir / "rgb.tif";
+  WriteTo(path, *bw, p);
+  ExpectLibtiffClean(path);
+  Decoded d = DecodeFile(path);
+  ASSERT_FALSE(d.aborting);
+  EXPECT_EQ(d.bm->PixelFormat(), vx::pf24bit);
+  EXPECT_EQ(RGBOf(*d.bm), RGBOf(*bw));
+  EXPECT_EQ(PeerRGB(path), RGBOf(*bw));
 }
