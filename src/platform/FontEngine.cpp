@@ -78,6 +78,7 @@ struct Library {
     for (auto& kv : byFile)
       if (kv.second) FT_Done_Face(kv.second);
     if (ft) FT_Done_FreeType(ft);
+    if (fcOk) FcFini();
   }
 };
 
