@@ -281,8 +281,10 @@ void RenderGlyphs(const TFont& F, const std::u32string& S, double OX, double OY,
       it = lib.glyphs.emplace(key, std::move(gl)).first;
     }
     const Library::Glyph& gl = it->second;
-    int gx = static_cast<int>(fx) + gl.left, gy = static_cast<int>(fy) - gl.top;
-    if (gl.w > 0 && gl.h > 0 && gx < Clip.Right && gx + gl.w > Clip.Left && gy < Clip.Bottom && gy + gl.h > Clip.Top) {
+    constexpr double kFar = 1 << 30;  // origins beyond this cannot touch any target
+    bool near = fx > -kFar && fx < kFar && fy > -kFar && fy < kFar;
+    int gx = near ? static_cast<int>(fx) + gl.left : 0, gy = near ? static_cast<int>(fy) - gl.top : 0;
+    if (near && gl.w > 0 && gl.h > 0 && gx < Clip.Right && gx + gl.w > Clip.Left && gy < Clip.Bottom && gy + gl.h > Clip.Top) {
       for (int y = 0; y < gl.h; ++y) {
         int ty = gy + y;
         if (ty < Clip.Top || ty >= Clip.Bottom) continue;
