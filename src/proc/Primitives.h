@@ -12,12 +12,22 @@ namespace vx::algo {
 
 void CopyBitmap(TBitmap* Source, TBitmap* Target);
 // Copies the inclusive rectangle (x1, y1)-(x2, y2) of Source into Target
-// (resized to it). Our own callers always pass explicit extents.
+// (resized to it, same pixel format). For outside callers an x2 or y2 of 0,
+// or one beyond the bitmap, means the last column or row; that sentinel makes
+// a one-column rectangle at x = 0 unreachable, so the library's own callers
+// use the TRect form, whose extents are always taken as given.
 void CopyBitmapRect(TBitmap* Source, TBitmap* Target, int x1, int y1, int x2, int y2);
+// Explicit extents: Left/Top inclusive, Right/Bottom exclusive, clipped to
+// the source. An empty intersection leaves Target 0 × 0.
+void CopyBitmapRect(TBitmap* Source, TBitmap* Target, const TRect& R);
 bool BitmapCompareX(TBitmap* a, TBitmap* b);
 // A packed device-independent bitmap (header, palette, bottom-up rows) of the
 // inclusive rectangle; the caller owns the block. 0 on failure.
 HGLOBAL CopyBitmaptoDIB(TBitmap* Bitmap, int x1, int y1, int x2, int y2);
+// The same with explicit extents (Right/Bottom exclusive, clipped to the bitmap).
+HGLOBAL CopyBitmaptoDIB(TBitmap* Bitmap, const TRect& R);
+// The 256 × 8 × 3-byte table that expands one byte of a 1-bit row into 24 bytes.
+extern const uint8_t (&C1TO24)[256][24];
 void CopyBits(uint8_t* TargetRow, const uint8_t* SourceRow, int TargetBit, int SourceBit, int Count);
 void CopyPolygonBitmap(TBitmap* Target, TBitmap* Source, int x, int y, const TPoint* Polygon, int Count);
 void ClearSel(TBitmap* Bitmap, const TPoint* Polygon, int Count, TColor Color);
