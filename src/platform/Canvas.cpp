@@ -10,8 +10,6 @@
 
 namespace vx {
 
-THalftoneStretch HalftoneStretchHook = nullptr;
-
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;

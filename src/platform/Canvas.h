@@ -97,11 +97,13 @@ constexpr TCopyMode cmWhiteness = 0x00FF0062;
 // Stretching: nearest pixel, or area averaging when reducing (halftone).
 enum TStretchMode { smColorOnColor, smHalftone };
 
-// Area-averaging stretch of Src's SrcRect into a new bitmap of DstW × DstH
-// (same pixel format as Src, or 24 bits). The image-processing layer
-// installs it; without it halftone stretching falls back to nearest pixel.
+// Area-averaging stretch of Src's SrcRect into Dst, sized DstW × DstH (1-bit
+// stays 1-bit, anything else becomes 24 bits). Starts as the library's
+// area-averaging reduction; replaceable, and when null halftone stretching
+// falls back to nearest pixel.
 using THalftoneStretch = bool (*)(const TBitmap& Src, const TRect& SrcRect, int DstW, int DstH, TBitmap& Dst);
 extern THalftoneStretch HalftoneStretchHook;
+bool AreaAverageStretch(const TBitmap& Src, const TRect& SrcRect, int DstW, int DstH, TBitmap& Dst);
 
 // Text alignment of TextOut's reference point (combine one horizontal and one vertical value).
 enum TTextAlign : unsigned { taLeft = 0, taRight = 2, taCenter = 6, taTop = 0, taBottom = 8, taBaseline = 24 };

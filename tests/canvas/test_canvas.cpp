@@ -511,3 +511,24 @@ TEST(Canvas, HalftoneHookIsUsedWhenReducing) {
   EXPECT_EQ(b.GetPixel(1, 1), clWhite);
   HalftoneStretchHook = keep;
 }
+
+TEST(Canvas, HalftoneStretchAveragesAreas) {
+  // A one-pixel checkerboard halved: every target pixel covers two white and two black pixels.
+  TBitmap src(8, 8);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) src.SetPixel(x, y, ((x + y) & 1) ? clWhite : clBlack);
+  TBitmap b(4, 4);
+  TCanvas c(&b);
+  c.SetStretchMode(smHalftone);
+  c.StretchDraw(Rect(0, 0, 4, 4), &src);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) {
+      TColor p = b.GetPixel(x, y);
+      EXPECT_NEAR(GetRValue(p), 128, 1) << x << "," << y;
+      EXPECT_EQ(GetRValue(p), GetBValue(p));
+    }
+  // Nearest pixel keeps pure black or white.
+  c.SetStretchMode(smColorOnColor);
+  c.StretchDraw(Rect(0, 0, 4, 4), &src);
+  EXPECT_TRUE(b.GetPixel(0, 0) == clBlack || b.GetPixel(0, 0) == clWhite);
+}
