@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 
 #include "platform/FontEngine.h"
@@ -95,12 +96,6 @@ bool DashOn(const std::vector<int>& pat, int64_t pos) {
     p -= pat[i];
   }
   return true;
-}
-
-int64_t FloorDiv(int64_t a, int64_t b) {
-  int64_t q = a / b;
-  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-  return q;
 }
 
 // Liang–Barsky clip of a segment to a rectangle (doubles); false when nothing is left.
@@ -333,22 +328,26 @@ void TCanvas::BlendPixel(int X, int Y, TColor C, int Coverage) {
 
 // ------------------------------------------------------------------ lines
 
-void TCanvas::DrawSeg(int64_t X0, int64_t Y0, int64_t X1, int64_t Y1) {
+void WalkLine(int64_t X0, int64_t Y0, int64_t X1, int64_t Y1, const TRect& Clip,
+              const std::function<void(int X, int Y, int64_t Step)>& F) {
   int64_t dx = X1 - X0, dy = Y1 - Y0;
   int64_t adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
   int64_t n = std::max(adx, ady);
-  if (n == 0) return;
-  const std::vector<int>& pat = DashPattern(FPen.Style());
-  TRect c = ClipRect();
-  if (c.IsEmpty()) { FDashPos += n; return; }
+  if (n == 0 || Clip.IsEmpty()) return;
   bool xMajor = adx >= ady;
   int64_t sMajor = xMajor ? (dx < 0 ? -1 : 1) : (dy < 0 ? -1 : 1);
   int64_t major0 = xMajor ? X0 : Y0, minor0 = xMajor ? Y0 : X0;
   int64_t dMinor = xMajor ? dy : dx, aMajor = n;
-  // Minor coordinate at step i: minor0 + round(i·dMinor / aMajor), halves away from the start.
-  auto minorAt = [&](int64_t i) { return minor0 + FloorDiv(2 * i * dMinor + aMajor, 2 * aMajor); };
+  // Minor coordinate at step i: minor0 + round(i·dMinor / aMajor), halves
+  // rounded up; the product needs more than 64 bits for the longest lines.
+  auto minorAt = [&](int64_t i) {
+    __int128 num = static_cast<__int128>(2) * i * dMinor + aMajor, den = static_cast<__int128>(2) * aMajor;
+    __int128 q = num / den;
+    if ((num % den != 0) && (num < 0)) --q;
+    return minor0 + static_cast<int64_t>(q);
+  };
   // Steps whose major coordinate lies inside the clip.
-  int64_t lo0 = xMajor ? c.Left : c.Top, hi0 = (xMajor ? c.Right : c.Bottom) - 1;
+  int64_t lo0 = xMajor ? Clip.Left : Clip.Top, hi0 = static_cast<int64_t>(xMajor ? Clip.Right : Clip.Bottom) - 1;
   int64_t iA, iB;
   if (sMajor > 0) { iA = lo0 - major0; iB = hi0 - major0; }
   else { iA = major0 - hi0; iB = major0 - lo0; }
@@ -356,22 +355,36 @@ void TCanvas::DrawSeg(int64_t X0, int64_t Y0, int64_t X1, int64_t Y1) {
   iB = std::min<int64_t>(iB, n - 1);
   // Narrow further by the minor clip (conservatively, then test each pixel).
   if (dMinor != 0 && iA <= iB) {
-    double mlo = (xMajor ? c.Top : c.Left) - 1.0, mhi = static_cast<double>(xMajor ? c.Bottom : c.Right);
+    double mlo = (xMajor ? Clip.Top : Clip.Left) - 1.0, mhi = static_cast<double>(xMajor ? Clip.Bottom : Clip.Right);
     double f = static_cast<double>(aMajor) / static_cast<double>(dMinor);
     double ia = (mlo - static_cast<double>(minor0)) * f, ib = (mhi - static_cast<double>(minor0)) * f;
     if (ia > ib) std::swap(ia, ib);
     if (ia > static_cast<double>(iA)) iA = static_cast<int64_t>(std::max(ia - 2, static_cast<double>(iA)));
     if (ib < static_cast<double>(iB)) iB = static_cast<int64_t>(std::min(ib + 2, static_cast<double>(iB)));
   }
-  TColor col = FPen.Color();
-  TPenMode mode = FPen.Mode();
   for (int64_t i = iA; i <= iB; ++i) {
-    if (!DashOn(pat, FDashPos + i)) continue;
     int64_t mj = major0 + sMajor * i, mn = minorAt(i);
     int64_t x = xMajor ? mj : mn, y = xMajor ? mn : mj;
-    if (x < c.Left || x >= c.Right || y < c.Top || y >= c.Bottom) continue;
-    PaintSpan(static_cast<int>(y), x, x + 1, col, mode);
+    if (x < Clip.Left || x >= Clip.Right || y < Clip.Top || y >= Clip.Bottom) continue;
+    F(static_cast<int>(x), static_cast<int>(y), i);
   }
+}
+
+void LineDDA(int X1, int Y1, int X2, int Y2, const TRect& Clip, const std::function<void(int X, int Y, int64_t Step)>& F) {
+  WalkLine(X1, Y1, X2, Y2, Clip, F);
+}
+
+void TCanvas::DrawSeg(int64_t X0, int64_t Y0, int64_t X1, int64_t Y1) {
+  int64_t dx = X1 - X0, dy = Y1 - Y0;
+  int64_t n = std::max(dx < 0 ? -dx : dx, dy < 0 ? -dy : dy);
+  if (n == 0) return;
+  const std::vector<int>& pat = DashPattern(FPen.Style());
+  TColor col = FPen.Color();
+  TPenMode mode = FPen.Mode();
+  int64_t base = FDashPos;
+  WalkLine(X0, Y0, X1, Y1, ClipRect(), [&](int x, int y, int64_t i) {
+    if (DashOn(pat, base + i)) PaintSpan(y, x, static_cast<int64_t>(x) + 1, col, mode);
+  });
   FDashPos += n;
 }
 

@@ -20,7 +20,9 @@
 //   coordinates is 64-bit.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -232,6 +234,17 @@ class TCanvas : public TPersistent {
   void PaintSpan(int Y, int64_t X1, int64_t X2, TColor C, TPenMode Mode);
   void Changed() { FTarget->Changed(); }
 
+  // Serialises drawing from several threads; TryLock tells whether another
+  // thread holds the canvas right now.
+  void Lock() { FLock.lock(); ++FLockCount; }
+  bool TryLock() {
+    if (!FLock.try_lock()) return false;
+    ++FLockCount;
+    return true;
+  }
+  void Unlock() { --FLockCount; FLock.unlock(); }
+  int LockCount() const { return FLockCount; }
+
  private:
   struct Impl;
   void DrawSeg(int64_t X0, int64_t Y0, int64_t X1, int64_t Y1);
@@ -258,6 +271,8 @@ class TCanvas : public TPersistent {
   bool FBkExplicit = false;
   bool FBkOpaque = true;
   TColor FBkColor = clWhite;
+  std::recursive_mutex FLock;
+  int FLockCount = 0;
 };
 
 // Saves pen, brush, font, clip and modes; restores them when it goes out of scope.
@@ -272,6 +287,12 @@ class TCanvasSaver {
   TCanvas& FCanvas;
   TCanvasState FState;
 };
+
+// Walks the line from (X1, Y1) up to, not including, (X2, Y2) with the same
+// pixels LineTo paints, calling F for each pixel inside Clip with its step
+// number from the start (so dash phases stay right when the line is clipped).
+void LineDDA(int X1, int Y1, int X2, int Y2, const TRect& Clip,
+             const std::function<void(int X, int Y, int64_t Step)>& F);
 
 // Installs the bitmap canvas factory (done at start-up; harmless to call again).
 void InstallBitmapCanvas();

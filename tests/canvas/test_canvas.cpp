@@ -532,3 +532,41 @@ TEST(Canvas, HalftoneStretchAveragesAreas) {
   c.StretchDraw(Rect(0, 0, 4, 4), &src);
   EXPECT_TRUE(b.GetPixel(0, 0) == clBlack || b.GetPixel(0, 0) == clWhite);
 }
+
+TEST(Canvas, LineWalkMatchesLineToAndKeepsStepsWhenClipped) {
+  const int lines[][4] = {{0, 0, 13, 5}, {12, 1, 2, 9}, {3, 14, 4, 0}, {0, 7, 15, 7}, {5, 5, 5, 5}};
+  for (auto& l : lines) {
+    TBitmap b(16, 16);
+    b.Fill(clWhite);
+    TCanvas c(&b);
+    c.MoveTo(l[0], l[1]);
+    c.LineTo(l[2], l[3]);
+    std::vector<std::pair<int, int>> walked;
+    std::vector<int64_t> steps;
+    LineDDA(l[0], l[1], l[2], l[3], Rect(0, 0, 16, 16), [&](int x, int y, int64_t i) {
+      walked.push_back({x, y});
+      steps.push_back(i);
+    });
+    int painted = 0;
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) painted += b.GetPixel(x, y) != clWhite;
+    EXPECT_EQ(static_cast<int>(walked.size()), painted);
+    for (auto& p : walked) EXPECT_EQ(b.GetPixel(p.first, p.second), clBlack);
+    for (size_t i = 0; i < steps.size(); ++i) EXPECT_EQ(steps[i], static_cast<int64_t>(i));
+  }
+  // Clipped: only the inside pixels, numbered from the true start.
+  std::vector<int64_t> steps;
+  LineDDA(-100, 3, 100, 3, Rect(0, 0, 4, 8), [&](int x, int y, int64_t i) {
+    EXPECT_EQ(y, 3);
+    EXPECT_EQ(i, x + 100);
+    steps.push_back(i);
+  });
+  EXPECT_EQ(steps.size(), 4u);
+  // The longest lines stay exact and cheap.
+  int n = 0;
+  LineDDA(-2147483647, -2147483647, 2147483647, 2147483647, Rect(0, 0, 8, 8), [&](int x, int y, int64_t) {
+    EXPECT_EQ(x, y);
+    ++n;
+  });
+  EXPECT_EQ(n, 8);
+}
