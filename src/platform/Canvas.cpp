@@ -731,9 +731,14 @@ void TCanvas::StretchBlock(const TRect& Dest, const TPixelBlock& Src, const TRec
     int64_t cr = std::min<int64_t>(sl + sw, Src.Width), cb = std::min<int64_t>(st + sh, Src.Height);
     if (cl < cr && ct < cb && sw * sh <= (int64_t(1) << 28)) {
       TBitmap tmp(static_cast<int>(cr - cl), static_cast<int>(cb - ct), Src.Bits == 1 ? pf1bit : pf24bit);
-      for (int y = 0; y < tmp.Height(); ++y)
+      for (int y = 0; y < tmp.Height(); ++y) {
+        if (Src.Bits == 24) {
+          std::memcpy(tmp.Scanline(y), Src.Row(static_cast<int>(ct + y)) + 3 * cl, static_cast<size_t>(tmp.Width()) * 3);
+          continue;
+        }
         for (int x = 0; x < tmp.Width(); ++x)
           tmp.SetPixel(x, y, Src.Pixel(static_cast<int>(cl + x), static_cast<int>(ct + y)));
+      }
       // Target size of the part of the source that exists.
       int64_t tw = std::max<int64_t>(1, (cr - cl) * dw / sw), th = std::max<int64_t>(1, (cb - ct) * dh / sh);
       TBitmap out;
