@@ -570,3 +570,32 @@ TEST(Canvas, LineWalkMatchesLineToAndKeepsStepsWhenClipped) {
   });
   EXPECT_EQ(n, 8);
 }
+
+TEST(Canvas, PolylinePaintsJointsOnceAndLeavesTheLastPoint) {
+  TBitmap b(7, 5);
+  b.Fill(clWhite);
+  TCanvas c(&b);
+  c.Pen()->SetMode(pmXor);
+  c.Pen()->SetColor(clWhite);  // white xor white = black
+  TPoint pts[4] = {Point(0, 0), Point(5, 0), Point(5, 4), Point(1, 4)};
+  c.Polyline(pts, 4);
+  std::vector<std::string> want = {
+      "######",
+      ".....#",
+      ".....#",
+      ".....#",
+      "..####",
+  };
+  auto pic = Picture(b);
+  for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(pic[i].substr(0, 6), want[i]) << i;
+  EXPECT_EQ(c.PenPos(), Point(0, 0));  // the pen position is not used or moved
+  // Several polylines at once.
+  TBitmap m(6, 3);
+  m.Fill(clWhite);
+  TCanvas cm(&m);
+  TPoint two[4] = {Point(0, 0), Point(3, 0), Point(0, 2), Point(6, 2)};
+  int counts[2] = {2, 2};
+  cm.PolyPolyline(two, counts, 2);
+  EXPECT_EQ(Picture(m)[0], "###...");
+  EXPECT_EQ(Picture(m)[2], "######");
+}
