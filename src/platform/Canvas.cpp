@@ -228,8 +228,12 @@ bool TBitmapTarget::Block(TPixelBlock& Out) {
 
 // ---------------------------------------------------------------------------
 
-TCanvas::TCanvas(TBitmap* B) : FTarget(std::make_unique<TBitmapTarget>(B)) {}
-TCanvas::TCanvas(std::unique_ptr<TCanvasTarget> T) : FTarget(std::move(T)) {}
+TCanvas::TCanvas(TBitmap* B) : FTarget(std::make_unique<TBitmapTarget>(B)) {
+  FBitmapTarget = static_cast<TBitmapTarget*>(FTarget.get());
+}
+TCanvas::TCanvas(std::unique_ptr<TCanvasTarget> T) : FTarget(std::move(T)) {
+  FBitmapTarget = dynamic_cast<TBitmapTarget*>(FTarget.get());
+}
 TCanvas::~TCanvas() = default;
 
 TCanvas* TBitmap::Canvas() {
@@ -250,6 +254,13 @@ TRect TCanvas::ClipRect() const {
   return FClip ? IntersectRect(t, FClip->Bounds()) : t;
 }
 
+void TCanvas::Prepare() {
+  if (!FBitmapTarget) return;
+  // The library draws on 1-bit and 24-bit pictures; anything else is made 24-bit first.
+  TPixelFormat pf = FBitmapTarget->Bitmap()->PixelFormat();
+  if (pf != pf1bit && pf != pf24bit) FBitmapTarget->Bitmap()->SetPixelFormat(pf24bit);
+}
+
 bool TCanvas::Visible(int X, int Y) const {
   if (X < 0 || Y < 0 || X >= FTarget->Width() || Y >= FTarget->Height()) return false;
   return !FClip || FClip->Contains(X, Y);
@@ -261,10 +272,7 @@ void TCanvas::PaintSpan(int Y, int64_t X1, int64_t X2, TColor C, TPenMode Mode) 
   if (X1 < 0) X1 = 0;
   if (X2 > w) X2 = w;
   if (X1 >= X2 || Mode == pmNop) return;
-  if (auto* bt = dynamic_cast<TBitmapTarget*>(FTarget.get())) {
-    TPixelFormat pf = bt->Bitmap()->PixelFormat();
-    if (pf != pf1bit && pf != pf24bit) bt->Bitmap()->SetPixelFormat(pf24bit);
-  }
+  Prepare();
   C = ColorToRGB(C);
   uint8_t* row = FTarget->Row(Y);
   auto run = [&](int a, int b) {
@@ -683,6 +691,7 @@ void TCanvas::PatBlt(const TRect& Dest, TCopyMode Mode) {
   if (r.Bottom < r.Top) std::swap(r.Top, r.Bottom);
   TRect v = IntersectRect(r, ClipRect());
   if (v.IsEmpty()) return;
+  Prepare();
   uint8_t code = static_cast<uint8_t>(Mode >> 16);
   TColor pc = ColorToRGB(FBrush.Color());
   bool one = FTarget->OneBit();
@@ -766,9 +775,9 @@ void TCanvas::StretchBlock(const TRect& Dest, const TPixelBlock& Src, const TRec
     xmap[static_cast<size_t>(x - vx0)] = (sx >= 0 && sx < Src.Width) ? static_cast<int>(sx) : -1;
   }
   bool one = FTarget->OneBit();
-  if (auto* bt = dynamic_cast<TBitmapTarget*>(FTarget.get())) {
-    TPixelFormat pf = bt->Bitmap()->PixelFormat();
-    if (pf != pf1bit && pf != pf24bit) { bt->Bitmap()->SetPixelFormat(pf24bit); one = false; }
+  if (FBitmapTarget) {
+    TPixelFormat pf = FBitmapTarget->Bitmap()->PixelFormat();
+    if (pf != pf1bit && pf != pf24bit) { FBitmapTarget->Bitmap()->SetPixelFormat(pf24bit); one = false; }
   }
   TColor pc = ColorToRGB(FBrush.Color());
   uint8_t pv[3] = {GetBValue(pc), GetGValue(pc), GetRValue(pc)};
@@ -875,6 +884,7 @@ void TCanvas::CopyRect(const TRect& Dest, TCanvas* Source, const TRect& SourceRe
 
 void TCanvas::TextOutEx(double X, double Y, const std::u32string& Text, const double* Dx, const TRect* Opaque,
                         const TRect* ClipTo) {
+  Prepare();
   TFontMetrics m;
   FontMetricsOf(FFont, m);
   std::vector<int> adv;

@@ -255,8 +255,10 @@ class TCanvas : public TPersistent {
   TRect TargetRect() const { return TRect{0, 0, FTarget->Width(), FTarget->Height()}; }
   void BlendPixel(int X, int Y, TColor C, int Coverage);
   bool Visible(int X, int Y) const;
+  void Prepare();
 
   std::unique_ptr<TCanvasTarget> FTarget;
+  TBitmapTarget* FBitmapTarget = nullptr;
   TPen FPen;
   TBrush FBrush;
   TFont FFont;

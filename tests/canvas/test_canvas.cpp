@@ -599,3 +599,16 @@ TEST(Canvas, PolylinePaintsJointsOnceAndLeavesTheLastPoint) {
   EXPECT_EQ(Picture(m)[0], "###...");
   EXPECT_EQ(Picture(m)[2], "######");
 }
+
+TEST(Canvas, OtherPixelFormatsBecomeTwentyFourBitsBeforeDrawing) {
+  for (auto draw : {0, 1, 2, 3}) {
+    TBitmap b(8, 8, pf8bit);
+    TCanvas c(&b);
+    c.Brush()->SetColor(clRed);
+    if (draw == 0) c.FillRect(Rect(0, 0, 8, 8));
+    if (draw == 1) c.TextOut(0, 0, "W");
+    if (draw == 2) c.PatBlt(Rect(0, 0, 8, 8), cmPatCopy);
+    if (draw == 3) { TBitmap s(2, 2); c.Draw(0, 0, &s); }
+    EXPECT_EQ(b.PixelFormat(), pf24bit) << draw;
+  }
+}
