@@ -93,7 +93,24 @@ std::string ResolveLocked(Library& lib, const std::string& face, bool bold, bool
   const Mapping* m = FindMapping(face);
   FcPattern* pat = FcPatternCreate();
   if (!pat) return std::string();
-  std::string fam = face.empty() ? std::string("DejaVu Sans") : face;
+  // Names from documents may be any bytes; fontconfig wants UTF-8.
+  std::string fam;
+  for (char32_t ch : Utf8ToU32(face)) {
+    if (ch < 0x20 || ch > 0x10FFFF || (ch >= 0xD800 && ch < 0xE000)) continue;
+    if (ch < 0x80) fam.push_back(static_cast<char>(ch));
+    else if (ch < 0x800) { fam.push_back(static_cast<char>(0xC0 | (ch >> 6))); fam.push_back(static_cast<char>(0x80 | (ch & 0x3F))); }
+    else if (ch < 0x10000) {
+      fam.push_back(static_cast<char>(0xE0 | (ch >> 12)));
+      fam.push_back(static_cast<char>(0x80 | ((ch >> 6) & 0x3F)));
+      fam.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
+    } else {
+      fam.push_back(static_cast<char>(0xF0 | (ch >> 18)));
+      fam.push_back(static_cast<char>(0x80 | ((ch >> 12) & 0x3F)));
+      fam.push_back(static_cast<char>(0x80 | ((ch >> 6) & 0x3F)));
+      fam.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
+    }
+  }
+  if (fam.empty()) fam = "DejaVu Sans";
   if (m) {
     FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(m->Family));
     FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(m->Generic));
