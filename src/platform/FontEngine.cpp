@@ -69,6 +69,7 @@ struct Library {
     std::vector<uint8_t> cov;
   };
   std::map<GlyphKey, Glyph> glyphs;
+  size_t glyphBytes = 0;
   std::map<std::tuple<FT_Face, FT_UInt, char32_t>, int> advances;
   Library() {
     if (FT_Init_FreeType(&ft) != 0) ft = nullptr;
@@ -78,6 +79,7 @@ struct Library {
     for (auto& kv : byFile)
       if (kv.second) FT_Done_Face(kv.second);
     if (ft) FT_Done_FreeType(ft);
+    if (fcOk) FcFini();
   }
 };
 
@@ -91,7 +93,24 @@ std::string ResolveLocked(Library& lib, const std::string& face, bool bold, bool
   const Mapping* m = FindMapping(face);
   FcPattern* pat = FcPatternCreate();
   if (!pat) return std::string();
-  std::string fam = face.empty() ? std::string("DejaVu Sans") : face;
+  // Names from documents may be any bytes; fontconfig wants UTF-8.
+  std::string fam;
+  for (char32_t ch : Utf8ToU32(face)) {
+    if (ch < 0x20 || ch > 0x10FFFF || (ch >= 0xD800 && ch < 0xE000)) continue;
+    if (ch < 0x80) fam.push_back(static_cast<char>(ch));
+    else if (ch < 0x800) { fam.push_back(static_cast<char>(0xC0 | (ch >> 6))); fam.push_back(static_cast<char>(0x80 | (ch & 0x3F))); }
+    else if (ch < 0x10000) {
+      fam.push_back(static_cast<char>(0xE0 | (ch >> 12)));
+      fam.push_back(static_cast<char>(0x80 | ((ch >> 6) & 0x3F)));
+      fam.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
+    } else {
+      fam.push_back(static_cast<char>(0xF0 | (ch >> 18)));
+      fam.push_back(static_cast<char>(0x80 | ((ch >> 12) & 0x3F)));
+      fam.push_back(static_cast<char>(0x80 | ((ch >> 6) & 0x3F)));
+      fam.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
+    }
+  }
+  if (fam.empty()) fam = "DejaVu Sans";
   if (m) {
     FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(m->Family));
     FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(m->Generic));
@@ -242,7 +261,11 @@ void RenderGlyphs(const TFont& F, const std::u32string& S, double OX, double OY,
   FT_UInt ppem = face->size->metrics.x_ppem;
   double px = OX, py = OY;
   FT_Int32 flags = FT_LOAD_RENDER | (Mono ? (FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME) : FT_LOAD_TARGET_NORMAL);
-  if (lib.glyphs.size() > 20000) lib.glyphs.clear();
+  // The cache holds small glyphs only and is bounded in bytes.
+  constexpr size_t kCacheBytes = size_t(16) << 20, kMaxCachedGlyph = size_t(64) << 10;
+  if (lib.glyphBytes > kCacheBytes || lib.glyphs.size() > 20000) { lib.glyphs.clear(); lib.glyphBytes = 0; }
+  double reach = 4.0 * ppem + 4;  // no glyph extends further than this from its origin
+  Library::Glyph scratch;
   for (size_t i = 0; i < S.size(); ++i) {
     // Glyph origins are kept to a quarter pixel, so each glyph renders at most 16 ways.
     double fx = std::floor(px), fy = std::floor(py);
@@ -250,9 +273,16 @@ void RenderGlyphs(const TFont& F, const std::u32string& S, double OX, double OY,
     if (qx == 4) { qx = 0; fx += 1; }
     if (qy == 4) { qy = 0; fy += 1; }
     double step = Dx ? Dx[i] : adv[i];
+    if (fx < Clip.Left - reach || fx > Clip.Right + reach || fy < Clip.Top - reach || fy > Clip.Bottom + reach) {
+      px += step * c;
+      py -= step * s;
+      if (!std::isfinite(px) || !std::isfinite(py)) break;
+      continue;
+    }
     Library::GlyphKey key{face, ppem, S[i], Mono ? 1 : 0, angleKey, qx, qy};
     auto it = lib.glyphs.find(key);
-    if (it == lib.glyphs.end()) {
+    const Library::Glyph* found = it != lib.glyphs.end() ? &it->second : nullptr;
+    if (!found) {
       Library::Glyph gl;
       FT_Vector delta;
       delta.x = qx * 16;
@@ -277,11 +307,19 @@ void RenderGlyphs(const TFont& F, const std::u32string& S, double OX, double OY,
           }
         }
       }
-      it = lib.glyphs.emplace(key, std::move(gl)).first;
+      if (gl.cov.size() <= kMaxCachedGlyph) {
+        lib.glyphBytes += gl.cov.size() + sizeof(Library::Glyph) + sizeof(Library::GlyphKey);
+        found = &lib.glyphs.emplace(key, std::move(gl)).first->second;
+      } else {
+        scratch = std::move(gl);
+        found = &scratch;
+      }
     }
-    const Library::Glyph& gl = it->second;
-    int gx = static_cast<int>(fx) + gl.left, gy = static_cast<int>(fy) - gl.top;
-    if (gl.w > 0 && gl.h > 0 && gx < Clip.Right && gx + gl.w > Clip.Left && gy < Clip.Bottom && gy + gl.h > Clip.Top) {
+    const Library::Glyph& gl = *found;
+    constexpr double kFar = 1 << 30;  // origins beyond this cannot touch any target
+    bool near = fx > -kFar && fx < kFar && fy > -kFar && fy < kFar;
+    int gx = near ? static_cast<int>(fx) + gl.left : 0, gy = near ? static_cast<int>(fy) - gl.top : 0;
+    if (near && gl.w > 0 && gl.h > 0 && gx < Clip.Right && gx + gl.w > Clip.Left && gy < Clip.Bottom && gy + gl.h > Clip.Top) {
       for (int y = 0; y < gl.h; ++y) {
         int ty = gy + y;
         if (ty < Clip.Top || ty >= Clip.Bottom) continue;
