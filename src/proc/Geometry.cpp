@@ -6,102 +6,19 @@
 #include <vector>
 
 #include "proc/ProcCommon.h"
+#include "proc/Resample.h"
 
 namespace vx::algo {
 
-namespace {
-// Contributors of a box (area) reduction or enlargement along one axis, as
-// 16.16 fixed-point weights that add up to 65536 for every output sample.
-struct TBoxTaps {
-  std::vector<int> first, count;
-  std::vector<int32_t> weight;
-  std::vector<size_t> offset;
-};
-TBoxTaps BoxTaps(int src, int dst) {
-  TBoxTaps t;
-  t.first.resize(dst);
-  t.count.resize(dst);
-  t.offset.resize(dst);
-  double scale = static_cast<double>(src) / dst;
-  for (int i = 0; i < dst; ++i) {
-    double a = i * scale, b = (i + 1) * scale;
-    int f = static_cast<int>(std::floor(a)), l = imin(static_cast<int>(std::ceil(b)) - 1, src - 1);
-    if (l < f) l = f;
-    t.first[i] = f;
-    t.count[i] = l - f + 1;
-    t.offset[i] = t.weight.size();
-    int32_t acc = 0;
-    for (int k = f; k <= l; ++k) {
-      double lo = std::max<double>(a, k), hi = std::min<double>(b, k + 1);
-      int32_t wgt = k == l ? 65536 - acc : static_cast<int32_t>(std::lround((hi - lo) / scale * 65536));
-      acc += wgt;
-      t.weight.push_back(wgt);
-    }
-  }
-  return t;
-}
-}  // namespace
-
-void HalftoneStretch(const TBitmap* Source, TBitmap* Target) {
-  if (!Source || !Target || Source->Empty() || Target->Empty()) return;
-  TBitmap src24;
-  const TBitmap* s = Source;
-  if (Source->PixelFormat() != pf24bit) {
-    src24.Assign(const_cast<TBitmap*>(Source));
-    src24.SetPixelFormat(pf24bit);
-    s = &src24;
-  }
-  const int sw = s->Width(), sh = s->Height(), dw = Target->Width(), dh = Target->Height();
-  TBoxTaps tx = BoxTaps(sw, dw), ty = BoxTaps(sh, dh);
-  // Horizontal pass into 32-bit sums scaled by 65536, then vertical.
-  std::vector<uint32_t> mid(static_cast<size_t>(3) * dw * sh);
-  for (int y = 0; y < sh; ++y) {
-    const uint8_t* r = s->Scanline(y);
-    uint32_t* m = mid.data() + static_cast<size_t>(3) * dw * y;
-    for (int x = 0; x < dw; ++x) {
-      uint64_t a0 = 0, a1 = 0, a2 = 0;
-      const int32_t* w = tx.weight.data() + tx.offset[x];
-      const uint8_t* p = r + 3 * tx.first[x];
-      for (int k = 0; k < tx.count[x]; ++k, p += 3) {
-        a0 += static_cast<uint64_t>(w[k]) * p[0];
-        a1 += static_cast<uint64_t>(w[k]) * p[1];
-        a2 += static_cast<uint64_t>(w[k]) * p[2];
-      }
-      m[3 * x] = static_cast<uint32_t>(a0 >> 8);
-      m[3 * x + 1] = static_cast<uint32_t>(a1 >> 8);
-      m[3 * x + 2] = static_cast<uint32_t>(a2 >> 8);
-    }
-  }
-  const bool one = Target->PixelFormat() == pf1bit;
-  std::vector<uint8_t> row(static_cast<size_t>(3) * dw);
-  for (int y = 0; y < dh; ++y) {
-    const int32_t* w = ty.weight.data() + ty.offset[y];
-    for (int i = 0; i < 3 * dw; ++i) {
-      uint64_t a = 0;
-      for (int k = 0; k < ty.count[y]; ++k)
-        a += static_cast<uint64_t>(w[k]) * mid[static_cast<size_t>(3) * dw * (ty.first[y] + k) + i];
-      row[i] = blimit(static_cast<int>((a + (1u << 23)) >> 24));
-    }
-    if (one) {
-      uint8_t* d = Target->Scanline(y);
-      std::memset(d, 0, Target->RowLen());
-      for (int x = 0; x < dw; ++x)
-        if (GreyLevel(row[3 * x + 2], row[3 * x + 1], row[3 * x]) >= 128) SetPixelbw(d, x, true);
-    } else {
-      std::memcpy(Target->Scanline(y), row.data(), row.size());
-    }
-  }
-}
-
-void ResampleImage(TBitmap* b, int width, int height, TResampleFilter filter, TProgressEvent, TObject*) {
+void ResampleImage(TBitmap* b, int width, int height, TResampleFilter filter, TProgressEvent ev, TObject* sender) {
   if (!b || b->Empty()) return;
   if (width < 0 && height < 0) return;
   if (width < 0) width = static_cast<int>(static_cast<int64_t>(b->Width()) * height / b->Height());
   if (height < 0) height = static_cast<int>(static_cast<int64_t>(width) * b->Height() / b->Width());
   if (width <= 0 || height <= 0) return;
-  (void)filter;  // the reconstruction filters arrive with the shared resampler
   TBitmap t(width, height, b->PixelFormat() == pf1bit ? pf1bit : pf24bit);
-  HalftoneStretch(b, &t);
+  if (filter != rfNone && b->PixelFormat() == pf24bit) Resample(b, &t, filter, ev, sender);
+  else AreaStretch(b, &t);
   b->Assign(&t);
 }
 
