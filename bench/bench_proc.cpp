@@ -94,7 +94,7 @@ void Table() {
 
   const std::vector<TRow> rows = {
       {"Contrast", [](TVexoraProc& p) { p.Contrast(20); }, "ImageEnhance.Contrast(im).enhance(1.2)",
-       "cv2.convertScaleAbs(a, alpha=1.2, beta=-25)", "-brightness-contrast 0x20", "linear IN OUT 1.2 -25"},
+       "cv2.convertScaleAbs(a, alpha=1.2, beta=-25)", "-brightness-contrast 0x20", "linear IN OUT 1.2 0 --uchar"},
       {"HSLvar", [](TVexoraProc& p) { p.HSLvar(20, 10, 0); }, "im.convert('HSV').convert('RGB')",
        "cv2.cvtColor(cv2.cvtColor(a, cv2.COLOR_BGR2HLS), cv2.COLOR_HLS2BGR)", "-modulate 100,110,111", ""},
       {"Negative", [](TVexoraProc& p) { p.Negative(); }, "ImageOps.invert(im)", "cv2.bitwise_not(a)", "-negate",
@@ -204,12 +204,35 @@ void Table() {
   std::filesystem::remove_all(dir);
 }
 
-void BM_Negative(benchmark::State& st) {
-  TBitmap b(1000, 1000);
-  vxbench::FillPicture(b);
-  for (auto _ : st) algo::Negative(&b, 0, 0, 999, 999);
+// Ours alone on the same size, for quick runs (--benchmark_filter=...).
+template <class F>
+void Ours(benchmark::State& st, F f) {
+  TBitmap src(4000, 3000), b;
+  vxbench::FillPicture(src);
+  for (auto _ : st) {
+    st.PauseTiming();
+    b.Assign(&src);
+    st.ResumeTiming();
+    f(b);
+  }
 }
-BENCHMARK(BM_Negative);
+void BM_Negative(benchmark::State& st) { Ours(st, [](TBitmap& b) { algo::Negative(&b, 0, 0, 3999, 2999); }); }
+void BM_Contrast(benchmark::State& st) { Ours(st, [](TBitmap& b) { algo::ContrastRGB(&b, 20, 128, 128, 128, 0, 0, 3999, 2999); }); }
+void BM_Rotate30(benchmark::State& st) { Ours(st, [](TBitmap& b) { algo::Rotate24(&b, 30, true, 0); }); }
+void BM_Rotate90(benchmark::State& st) { Ours(st, [](TBitmap& b) { algo::Rotate24(&b, 90, false, 0); }); }
+void BM_HistAutoEqualize(benchmark::State& st) { Ours(st, [](TBitmap& b) { algo::HistAutoEqualize(&b, 0, 0, 3999, 2999); }); }
+void BM_Convolution(benchmark::State& st) {
+  Ours(st, [](TBitmap& b) {
+    TProgressRec p;
+    algo::ApplyFilter(&b, VXFiltPres[fpHighPass2], 0, 0, 3999, 2999, p);
+  });
+}
+BENCHMARK(BM_Negative)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Contrast)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Rotate30)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Rotate90)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HistAutoEqualize)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Convolution)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
