@@ -101,11 +101,52 @@ void ShearRow(const uint8_t* src, int n, uint8_t* dst, int len, int shift, int w
 }
 
 void FillBg(std::vector<uint8_t>& buf, const uint8_t* bg) {
-  for (size_t i = 0; i + 2 < buf.size(); i += 3) {
-    buf[i] = bg[0];
-    buf[i + 1] = bg[1];
-    buf[i + 2] = bg[2];
+  if (bg[0] == bg[1] && bg[1] == bg[2]) {
+    std::memset(buf.data(), bg[0], buf.size());
+    return;
   }
+  // One pixel, then doubling copies.
+  size_t n = std::min<size_t>(3, buf.size());
+  std::memcpy(buf.data(), bg, n);
+  while (n < buf.size()) {
+    size_t k = std::min(n, buf.size() - n);
+    std::memcpy(buf.data() + n, buf.data(), k);
+    n += k;
+  }
+}
+
+// first[r] = the first of the ordered intervals [lo[k], hi[k]] that covers r,
+// last[r] the last one (−1 when none). Consecutive intervals of a sheared
+// picture overlap, so the covered set grows only at its two ends; when they
+// do not, every interval is walked.
+void Cover(const std::vector<int>& lo, const std::vector<int>& hi, int n, std::vector<int>& first, std::vector<int>& last) {
+  const int K = static_cast<int>(lo.size());
+  first.assign(n, -1);
+  last.assign(n, -1);
+  bool overlap = true;
+  for (int k = 0, prev = -1; k < K && overlap; ++k) {
+    if (hi[k] < lo[k]) continue;
+    if (prev >= 0) overlap = lo[k] <= hi[prev] + 1 && lo[prev] <= hi[k] + 1;
+    prev = k;
+  }
+  auto sweep = [&](std::vector<int>& out, int k0, int k1, int dk) {
+    int ulo = 0, uhi = -1;
+    for (int k = k0; k != k1; k += dk) {
+      int a = imax(lo[k], 0), b = imin(hi[k], n - 1);
+      if (a > b) continue;
+      if (!overlap || uhi < ulo) {
+        for (int r = a; r <= b; ++r)
+          if (out[r] < 0) out[r] = k;
+      } else {
+        for (int r = a; r < ulo; ++r) out[r] = k;
+        for (int r = uhi + 1; r <= b; ++r) out[r] = k;
+      }
+      if (uhi < ulo) { ulo = a; uhi = b; }
+      else { ulo = imin(ulo, a); uhi = imax(uhi, b); }
+    }
+  };
+  sweep(first, 0, K, 1);
+  sweep(last, K - 1, -1, -1);
 }
 }  // namespace
 
@@ -170,12 +211,15 @@ void Rotate24(TBitmap* b, int angle, bool antialias, TColor Background, TProgres
   // Pass 2 shifts columns. The shear sizes can fall a row or two short of
   // where corner pixels land; the buffers grow to keep every pixel of the
   // picture, so nothing of it is cut off.
-  std::vector<int> colLo(W1, INT32_MAX), colHi(W1, -1);
-  for (int y = 0; y < H; ++y)
-    for (int x = imax(shift1[y], 0); x < imin(shift1[y] + W, W1); ++x) {
-      if (colLo[x] == INT32_MAX) colLo[x] = y;
-      colHi[x] = y;
+  std::vector<int> colLo, colHi;
+  {
+    std::vector<int> a(H), e(H);
+    for (int y = 0; y < H; ++y) {
+      a[y] = shift1[y];
+      e[y] = shift1[y] + W - 1;
     }
+    Cover(a, e, W1, colLo, colHi);
+  }
   std::vector<int> shift2(W1), w2(W1);
   int rlo = 0, rhi = H2 - 1;
   for (int x = 0; x < W1; ++x) {
@@ -226,13 +270,15 @@ void Rotate24(TBitmap* b, int angle, bool antialias, TColor Background, TProgres
   }
 
   // Pass 3 shifts rows again into the picture.
-  std::vector<int> rowLo(h2, INT32_MAX), rowHi(h2, -1);
-  for (int x = 0; x < W1; ++x)
-    if (colHi[x] >= 0)
-      for (int r = shift2[x] + top + colLo[x]; r <= shift2[x] + top + colHi[x]; ++r) {
-        if (rowLo[r] == INT32_MAX) rowLo[r] = x;
-        rowHi[r] = x;
-      }
+  std::vector<int> rowLo, rowHi;
+  {
+    std::vector<int> a(W1), e(W1);
+    for (int x = 0; x < W1; ++x) {
+      a[x] = colHi[x] >= 0 ? shift2[x] + top + colLo[x] : 1;
+      e[x] = colHi[x] >= 0 ? shift2[x] + top + colHi[x] : 0;
+    }
+    Cover(a, e, h2, rowLo, rowHi);
+  }
   std::vector<int> shift3(h2), w3(h2);
   int clo = 0, chi = W3 - 1;
   for (int r = 0; r < h2; ++r) {
@@ -247,13 +293,14 @@ void Rotate24(TBitmap* b, int angle, bool antialias, TColor Background, TProgres
     }
   }
   const int left = -clo;
-  TBitmap out(chi - clo + 1, h2);
-  out.Fill(TRGB2TColor(bgc));
+  // The source is no longer needed: the picture itself receives pass 3.
+  b->SetSize(0, 0);
+  b->SetSize(chi - clo + 1, h2);
+  b->Fill(TRGB2TColor(bgc));
   for (int r = 0; r < h2; ++r) {
-    ShearRow(p2.data() + r1 * r, W1, out.Scanline(r), out.Width(), shift3[r] + left, w3[r], aa, bg);
+    ShearRow(p2.data() + r1 * r, W1, b->Scanline(r), b->Width(), shift3[r] + left, w3[r], aa, bg);
     report();
   }
-  b->Assign(&out);
 }
 
 bool GetPixelbw(const uint8_t* row, int x) { return (row[x >> 3] >> (7 - (x & 7))) & 1; }

@@ -97,7 +97,6 @@ void HistAutoEqualize(TBitmap* b, int x1, int y1, int x2, int y2, TProgressEvent
   }
   const int rw = x2 - x1 + 1;
   const size_t rowBytes = 3 * static_cast<size_t>(rw);
-  std::vector<uint8_t> out(rowBytes * (y2 - y1 + 1));
   // Horizontal three-pixel sums of the region's columns (edges clamped to
   // the picture) for the rows above, at and below the current one.
   std::vector<uint16_t> hs[3];
@@ -121,12 +120,14 @@ void HistAutoEqualize(TBitmap* b, int x1, int y1, int x2, int y2, TProgressEvent
   TRowProgress pr(ev, sender, y1, y2);
   for (int y = y1; y <= y2; ++y) {
     hsum(imin(y + 1, h - 1), sd);
-    const uint8_t* row = b->Scanline(y) + 3 * x1;
-    uint8_t* o = out.data() + rowBytes * (y - y1);
+    // In place: the sums of the neighbour rows were taken before any of
+    // them was written, and each pixel is read before it is replaced.
+    uint8_t* row = b->Scanline(y) + 3 * x1;
+    uint8_t* o = row;
     // Every pixel's mean is computed and the choice made without branches:
     // which case applies depends on the picture and is not predictable.
     for (int k = 0; k < 3 * rw; k += 3) {
-      const uint8_t* c = row + k;
+      const uint8_t c[3] = {row[k], row[k + 1], row[k + 2]};
       const int g = grey(c);
       const int lg = left[g], rg = right[g];
       const int m0 = (su[k] + sc[k] + sd[k]) / 9, m1 = (su[k + 1] + sc[k + 1] + sd[k + 1]) / 9,
@@ -146,7 +147,6 @@ void HistAutoEqualize(TBitmap* b, int x1, int y1, int x2, int y2, TProgressEvent
     sd = old;
     pr.Row(y - y1 + 1);
   }
-  for (int y = y1; y <= y2; ++y) std::memcpy(b->Scanline(y) + 3 * x1, out.data() + rowBytes * (y - y1), rowBytes);
 }
 
 }  // namespace vx::algo
