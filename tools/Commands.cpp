@@ -450,6 +450,7 @@ int Run(int argc, char** argv) {
     return 0;
   }
   if (cmd == "selfcheck") return SelfCheck();
+  if (cmd == "proc") return ProcMain(argc, argv);
   if (cmd == "formats") return Formats();
   if (cmd == "--help" || cmd == "-h" || cmd == "help") {
     Usage(stdout);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 
 #include "proc/ProcCommon.h"
 
@@ -275,8 +276,15 @@ void Negative(TBitmap* b, int x1, int y1, int x2, int y2, TProgressEvent ev, TOb
   TRowProgress pr(ev, sender, y1, y2);
   for (int y = y1; y <= y2; ++y) {
     uint8_t* p = b->Scanline(y) + 3 * x1;
-    size_t n = 3 * static_cast<size_t>(x2 - x1 + 1);
-    for (size_t i = 0; i < n; ++i) p[i] = static_cast<uint8_t>(255 - p[i]);
+    size_t n = 3 * static_cast<size_t>(x2 - x1 + 1), i = 0;
+    // 255 − c is c with every bit flipped: eight bytes at a time.
+    for (; i + 8 <= n; i += 8) {
+      uint64_t v;
+      std::memcpy(&v, p + i, 8);
+      v = ~v;
+      std::memcpy(p + i, &v, 8);
+    }
+    for (; i < n; ++i) p[i] = static_cast<uint8_t>(255 - p[i]);
     pr.Row(y - y1 + 1);
   }
 }

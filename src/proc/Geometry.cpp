@@ -2,106 +2,25 @@
 
 #include <algorithm>
 #include <cmath>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "proc/ProcCommon.h"
+#include "proc/Resample.h"
 
 namespace vx::algo {
 
-namespace {
-// Contributors of a box (area) reduction or enlargement along one axis, as
-// 16.16 fixed-point weights that add up to 65536 for every output sample.
-struct TBoxTaps {
-  std::vector<int> first, count;
-  std::vector<int32_t> weight;
-  std::vector<size_t> offset;
-};
-TBoxTaps BoxTaps(int src, int dst) {
-  TBoxTaps t;
-  t.first.resize(dst);
-  t.count.resize(dst);
-  t.offset.resize(dst);
-  double scale = static_cast<double>(src) / dst;
-  for (int i = 0; i < dst; ++i) {
-    double a = i * scale, b = (i + 1) * scale;
-    int f = static_cast<int>(std::floor(a)), l = imin(static_cast<int>(std::ceil(b)) - 1, src - 1);
-    if (l < f) l = f;
-    t.first[i] = f;
-    t.count[i] = l - f + 1;
-    t.offset[i] = t.weight.size();
-    int32_t acc = 0;
-    for (int k = f; k <= l; ++k) {
-      double lo = std::max<double>(a, k), hi = std::min<double>(b, k + 1);
-      int32_t wgt = k == l ? 65536 - acc : static_cast<int32_t>(std::lround((hi - lo) / scale * 65536));
-      acc += wgt;
-      t.weight.push_back(wgt);
-    }
-  }
-  return t;
-}
-}  // namespace
-
-void HalftoneStretch(const TBitmap* Source, TBitmap* Target) {
-  if (!Source || !Target || Source->Empty() || Target->Empty()) return;
-  TBitmap src24;
-  const TBitmap* s = Source;
-  if (Source->PixelFormat() != pf24bit) {
-    src24.Assign(const_cast<TBitmap*>(Source));
-    src24.SetPixelFormat(pf24bit);
-    s = &src24;
-  }
-  const int sw = s->Width(), sh = s->Height(), dw = Target->Width(), dh = Target->Height();
-  TBoxTaps tx = BoxTaps(sw, dw), ty = BoxTaps(sh, dh);
-  // Horizontal pass into 32-bit sums scaled by 65536, then vertical.
-  std::vector<uint32_t> mid(static_cast<size_t>(3) * dw * sh);
-  for (int y = 0; y < sh; ++y) {
-    const uint8_t* r = s->Scanline(y);
-    uint32_t* m = mid.data() + static_cast<size_t>(3) * dw * y;
-    for (int x = 0; x < dw; ++x) {
-      uint64_t a0 = 0, a1 = 0, a2 = 0;
-      const int32_t* w = tx.weight.data() + tx.offset[x];
-      const uint8_t* p = r + 3 * tx.first[x];
-      for (int k = 0; k < tx.count[x]; ++k, p += 3) {
-        a0 += static_cast<uint64_t>(w[k]) * p[0];
-        a1 += static_cast<uint64_t>(w[k]) * p[1];
-        a2 += static_cast<uint64_t>(w[k]) * p[2];
-      }
-      m[3 * x] = static_cast<uint32_t>(a0 >> 8);
-      m[3 * x + 1] = static_cast<uint32_t>(a1 >> 8);
-      m[3 * x + 2] = static_cast<uint32_t>(a2 >> 8);
-    }
-  }
-  const bool one = Target->PixelFormat() == pf1bit;
-  std::vector<uint8_t> row(static_cast<size_t>(3) * dw);
-  for (int y = 0; y < dh; ++y) {
-    const int32_t* w = ty.weight.data() + ty.offset[y];
-    for (int i = 0; i < 3 * dw; ++i) {
-      uint64_t a = 0;
-      for (int k = 0; k < ty.count[y]; ++k)
-        a += static_cast<uint64_t>(w[k]) * mid[static_cast<size_t>(3) * dw * (ty.first[y] + k) + i];
-      row[i] = blimit(static_cast<int>((a + (1u << 23)) >> 24));
-    }
-    if (one) {
-      uint8_t* d = Target->Scanline(y);
-      std::memset(d, 0, Target->RowLen());
-      for (int x = 0; x < dw; ++x)
-        if (GreyLevel(row[3 * x + 2], row[3 * x + 1], row[3 * x]) >= 128) SetPixelbw(d, x, true);
-    } else {
-      std::memcpy(Target->Scanline(y), row.data(), row.size());
-    }
-  }
-}
-
-void ResampleImage(TBitmap* b, int width, int height, TResampleFilter filter, TProgressEvent, TObject*) {
+void ResampleImage(TBitmap* b, int width, int height, TResampleFilter filter, TProgressEvent ev, TObject* sender) {
   if (!b || b->Empty()) return;
   if (width < 0 && height < 0) return;
   if (width < 0) width = static_cast<int>(static_cast<int64_t>(b->Width()) * height / b->Height());
   if (height < 0) height = static_cast<int>(static_cast<int64_t>(width) * b->Height() / b->Width());
   if (width <= 0 || height <= 0) return;
-  (void)filter;  // the reconstruction filters arrive with the shared resampler
   TBitmap t(width, height, b->PixelFormat() == pf1bit ? pf1bit : pf24bit);
-  HalftoneStretch(b, &t);
+  if (filter != rfNone && b->PixelFormat() == pf24bit) Resample(b, &t, filter, ev, sender);
+  else AreaStretch(b, &t);
   b->Assign(&t);
 }
 
@@ -123,98 +42,140 @@ void ImageResize(TBitmap* b, int width, int height, TColor Fill) {
   }
 }
 
-void Rot90(const TBitmap* Source, TBitmap* Target) {
+namespace {
+// Quarter turns in 64 × 64 tiles so that both sides stay in cache.
+template <bool Ccw>
+void Turn(const TBitmap* Source, TBitmap* Target) {
   const int w = Source->Width(), h = Source->Height();
   Target->SetPixelFormat(pf24bit);
   Target->SetSize(h, w);
-  // Target pixel (y, w − 1 − x) = source pixel (x, y); walk target rows so
-  // that writes stay sequential.
-  for (int ty = 0; ty < w; ++ty) {
-    TRGB* d = Row24(Target, ty);
-    int sx = w - 1 - ty;
-    for (int y = 0; y < h; ++y) d[y] = Row24(Source, y)[sx];
-  }
+  constexpr int kTile = 64;
+  for (int ty0 = 0; ty0 < w; ty0 += kTile)
+    for (int y0 = 0; y0 < h; y0 += kTile) {
+      const int ty1 = imin(ty0 + kTile, w), y1 = imin(y0 + kTile, h);
+      for (int ty = ty0; ty < ty1; ++ty) {
+        TRGB* d = Row24(Target, ty);
+        if (Ccw) {
+          // Target pixel (y, w − 1 − x) = source pixel (x, y).
+          const int sx = w - 1 - ty;
+          for (int y = y0; y < y1; ++y) d[y] = Row24(Source, y)[sx];
+        } else {
+          // Target pixel (h − 1 − y, x) = source pixel (x, y).
+          for (int y = y0; y < y1; ++y) d[h - 1 - y] = Row24(Source, y)[ty];
+        }
+      }
+    }
 }
+}  // namespace
 
-void Rot90o(const TBitmap* Source, TBitmap* Target) {
-  const int w = Source->Width(), h = Source->Height();
-  Target->SetPixelFormat(pf24bit);
-  Target->SetSize(h, w);
-  for (int ty = 0; ty < w; ++ty) {
-    TRGB* d = Row24(Target, ty);
-    for (int y = 0; y < h; ++y) d[h - 1 - y] = Row24(Source, y)[ty];
-  }
-}
+void Rot90(const TBitmap* Source, TBitmap* Target) { Turn<true>(Source, Target); }
+void Rot90o(const TBitmap* Source, TBitmap* Target) { Turn<false>(Source, Target); }
 
 namespace {
-inline uint8_t Blend(uint8_t p, uint8_t q, int w) {
+inline uint8_t Blend(int p, int q, int w) {
   // An exact integer weighted mean: p = q gives p for every weight.
   return static_cast<uint8_t>((p * w + q * (4096 - w) + 2048) >> 12);
 }
-inline TRGB Blend(const TRGB& p, const TRGB& q, int w) {
-  TRGB c;
-  c.b = Blend(p.b, q.b, w);
-  c.g = Blend(p.g, q.g, w);
-  c.r = Blend(p.r, q.r, w);
-  return c;
-}
 
-struct TPlane {
-  int w = 0, h = 0;
-  std::vector<TRGB> px;
-  std::vector<uint8_t> content;  // 1 where a source pixel has its own place
-  TPlane(int W, int H, TRGB bg) : w(W), h(H), px(static_cast<size_t>(W) * H, bg), content(px.size(), 0) {}
-  size_t at(int x, int y) const { return static_cast<size_t>(y) * w + x; }
-};
-
-// One shear line: n source pixels src(i) go to dst(shift + i) where that lies
-// in 0..limit−1; the blend always uses the true previous source pixel.
-template <class Get, class Put>
-void ShearLine(int n, int shift, int w, int limit, bool aa, const TRGB& bg, Get get, Put put) {
-  TRGB p = bg;
-  for (int i = 0; i < n; ++i) {
-    bool qc;
-    TRGB q = get(i, qc);
-    int t = shift + i;
-    if (t >= 0 && t < limit) put(t, aa ? Blend(p, q, w) : q, qc);
-    p = q;
+// One row shear: the n pixels of src go to dst at shift + x (clipped to
+// 0..len−1), each blended with its true predecessor in the line (the
+// background before the first); with w > 0 the last pixel leaves a blend
+// with the background at shift + n.
+void ShearRow(const uint8_t* src, int n, uint8_t* dst, int len, int shift, int w, bool aa, const uint8_t* bg) {
+  const int x0 = imax(0, -shift), x1 = imin(n, len - shift);
+  if (!aa) {
+    if (x1 > x0) std::memcpy(dst + 3 * static_cast<size_t>(shift + x0), src + 3 * static_cast<size_t>(x0), 3 * static_cast<size_t>(x1 - x0));
+    return;
   }
-  if (aa && w > 0 && shift + n >= 0 && shift + n < limit) put(shift + n, Blend(p, bg, w), false);
+  const int v = 4096 - w;
+  int k = 3 * x0;
+  uint8_t* d = dst + 3 * static_cast<ptrdiff_t>(shift);
+  if (x0 == 0 && x1 > 0) {
+    for (int c = 0; c < 3; ++c) d[c] = Blend(bg[c], src[c], w);
+    k = 3;
+  }
+  const int kend = 3 * x1;
+  for (; k < kend; ++k) d[k] = static_cast<uint8_t>((src[k - 3] * w + src[k] * v + 2048) >> 12);
+  if (w > 0 && shift + n >= 0 && shift + n < len)
+    for (int c = 0; c < 3; ++c) d[3 * n + c] = Blend(src[3 * (n - 1) + c], bg[c], w);
 }
 
-// Extent of the positions a line's content pixels reach (the trailing blend,
-// a fraction of an edge pixel, is not counted: it may fall outside).
-template <class Has>
-void Reach(int n, int shift, Has has, int& lo, int& hi) {
-  for (int i = 0; i < n; ++i)
-    if (has(i)) {
-      lo = imin(lo, shift + i);
-      hi = imax(hi, shift + i);
+void FillBg(std::vector<uint8_t>& buf, const uint8_t* bg) {
+  if (bg[0] == bg[1] && bg[1] == bg[2]) {
+    std::memset(buf.data(), bg[0], buf.size());
+    return;
+  }
+  // One pixel, then doubling copies.
+  size_t n = std::min<size_t>(3, buf.size());
+  std::memcpy(buf.data(), bg, n);
+  while (n < buf.size()) {
+    size_t k = std::min(n, buf.size() - n);
+    std::memcpy(buf.data() + n, buf.data(), k);
+    n += k;
+  }
+}
+
+// first[r] = the first of the ordered intervals [lo[k], hi[k]] that covers r,
+// last[r] the last one (−1 when none). Consecutive intervals of a sheared
+// picture overlap, so the covered set grows only at its two ends; when they
+// do not, every interval is walked.
+void Cover(const std::vector<int>& lo, const std::vector<int>& hi, int n, std::vector<int>& first, std::vector<int>& last) {
+  const int K = static_cast<int>(lo.size());
+  first.assign(n, -1);
+  last.assign(n, -1);
+  bool overlap = true;
+  for (int k = 0, prev = -1; k < K && overlap; ++k) {
+    if (hi[k] < lo[k]) continue;
+    if (prev >= 0) overlap = lo[k] <= hi[prev] + 1 && lo[prev] <= hi[k] + 1;
+    prev = k;
+  }
+  auto sweep = [&](std::vector<int>& out, int k0, int k1, int dk) {
+    int ulo = 0, uhi = -1;
+    for (int k = k0; k != k1; k += dk) {
+      int a = imax(lo[k], 0), b = imin(hi[k], n - 1);
+      if (a > b) continue;
+      if (!overlap || uhi < ulo) {
+        for (int r = a; r <= b; ++r)
+          if (out[r] < 0) out[r] = k;
+      } else {
+        for (int r = a; r < ulo; ++r) out[r] = k;
+        for (int r = uhi + 1; r <= b; ++r) out[r] = k;
+      }
+      if (uhi < ulo) { ulo = a; uhi = b; }
+      else { ulo = imin(ulo, a); uhi = imax(uhi, b); }
     }
+  };
+  sweep(first, 0, K, 1);
+  sweep(last, K - 1, -1, -1);
 }
 }  // namespace
 
 void Rotate24(TBitmap* b, int angle, bool antialias, TColor Background, TProgressEvent ev, TObject* sender) {
   if (!Is24(b)) return;
   int n = angle % 360;
-  TBitmap work;
-  work.Assign(b);
+  // Quarter turns alternate between two buffers; the picture itself is only
+  // written at the end.
+  TBitmap t1, t2;
+  const TBitmap* cur = b;
+  auto turn = [&](bool ccw) {
+    TBitmap* dst = cur == &t1 ? &t2 : &t1;
+    if (ccw) Rot90(cur, dst);
+    else Rot90o(cur, dst);
+    cur = dst;
+  };
   while (n > 45) {
-    TBitmap t;
-    Rot90(&work, &t);
-    work.Assign(&t);
+    turn(true);
     n -= 90;
   }
   while (n < -45) {
-    TBitmap t;
-    Rot90o(&work, &t);
-    work.Assign(&t);
+    turn(false);
     n += 90;
   }
   if (n == 0) {
-    b->Assign(&work);
+    if (cur != b) b->Assign(const_cast<TBitmap*>(cur));
     return;
   }
+  const TBitmap& work = *cur;
   const double theta = n * M_PI / 180;
   const double t = std::fabs(std::tan(theta / 2)), s = std::fabs(std::sin(theta));
   const int W = work.Width(), H = work.Height();
@@ -224,7 +185,8 @@ void Rotate24(TBitmap* b, int angle, bool antialias, TColor Background, TProgres
   const int sh2 = Round((H2 - H - sh1) * t);
   H2 -= 2 * sh1;
   const int W3 = Round(H2 * t + W1 + 1 - 2 * sh2);
-  const TRGB bg = TColor2TRGB(Background);
+  const TRGB bgc = TColor2TRGB(Background);
+  const uint8_t bg[3] = {bgc.b, bgc.g, bgc.r};
   const bool aa = antialias;
   const double pf = 100.0 / (H + W1 + H2 + 0.5);
   int k = 0;
@@ -233,20 +195,31 @@ void Rotate24(TBitmap* b, int angle, bool antialias, TColor Background, TProgres
     ++k;
   };
 
-  TPlane p1(W1, H, bg);
+  // Pass 1: rows sheared into W1 × H. Row y's own pixels sit at shift1 + 0..W−1.
+  const size_t r1 = 3 * static_cast<size_t>(W1);
+  std::vector<uint8_t> p1(r1 * H);
+  FillBg(p1, bg);
+  std::vector<int> shift1(H);
   for (int y = 0; y < H; ++y) {
     double skew = theta > 0 ? y * t : (H - y) * t;
-    int shift = static_cast<int>(std::floor(skew));
-    int w = Trunc((skew - shift) * 4096);
-    const TRGB* src = Row24(&work, y);
-    ShearLine(W, shift, w, W1, aa, bg, [&](int i, bool& c) { c = true; return src[i]; },
-              [&](int x, TRGB c, bool has) { p1.px[p1.at(x, y)] = c; p1.content[p1.at(x, y)] = has; });
+    int sh = static_cast<int>(std::floor(skew));
+    shift1[y] = sh;
+    ShearRow(work.Scanline(y), W, p1.data() + r1 * y, W1, sh, Trunc((skew - sh) * 4096), aa, bg);
     report();
   }
 
-  // The output box from the shear sizes can be a row or column short of
-  // where corner pixels land; the buffers grow to keep every pixel that
-  // carries source content, so nothing of the picture is cut off.
+  // Pass 2 shifts columns. The shear sizes can fall a row or two short of
+  // where corner pixels land; the buffers grow to keep every pixel of the
+  // picture, so nothing of it is cut off.
+  std::vector<int> colLo, colHi;
+  {
+    std::vector<int> a(H), e(H);
+    for (int y = 0; y < H; ++y) {
+      a[y] = shift1[y];
+      e[y] = shift1[y] + W - 1;
+    }
+    Cover(a, e, W1, colLo, colHi);
+  }
   std::vector<int> shift2(W1), w2(W1);
   int rlo = 0, rhi = H2 - 1;
   for (int x = 0; x < W1; ++x) {
@@ -254,35 +227,78 @@ void Rotate24(TBitmap* b, int angle, bool antialias, TColor Background, TProgres
     int sh = static_cast<int>(std::floor(skew));
     w2[x] = Round((skew - sh) * 4096);
     shift2[x] = sh - sh1;
-    Reach(H, shift2[x], [&](int i) { return p1.content[p1.at(x, i)] != 0; }, rlo, rhi);
+    if (colHi[x] >= 0) {
+      rlo = imin(rlo, shift2[x] + colLo[x]);
+      rhi = imax(rhi, shift2[x] + colHi[x]);
+    }
   }
-  const int top = -rlo;
-  TPlane p2(W1, rhi - rlo + 1, bg);
-  for (int x = 0; x < W1; ++x) {
-    ShearLine(H, shift2[x] + top, w2[x], p2.h, aa, bg,
-              [&](int i, bool& c) { c = p1.content[p1.at(x, i)] != 0; return p1.px[p1.at(x, i)]; },
-              [&](int y, TRGB c, bool has) { p2.px[p2.at(x, y)] = c; p2.content[p2.at(x, y)] = has; });
-    report();
+  const int top = -rlo, h2 = rhi - rlo + 1;
+  std::vector<uint8_t> p2(r1 * h2);
+  FillBg(p2, bg);
+  // Walked in strips of columns, source row by source row within a strip,
+  // so that the rows a strip writes stay in cache.
+  constexpr int kStrip = 32;
+  for (int x0 = 0; x0 < W1; x0 += kStrip) {
+    const int xe = imin(x0 + kStrip, W1);
+    for (int i = 0; i <= H; ++i) {
+      const uint8_t* cr = i < H ? p1.data() + r1 * i : nullptr;
+      const uint8_t* pr = i > 0 ? p1.data() + r1 * (i - 1) : nullptr;
+      for (int x = x0; x < xe; ++x) {
+        const int r = shift2[x] + top + i;
+        if (r < 0 || r >= h2) continue;
+        uint8_t* d = p2.data() + r1 * r + 3 * x;
+        const int w = w2[x];
+        if (i == H) {
+          if (aa && w > 0)
+            for (int c = 0; c < 3; ++c) d[c] = Blend(pr[3 * x + c], bg[c], w);
+          continue;
+        }
+        const uint8_t* q = cr + 3 * x;
+        if (!aa) {
+          d[0] = q[0];
+          d[1] = q[1];
+          d[2] = q[2];
+          continue;
+        }
+        const uint8_t* p = pr ? pr + 3 * x : bg;
+        d[0] = Blend(p[0], q[0], w);
+        d[1] = Blend(p[1], q[1], w);
+        d[2] = Blend(p[2], q[2], w);
+      }
+    }
+    for (int x = x0; x < xe; ++x) report();
   }
 
-  std::vector<int> shift3(p2.h), w3(p2.h);
+  // Pass 3 shifts rows again into the picture.
+  std::vector<int> rowLo, rowHi;
+  {
+    std::vector<int> a(W1), e(W1);
+    for (int x = 0; x < W1; ++x) {
+      a[x] = colHi[x] >= 0 ? shift2[x] + top + colLo[x] : 1;
+      e[x] = colHi[x] >= 0 ? shift2[x] + top + colHi[x] : 0;
+    }
+    Cover(a, e, h2, rowLo, rowHi);
+  }
+  std::vector<int> shift3(h2), w3(h2);
   int clo = 0, chi = W3 - 1;
-  for (int r = 0; r < p2.h; ++r) {
+  for (int r = 0; r < h2; ++r) {
     const int y = r - top;
     double skew = theta > 0 ? y * t : (H2 - y) * t;
     int sh = static_cast<int>(std::floor(skew));
     w3[r] = Round((skew - sh) * 4096);
     shift3[r] = sh - sh2;
-    Reach(W1, shift3[r], [&](int i) { return p2.content[p2.at(i, r)] != 0; }, clo, chi);
+    if (rowHi[r] >= 0) {
+      clo = imin(clo, shift3[r] + rowLo[r]);
+      chi = imax(chi, shift3[r] + rowHi[r]);
+    }
   }
   const int left = -clo;
-  b->SetSize(chi - clo + 1, p2.h);
-  b->Fill(TRGB2TColor(bg));
-  for (int r = 0; r < p2.h; ++r) {
-    TRGB* dst = Row24(b, r);
-    ShearLine(W1, shift3[r] + left, w3[r], b->Width(), aa, bg,
-              [&](int i, bool& c) { c = p2.content[p2.at(i, r)] != 0; return p2.px[p2.at(i, r)]; },
-              [&](int x, TRGB c, bool) { dst[x] = c; });
+  // The source is no longer needed: the picture itself receives pass 3.
+  b->SetSize(0, 0);
+  b->SetSize(chi - clo + 1, h2);
+  b->Fill(TRGB2TColor(bgc));
+  for (int r = 0; r < h2; ++r) {
+    ShearRow(p2.data() + r1 * r, W1, b->Scanline(r), b->Width(), shift3[r] + left, w3[r], aa, bg);
     report();
   }
 }

@@ -10,11 +10,9 @@ enum TFlipDir { fdHorizontal, fdVertical };
 
 namespace vx::algo {
 
-// Area-averaging stretch of Source into Target's current size (Target keeps
-// its pixel format: 1-bit targets are thresholded at grey 128).
-void HalftoneStretch(const TBitmap* Source, TBitmap* Target);
 // Scales the whole bitmap; a negative side keeps the aspect ratio, both
-// negative do nothing. rfNone (and any 1-bit source) uses the area stretch.
+// negative do nothing. rfNone (and any 1-bit source) uses the area stretch,
+// the other filters the two-pass resampler.
 void ResampleImage(TBitmap* b, int width, int height, TResampleFilter filter, TProgressEvent ev = nullptr,
                    TObject* sender = nullptr);
 // Changes the canvas size keeping the pixels at the top-left; new area gets Fill.

@@ -50,11 +50,36 @@ void HistEqualize(TBitmap* b, TRGB dark, TRGB light, int x1, int y1, int x2, int
   }
 }
 
+namespace {
+// Weighted channel products of the grey level, so a pixel's grey is three
+// table reads, an addition and a division by a constant.
+struct TGreyTables {
+  uint16_t b[256], g[256], r[256];
+  TGreyTables() {
+    for (int v = 0; v < 256; ++v) {
+      b[v] = static_cast<uint16_t>(v * 7);
+      g[v] = static_cast<uint16_t>(v * 71);
+      r[v] = static_cast<uint16_t>(v * 21);
+    }
+  }
+  int operator()(const uint8_t* p) const { return (b[p[0]] + g[p[1]] + r[p[2]]) / 100; }
+};
+const TGreyTables& Grey() {
+  static const TGreyTables t;
+  return t;
+}
+}  // namespace
+
 void HistAutoEqualize(TBitmap* b, int x1, int y1, int x2, int y2, TProgressEvent ev, TObject* sender) {
   if (!Is24(b) || !ClampRegion(b, x1, y1, x2, y2)) return;
   const int w = b->Width(), h = b->Height();
-  THistogramItem hist[256];
-  GetHistogram(b, hist, 0, 0, w - 1, h - 1);
+  const TGreyTables& grey = Grey();
+  // Only the grey counts of the whole picture matter here.
+  int64_t gray[256] = {};
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* p = b->Scanline(y);
+    for (int x = 0; x < w; ++x, p += 3) gray[grey(p)]++;
+  }
   // A quota of 0 would never let the level walk advance.
   int64_t q = static_cast<int64_t>(w) * h / 256;
   if (q < 1) q = 1;
@@ -62,7 +87,7 @@ void HistAutoEqualize(TBitmap* b, int x1, int y1, int x2, int y2, TProgressEvent
   int64_t s = 0, i = 0;
   for (int k = 0; k < 256; ++k) {
     left[k] = blimit(static_cast<int>(i > 255 ? 255 : i));
-    s += hist[k].Gray;
+    s += gray[k];
     if (q < s) {
       int64_t steps = (s - 1) / q;  // the smallest count with s − steps × q ≤ q
       s -= steps * q;
@@ -71,37 +96,57 @@ void HistAutoEqualize(TBitmap* b, int x1, int y1, int x2, int y2, TProgressEvent
     right[k] = blimit(static_cast<int>(i > 255 ? 255 : i));
   }
   const int rw = x2 - x1 + 1;
-  std::vector<TRGB> out(static_cast<size_t>(rw) * (y2 - y1 + 1));
+  const size_t rowBytes = 3 * static_cast<size_t>(rw);
+  // Horizontal three-pixel sums of the region's columns (edges clamped to
+  // the picture) for the rows above, at and below the current one.
+  std::vector<uint16_t> hs[3];
+  for (auto& v : hs) v.resize(rowBytes);
+  auto hsum = [&](int y, uint16_t* d) {
+    const uint8_t* r = b->Scanline(y);
+    for (int x = x1; x <= x2; ++x, d += 3) {
+      const uint8_t* l = r + 3 * imax(x - 1, 0);
+      const uint8_t* c = r + 3 * x;
+      const uint8_t* rr = r + 3 * imin(x + 1, w - 1);
+      d[0] = static_cast<uint16_t>(l[0] + c[0] + rr[0]);
+      d[1] = static_cast<uint16_t>(l[1] + c[1] + rr[1]);
+      d[2] = static_cast<uint16_t>(l[2] + c[2] + rr[2]);
+    }
+  };
+  uint16_t* su = hs[0].data();
+  uint16_t* sc = hs[1].data();
+  uint16_t* sd = hs[2].data();
+  hsum(imax(y1 - 1, 0), su);
+  hsum(y1, sc);
   TRowProgress pr(ev, sender, y1, y2);
   for (int y = y1; y <= y2; ++y) {
-    const TRGB* rows[3] = {Row24(b, imax(y - 1, 0)), Row24(b, y), Row24(b, imin(y + 1, h - 1))};
-    TRGB* o = out.data() + static_cast<size_t>(y - y1) * rw;
-    for (int x = x1; x <= x2; ++x) {
-      const TRGB& c = rows[1][x];
-      const int g = RGBToGray(c);
-      TRGB& d = o[x - x1];
-      if (left[g] == right[g]) {
-        d = CreateRGB(left[c.r], left[c.g], left[c.b]);
-        continue;
-      }
-      const int xs[3] = {imax(x - 1, 0), x, imin(x + 1, w - 1)};
-      int sr = 0, sg = 0, sb = 0;
-      for (const TRGB* r : rows)
-        for (int xx : xs) {
-          sr += r[xx].r;
-          sg += r[xx].g;
-          sb += r[xx].b;
-        }
-      TRGB mean = CreateRGB(blimit(sr / 9), blimit(sg / 9), blimit(sb / 9));
-      const int m = RGBToGray(mean);
-      if (right[g] < m) d = CreateRGB(right[c.r], right[c.g], right[c.b]);
-      else if (m < left[g]) d = CreateRGB(left[c.r], left[c.g], left[c.b]);
-      else d = mean;
+    hsum(imin(y + 1, h - 1), sd);
+    // In place: the sums of the neighbour rows were taken before any of
+    // them was written, and each pixel is read before it is replaced.
+    uint8_t* row = b->Scanline(y) + 3 * x1;
+    uint8_t* o = row;
+    // Every pixel's mean is computed and the choice made without branches:
+    // which case applies depends on the picture and is not predictable.
+    for (int k = 0; k < 3 * rw; k += 3) {
+      const uint8_t c[3] = {row[k], row[k + 1], row[k + 2]};
+      const int g = grey(c);
+      const int lg = left[g], rg = right[g];
+      const int m0 = (su[k] + sc[k] + sd[k]) / 9, m1 = (su[k + 1] + sc[k + 1] + sd[k + 1]) / 9,
+                m2 = (su[k + 2] + sc[k + 2] + sd[k + 2]) / 9;
+      const int m = (grey.b[m0] + grey.g[m1] + grey.r[m2]) / 100;
+      const bool split = lg != rg;
+      const bool useRight = split && rg < m;
+      const bool useMean = split && !(rg < m) && !(m < lg);
+      const uint8_t* t = useRight ? right : left;
+      o[k] = static_cast<uint8_t>(useMean ? m0 : t[c[0]]);
+      o[k + 1] = static_cast<uint8_t>(useMean ? m1 : t[c[1]]);
+      o[k + 2] = static_cast<uint8_t>(useMean ? m2 : t[c[2]]);
     }
+    uint16_t* old = su;
+    su = sc;
+    sc = sd;
+    sd = old;
     pr.Row(y - y1 + 1);
   }
-  for (int y = y1; y <= y2; ++y)
-    std::memcpy(Row24(b, y) + x1, out.data() + static_cast<size_t>(y - y1) * rw, sizeof(TRGB) * rw);
 }
 
 }  // namespace vx::algo

@@ -5,6 +5,7 @@
 
 #include "proc/Primitives.h"
 #include "proc/ProcCommon.h"
+#include "proc/Resample.h"
 
 namespace vx {
 
@@ -464,7 +465,7 @@ TVXFtImage* TVexoraProc::FTCreateImage(TVXFtImageType type, int width, int heigh
     if (height < 0) height = static_cast<int>(static_cast<int64_t>(FBitmap->Height()) * width / FBitmap->Width());
     if (width <= 0 || height <= 0 || width > TVXFtImage::kMaxN || height > TVXFtImage::kMaxN) return nullptr;
     copy.SetSize(width, height);
-    algo::HalftoneStretch(FBitmap, &copy);
+    algo::AreaStretch(FBitmap, &copy);
     src = &copy;
   }
   auto* ft = new TVXFtImage;

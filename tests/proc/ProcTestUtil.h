@@ -10,6 +10,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <sys/wait.h>
 #include <string>
 #include <vector>
 
@@ -88,14 +89,14 @@ inline bool ReadPPM(const std::string& file, TBitmap& b) {
   return true;
 }
 
-inline int Run(const std::string& cmd) { return std::system(cmd.c_str()); }
+inline int Shell(const std::string& cmd) { return std::system(cmd.c_str()); }
 
 // Runs convert-im6.q16 on a picture and returns its output picture.
 inline void ImageMagick(TBitmap& in, const std::string& ops, TBitmap& out) {
   TempDir d;
   WritePPM(d / "in.ppm", in);
   std::string cmd = "convert-im6.q16 " + d / "in.ppm" + " " + ops + " -depth 8 " + d / "out.ppm";
-  EXPECT_EQ(0, Run(cmd)) << cmd;
+  EXPECT_EQ(0, Shell(cmd)) << cmd;
   EXPECT_TRUE(ReadPPM(d / "out.ppm", out)) << cmd;
 }
 
@@ -107,7 +108,7 @@ inline std::string Python(const std::string& code) {
     f << code;
   }
   std::string cmd = "/usr/bin/python3 " + d / "s.py" + " > " + d / "out.txt";
-  EXPECT_EQ(0, Run(cmd));
+  EXPECT_EQ(0, Shell(cmd));
   std::ifstream f(d / "out.txt");
   std::stringstream ss;
   ss << f.rdbuf();

@@ -163,3 +163,65 @@ TEST(MagicWand, ToleranceAndConnectivity) {
   algo::MakeMagicWandBitmap(&b, &untouched, 6, 0, 0);
   EXPECT_EQ(2, untouched.Width());
 }
+
+namespace {
+// The equalization written out pixel by pixel, as a reference.
+void PlainAutoEqualize(TBitmap& b, int x1, int y1, int x2, int y2) {
+  const int w = b.Width(), h = b.Height();
+  THistogramItem hist[256];
+  algo::GetHistogram(&b, hist, 0, 0, w - 1, h - 1);
+  int q = std::max(1, w * h / 256);
+  int left[256], right[256], s = 0, i = 0;
+  for (int k = 0; k < 256; ++k) {
+    left[k] = std::min(i, 255);
+    s += hist[k].Gray;
+    while (q < s) {
+      s -= q;
+      ++i;
+    }
+    right[k] = std::min(i, 255);
+  }
+  TBitmap src;
+  src.Assign(&b);
+  auto grey = [](TRGB c) { return (c.r * 21 + c.g * 71 + c.b * 7) / 100; };
+  for (int y = y1; y <= y2; ++y)
+    for (int x = x1; x <= x2; ++x) {
+      int sr = 0, sg = 0, sb = 0;
+      for (int yy : {std::max(y - 1, 0), y, std::min(y + 1, h - 1)})
+        for (int xx : {std::max(x - 1, 0), x, std::min(x + 1, w - 1)}) {
+          TRGB c = Px(src, xx, yy);
+          sr += c.r;
+          sg += c.g;
+          sb += c.b;
+        }
+      TRGB mean = CreateRGB(static_cast<uint8_t>(sr / 9), static_cast<uint8_t>(sg / 9), static_cast<uint8_t>(sb / 9));
+      TRGB c = Px(src, x, y);
+      int g = grey(c), m = grey(mean);
+      auto look = [&](const int* t) {
+        return CreateRGB(static_cast<uint8_t>(t[c.r]), static_cast<uint8_t>(t[c.g]), static_cast<uint8_t>(t[c.b]));
+      };
+      TRGB o;
+      if (left[g] == right[g]) o = look(left);
+      else if (right[g] < m) o = look(right);
+      else if (m < left[g]) o = look(left);
+      else o = mean;
+      Px(b, x, y) = o;
+    }
+}
+}  // namespace
+
+TEST(Histogram, AutoEqualizeEqualsThePlainDefinition) {
+  for (unsigned seed : {1u, 2u, 3u})
+    for (int levels : {3, 40, 256}) {
+      TBitmap a, b;
+      RandomPicture(a, 29, 23, seed, levels);
+      // Smooth areas too, so that every branch of the rule occurs.
+      for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 29; ++x) Px(a, x, y) = CreateRGB(static_cast<uint8_t>(x * 8), static_cast<uint8_t>(y * 20), 90);
+      b.Assign(&a);
+      const int x1 = seed == 2 ? 4 : 0, y1 = seed == 3 ? 5 : 0;
+      algo::HistAutoEqualize(&a, x1, y1, 27, 22);
+      PlainAutoEqualize(b, x1, y1, 27, 22);
+      ASSERT_TRUE(SamePixels(a, b)) << seed << " " << levels;
+    }
+}
