@@ -202,19 +202,13 @@ class TBlockWriter {
  public:
   explicit TBlockWriter(int BlockSize) : FBlockSize(BlockSize) { FOut.reserve(4096); }
   void Put(uint8_t b) {
-    if (FCount == 0) {
-      FLenPos = FOut.size();
-      FOut.push_back(0);
-    }
-    FOut.push_back(b);
-    if (++FCount == FBlockSize) {
-      FOut[FLenPos] = static_cast<uint8_t>(FCount);
-      FCount = 0;
-    }
+    FBlock[FCount++] = b;
+    if (FCount == FBlockSize) Flush();
   }
   void Flush() {
     if (FCount) {
-      FOut[FLenPos] = static_cast<uint8_t>(FCount);
+      FOut.push_back(static_cast<uint8_t>(FCount));
+      FOut.insert(FOut.end(), FBlock, FBlock + FCount);
       FCount = 0;
     }
   }
@@ -227,7 +221,7 @@ class TBlockWriter {
 
  private:
   std::vector<uint8_t> FOut;
-  size_t FLenPos = 0;
+  uint8_t FBlock[255];
   int FCount = 0;
   int FBlockSize;
 };
