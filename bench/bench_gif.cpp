@@ -314,8 +314,15 @@ class TRatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
-    for (const auto& r : runs)
-      if (!r.error_occurred) times[r.benchmark_name()] = r.GetAdjustedRealTime();
+    // With repetitions the median stands for the benchmark.
+    for (const auto& r : runs) {
+      if (r.error_occurred) continue;
+      if (r.run_type == Run::RT_Aggregate) {
+        if (r.aggregate_name == "median") times[r.run_name.str()] = r.GetAdjustedRealTime();
+      } else {
+        times.emplace(r.run_name.str(), r.GetAdjustedRealTime());
+      }
+    }
   }
   std::map<std::string, double> times;
 };

@@ -71,17 +71,23 @@ void CollectSubBlocks(TStream* Stream, std::vector<uint8_t>& Data) {
 }
 
 // Copies L bytes forward; the regions may overlap when the source starts
-// before the destination (a string that repeats its own first byte).
+// before the destination (a string that repeats its own first byte). With
+// at least 8 bytes between them, 8-byte words copy forward correctly.
 inline void CopyForward(uint8_t* dst, const uint8_t* src, size_t L) {
-  if (static_cast<size_t>(dst - src) >= L) {
-    if (L <= 16) {
-      for (size_t i = 0; i < L; ++i) dst[i] = src[i];
-    } else {
-      std::memcpy(dst, src, L);
-    }
-  } else {
-    for (size_t i = 0; i < L; ++i) dst[i] = src[i];
+  const size_t dist = static_cast<size_t>(dst - src);
+  if (dist >= L && L > 128) {
+    std::memcpy(dst, src, L);
+    return;
   }
+  size_t i = 0;
+  if (dist >= 8) {
+    for (; i + 8 <= L; i += 8) {
+      uint64_t v;
+      std::memcpy(&v, src + i, 8);
+      std::memcpy(dst + i, &v, 8);
+    }
+  }
+  for (; i < L; ++i) dst[i] = src[i];
 }
 
 // Decodes the code stream in[0..n) into out[0..total) in stream order.
@@ -196,19 +202,13 @@ class TBlockWriter {
  public:
   explicit TBlockWriter(int BlockSize) : FBlockSize(BlockSize) { FOut.reserve(4096); }
   void Put(uint8_t b) {
-    if (FCount == 0) {
-      FLenPos = FOut.size();
-      FOut.push_back(0);
-    }
-    FOut.push_back(b);
-    if (++FCount == FBlockSize) {
-      FOut[FLenPos] = static_cast<uint8_t>(FCount);
-      FCount = 0;
-    }
+    FBlock[FCount++] = b;
+    if (FCount == FBlockSize) Flush();
   }
   void Flush() {
     if (FCount) {
-      FOut[FLenPos] = static_cast<uint8_t>(FCount);
+      FOut.push_back(static_cast<uint8_t>(FCount));
+      FOut.insert(FOut.end(), FBlock, FBlock + FCount);
       FCount = 0;
     }
   }
@@ -221,7 +221,7 @@ class TBlockWriter {
 
  private:
   std::vector<uint8_t> FOut;
-  size_t FLenPos = 0;
+  uint8_t FBlock[255];
   int FCount = 0;
   int FBlockSize;
 };

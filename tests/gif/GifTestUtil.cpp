@@ -148,6 +148,60 @@ Dump GiflibDump(const std::string& path) {
   return d;
 }
 
+// ------------------------------------------------------------------ giftext and identify
+
+std::vector<FrameFields> GiftextFields(const std::string& path) {
+  std::vector<FrameFields> frames;
+  std::string text = Run("giftext " + Quote(path) + " 2>/dev/null");
+  std::istringstream in(text);
+  std::string line;
+  int sw = 0, sh = 0, delay = 0;
+  bool transparent = false;
+  while (std::getline(in, line)) {
+    int a, b, c, d;
+    if (std::sscanf(line.c_str(), " Screen Size - Width = %d, Height = %d.", &a, &b) == 2) {
+      sw = a;
+      sh = b;
+    } else if (line.find("graphics control") != std::string::npos) {
+      delay = 0;
+      transparent = false;
+    } else if (std::sscanf(line.c_str(), " DelayTime: %d", &a) == 1) {
+      delay = a;
+    } else if (line.find("Transparency on: yes") != std::string::npos) {
+      transparent = true;
+    } else if (std::sscanf(line.c_str(), " Image Size - Left = %d, Top = %d, Width = %d, Height = %d.", &a, &b, &c, &d) == 4) {
+      FrameFields f;
+      f.screenWidth = sw;
+      f.screenHeight = sh;
+      f.left = a;
+      f.top = b;
+      f.width = c;
+      f.height = d;
+      f.delay = delay;
+      f.transparent = transparent;
+      frames.push_back(f);
+      delay = 0;
+      transparent = false;
+    } else if (!frames.empty() && line.find("Image is Interlaced") != std::string::npos) {
+      frames.back().interlaced = true;
+    }
+  }
+  return frames;
+}
+
+std::vector<FrameFields> MagickFields(const std::string& path) {
+  std::vector<FrameFields> frames;
+  std::istringstream in(Run("identify-im6.q16 -format '%W %H %X %Y %T %w %h\\n' " + Quote(path) + " 2>/dev/null"));
+  std::string line;
+  while (std::getline(in, line)) {
+    FrameFields f;
+    if (std::sscanf(line.c_str(), "%d %d %d %d %d %d %d", &f.screenWidth, &f.screenHeight, &f.left, &f.top, &f.delay,
+                    &f.width, &f.height) == 7)
+      frames.push_back(f);
+  }
+  return frames;
+}
+
 // ------------------------------------------------------------------ pictures
 
 void WritePPM(const std::string& path, const Picture& p) {

@@ -39,6 +39,16 @@ struct Dump {
 // giflib's reading of a GIF ("gifbuild -d"), frame by frame at each frame's own size.
 Dump GiflibDump(const std::string& path);
 
+// The fields giftext prints for each frame, and those ImageMagick's
+// identify gives (page size, offset, delay, size).
+struct FrameFields {
+  int screenWidth = 0, screenHeight = 0;
+  int left = 0, top = 0, width = 0, height = 0, delay = 0;
+  bool interlaced = false, transparent = false;
+};
+std::vector<FrameFields> GiftextFields(const std::string& path);
+std::vector<FrameFields> MagickFields(const std::string& path);
+
 // An RGB picture (red, green, blue bytes, rows top to bottom).
 struct Picture {
   int width = 0, height = 0;

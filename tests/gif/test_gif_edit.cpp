@@ -329,3 +329,14 @@ TEST_F(GifEdit, OneBitInsertOfManyColoursKeepsEightBits) {
   EXPECT_EQ(d.frames[1].localMap.size(), 256u);
   EXPECT_EQ(gt::DumpPicture(d, d.frames[1]).rgb, pic.rgb);  // not dithered
 }
+
+TEST_F(GifEdit, CutLoopingBlockIsNotRewritten) {
+  // Header, 2-entry table, then a looping block whose sub-blocks run off the end.
+  std::vector<uint8_t> b = {'G', 'I', 'F', '8', '9', 'a', 2, 0, 2, 0, 0x80, 0, 0, 0, 0, 0, 255, 255, 255,
+                            0x21, 0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 3, 1, 0};
+  std::string path = gt::TempPath("cutloop.gif");
+  gt::WriteFileBytes(path, b);
+  EXPECT_TRUE(algo::CheckGifAnimate(path));
+  EXPECT_FALSE(algo::GifMakeAnimate(path, 0, 2, 2));
+  EXPECT_EQ(gt::ReadFileBytes(path), b);
+}

@@ -50,6 +50,12 @@ class GifRead : public testing::Test {
     gt::Dump d = gt::GiflibDump(path);
     ASSERT_TRUE(d.ok);
     ASSERT_FALSE(d.frames.empty());
+    const auto text = gt::GiftextFields(path);
+    const auto magick = gt::MagickFields(path);
+    ASSERT_EQ(text.size(), d.frames.size());
+    if (withMagick) {
+      ASSERT_EQ(magick.size(), d.frames.size());
+    }
     for (size_t k = 0; k < d.frames.size(); ++k) {
       SCOPED_TRACE(testing::Message() << "frame " << k);
       const gt::DumpFrame& f = d.frames[k];
@@ -58,6 +64,26 @@ class GifRead : public testing::Test {
       int count = -1;
       ASSERT_TRUE(gt::ReadFrame(path, int(k), bmp, p, count));
       EXPECT_EQ(count, int(d.frames.size()));
+      // the fields as giftext prints them
+      const gt::FrameFields& t = text[k];
+      EXPECT_EQ(p.GIF_WinWidth, t.screenWidth);
+      EXPECT_EQ(p.GIF_WinHeight, t.screenHeight);
+      EXPECT_EQ(p.GIF_XPos, t.left);
+      EXPECT_EQ(p.GIF_YPos, t.top);
+      EXPECT_EQ(p.Width, t.width);
+      EXPECT_EQ(p.Height, t.height);
+      EXPECT_EQ(p.GIF_DelayTime, t.delay);
+      EXPECT_EQ(p.GIF_FlagTranspColor, t.transparent);
+      EXPECT_EQ(p.GIF_Interlaced, t.interlaced);
+      // and as ImageMagick identifies them
+      if (withMagick) {
+        const gt::FrameFields& m = magick[k];
+        EXPECT_EQ(p.GIF_XPos, m.left);
+        EXPECT_EQ(p.GIF_YPos, m.top);
+        EXPECT_EQ(p.Width, m.width);
+        EXPECT_EQ(p.Height, m.height);
+        EXPECT_EQ(p.GIF_DelayTime, m.delay);
+      }
       EXPECT_EQ(p.GIF_WinWidth, d.screenWidth);
       EXPECT_EQ(p.GIF_WinHeight, d.screenHeight);
       EXPECT_EQ(p.GIF_XPos, f.left);
