@@ -289,7 +289,19 @@ void TCanvas::PaintSpan(int Y, int64_t X1, int64_t X2, TColor C, TPenMode Mode) 
     uint8_t cb = GetBValue(C), cg = GetGValue(C), cr = GetRValue(C);
     uint8_t* p = row + 3 * static_cast<size_t>(a);
     if (Mode == pmCopy) {
-      for (int x = a; x < b; ++x, p += 3) { p[0] = cb; p[1] = cg; p[2] = cr; }
+      size_t n = static_cast<size_t>(b - a);
+      if (n < 16) {
+        for (size_t i = 0; i < n; ++i, p += 3) { p[0] = cb; p[1] = cg; p[2] = cr; }
+        return;
+      }
+      // Long runs: one pixel, then the filled part copied onto the rest in doubling steps.
+      p[0] = cb; p[1] = cg; p[2] = cr;
+      size_t done = 3, total = n * 3;
+      while (done < total) {
+        size_t k = std::min(done, total - done);
+        std::memcpy(p + done, p, k);
+        done += k;
+      }
       return;
     }
     for (int x = a; x < b; ++x, p += 3) {
