@@ -23,6 +23,21 @@ inline int ClampCoord(double v) {
   return static_cast<int>(std::lround(v));
 }
 
+// a × b / c (c > 0, non-negative operands) with a 128-bit product; the
+// quotient of the extents handled here always fits 64 bits.
+inline int64_t MulDiv128(int64_t a, int64_t b, int64_t c) {
+  return static_cast<int64_t>(static_cast<__int128>(a) * b / c);
+}
+
+inline int Sat(int64_t v) {
+  return static_cast<int>(std::clamp<int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+// X, Y, W, H as a rectangle whose far edges saturate instead of overflowing.
+inline TRect SatBounds(int X, int Y, int W, int H) {
+  return TRect{X, Y, Sat(static_cast<int64_t>(X) + W), Sat(static_cast<int64_t>(Y) + H)};
+}
+
 inline uint8_t Grey(TColor c) {
   return static_cast<uint8_t>((GetRValue(c) * 21 + GetGValue(c) * 71 + GetBValue(c) * 7) / 100);
 }
@@ -289,7 +304,19 @@ void TCanvas::PaintSpan(int Y, int64_t X1, int64_t X2, TColor C, TPenMode Mode) 
     uint8_t cb = GetBValue(C), cg = GetGValue(C), cr = GetRValue(C);
     uint8_t* p = row + 3 * static_cast<size_t>(a);
     if (Mode == pmCopy) {
-      for (int x = a; x < b; ++x, p += 3) { p[0] = cb; p[1] = cg; p[2] = cr; }
+      size_t n = static_cast<size_t>(b - a);
+      if (n < 16) {
+        for (size_t i = 0; i < n; ++i, p += 3) { p[0] = cb; p[1] = cg; p[2] = cr; }
+        return;
+      }
+      // Long runs: one pixel, then the filled part copied onto the rest in doubling steps.
+      p[0] = cb; p[1] = cg; p[2] = cr;
+      size_t done = 3, total = n * 3;
+      while (done < total) {
+        size_t k = std::min(done, total - done);
+        std::memcpy(p + done, p, k);
+        done += k;
+      }
       return;
     }
     for (int x = a; x < b; ++x, p += 3) {
@@ -735,10 +762,11 @@ void TCanvas::StretchBlock(const TRect& Dest, const TPixelBlock& Src, const TRec
   if (vx0 >= vx1 || vy0 >= vy1) return;
 
   // Area averaging when reducing, through the installed resampler.
-  if (FStretchMode == smHalftone && HalftoneStretchHook && (dw < sw || dh < sh) && !flipX && !flipY) {
+  if (FStretchMode == smHalftone && HalftoneStretchHook && dw <= sw && dh <= sh && (dw < sw || dh < sh) && !flipX &&
+      !flipY) {
     int64_t cl = std::max<int64_t>(sl, 0), ct = std::max<int64_t>(st, 0);
     int64_t cr = std::min<int64_t>(sl + sw, Src.Width), cb = std::min<int64_t>(st + sh, Src.Height);
-    if (cl < cr && ct < cb && sw * sh <= (int64_t(1) << 28)) {
+    if (cl < cr && ct < cb && (cr - cl) * (cb - ct) <= (int64_t(1) << 28)) {
       TBitmap tmp(static_cast<int>(cr - cl), static_cast<int>(cb - ct), Src.Bits == 1 ? pf1bit : pf24bit);
       for (int y = 0; y < tmp.Height(); ++y) {
         if (Src.Bits == 24) {
@@ -749,16 +777,15 @@ void TCanvas::StretchBlock(const TRect& Dest, const TPixelBlock& Src, const TRec
           tmp.SetPixel(x, y, Src.Pixel(static_cast<int>(cl + x), static_cast<int>(ct + y)));
       }
       // Target size of the part of the source that exists.
-      int64_t tw = std::max<int64_t>(1, (cr - cl) * dw / sw), th = std::max<int64_t>(1, (cb - ct) * dh / sh);
+      int64_t tw = std::max<int64_t>(1, MulDiv128(cr - cl, dw, sw)), th = std::max<int64_t>(1, MulDiv128(cb - ct, dh, sh));
       TBitmap out;
       if (HalftoneStretchHook(tmp, TRect{0, 0, tmp.Width(), tmp.Height()}, static_cast<int>(tw),
                               static_cast<int>(th), out) &&
           out.Width() > 0 && out.Height() > 0) {
         TStretchMode keep = FStretchMode;
         FStretchMode = smColorOnColor;
-        int64_t ox = dl + (cl - sl) * dw / sw, oy = dt + (ct - st) * dh / sh;
-        StretchBlock(TRect{static_cast<int>(ox), static_cast<int>(oy), static_cast<int>(ox + out.Width()),
-                           static_cast<int>(oy + out.Height())},
+        int64_t ox = dl + MulDiv128(cl - sl, dw, sw), oy = dt + MulDiv128(ct - st, dh, sh);
+        StretchBlock(TRect{Sat(ox), Sat(oy), Sat(ox + out.Width()), Sat(oy + out.Height())},
                      BlockOf(out), TRect{0, 0, out.Width(), out.Height()}, Mode);
         FStretchMode = keep;
         return;
@@ -769,7 +796,7 @@ void TCanvas::StretchBlock(const TRect& Dest, const TPixelBlock& Src, const TRec
   // Nearest source column of each visible target column (-1: outside the source).
   std::vector<int> xmap(static_cast<size_t>(vx1 - vx0));
   for (int64_t x = vx0; x < vx1; ++x) {
-    int64_t u = ((2 * (x - dl) + 1) * sw) / (2 * dw);
+    int64_t u = MulDiv128(2 * (x - dl) + 1, sw, 2 * dw);
     if (flipX) u = sw - 1 - u;
     int64_t sx = sl + u;
     xmap[static_cast<size_t>(x - vx0)] = (sx >= 0 && sx < Src.Width) ? static_cast<int>(sx) : -1;
@@ -788,7 +815,7 @@ void TCanvas::StretchBlock(const TRect& Dest, const TPixelBlock& Src, const TRec
   int64_t lastSy = -1;
   const uint8_t* lastRow = nullptr;
   for (int64_t y = vy0; y < vy1; ++y) {
-    int64_t v = ((2 * (y - dt) + 1) * sh) / (2 * dh);
+    int64_t v = MulDiv128(2 * (y - dt) + 1, sh, 2 * dh);
     if (flipY) v = sh - 1 - v;
     int64_t sy = st + v;
     if (sy < 0 || sy >= Src.Height) continue;
@@ -848,12 +875,12 @@ void TCanvas::StretchBlock(const TRect& Dest, const TPixelBlock& Src, const TRec
 
 void TCanvas::Draw(int X, int Y, const TBitmap* B) {
   if (!B || B->Empty()) return;
-  StretchBlock(Bounds(X, Y, B->Width(), B->Height()), BlockOf(*B), TRect{0, 0, B->Width(), B->Height()}, FCopyMode);
+  StretchBlock(SatBounds(X, Y, B->Width(), B->Height()), BlockOf(*B), TRect{0, 0, B->Width(), B->Height()}, FCopyMode);
 }
 
 void TCanvas::Draw(int X, int Y, TGraphic* G) {
   if (!G || G->Empty()) return;
-  G->Draw(*this, Bounds(X, Y, G->Width(), G->Height()));
+  G->Draw(*this, SatBounds(X, Y, G->Width(), G->Height()));
 }
 
 void TCanvas::StretchDraw(const TRect& R, const TBitmap* B) {
@@ -944,7 +971,7 @@ void TCanvas::TextOutEx(double X, double Y, const std::u32string& Text, const do
 void TCanvas::TextOut(int X, int Y, const std::string& Text) {
   std::u32string s = Utf8ToU32(Text);
   TextOutEx(X, Y, s, nullptr, nullptr, nullptr);
-  FPenPos = TPoint{X + TextWidth(Text), Y};
+  FPenPos = TPoint{Sat(static_cast<int64_t>(X) + TextWidth(Text)), Y};
 }
 
 void TCanvas::TextRect(const TRect& R, int X, int Y, const std::string& Text) {

@@ -712,6 +712,7 @@ void PlayWmfRecord(Player& P, uint16_t fn, const Rec& r) {
       std::vector<double> dx;
       if (r.Has(dxOff, n * 2))
         for (size_t i = 0; i < n; ++i) dx.push_back(r.S(dxOff + 2 * i));
+      if (opt & 0x10) s.clear();  // glyph indices: see the enhanced record
       P.Text(x, y, s, dx.empty() ? nullptr : &dx, opt, hasRect ? rc : nullptr);
       break;
     }
@@ -1122,6 +1123,10 @@ void PlayEmfRecord(Player& P, uint32_t type, const Rec& r) {
         }
       }
       bool hasRect = (opt & 6) != 0 && rc[2] > rc[0] && rc[3] > rc[1];
+      // Glyph indices of the recording font cannot be mapped to our faces:
+      // the background box is kept and the glyphs are left out rather than
+      // drawn as unrelated characters.
+      if (opt & 0x10) s.clear();
       P.Text(x, y, s, dx.empty() ? nullptr : &dx, opt, hasRect ? rc : nullptr);
       break;
     }

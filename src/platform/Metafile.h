@@ -1,5 +1,5 @@
-// Vector pictures recorded as drawing calls: Windows metafiles (with or
-// without the 22-byte placeable header) and enhanced metafiles. Loading
+// Vector pictures recorded as drawing calls: plain metafiles (WMF, with or
+// without the 22-byte placeable header) and enhanced metafiles (EMF). Loading
 // checks the header and walks every record against the file; playing draws
 // the records onto a canvas, mapped so the picture's frame fills the
 // destination rectangle. Records this player does not know are skipped.

@@ -408,7 +408,14 @@ TEST(Canvas, HugeCoordinatesAreClippedCheaply) {
   c.MoveTo(-2147483647, -2147483647);
   c.LineTo(2147483647, 2147483647);
   c.Arc(-2000000000, -2000000000, 2000000000, 2000000000, 0, 0, 1, 1);
-  SUCCEED();
+  // Pictures and text at the far ends of the coordinate range.
+  TBitmap s(3, 3);
+  c.Draw(2147483647, 2147483647, &s);
+  c.StretchDraw(Rect(-2147483647 - 1, -2147483647 - 1, 2147483647, 2147483647), &s);
+  c.SetStretchMode(smHalftone);
+  c.StretchDraw(Rect(0, -2147483647 - 1, 1, 2147483647), &s);
+  c.TextOut(2147483647, 0, "far");
+  EXPECT_EQ(c.PenPos().X, 2147483647);
 }
 
 TEST(Canvas, OneBitTarget) {

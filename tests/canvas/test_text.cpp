@@ -27,7 +27,7 @@ Ink InkOf(TBitmap& bm) {
 }
 }  // namespace
 
-TEST(Text, WindowsFaceNamesMapToInstalledFiles) {
+TEST(Text, DocumentFaceNamesMapToInstalledFiles) {
   for (const char* face : {"Arial", "MS Sans Serif", "Times New Roman", "Courier New", "NoSuchFace 123"}) {
     std::string file = FontFileFor(face, false, false);
     ASSERT_FALSE(file.empty()) << face;
