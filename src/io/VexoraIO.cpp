@@ -57,7 +57,7 @@ TVexoraIO::TVexoraIO(TComponent* AOwner) : TComponent(AOwner) { FParams = new TI
 
 TVexoraIO::~TVexoraIO() {
   LeaveView();
-  if (FView) RemoveFreeNotification(FView->ViewComponent());
+  if (FViewComp) RemoveFreeNotification(FViewComp);
   if (FImage) RemoveFreeNotification(FImage->ImageComponent());
   delete FParams;
 }
@@ -75,9 +75,10 @@ void TVexoraIO::LeaveView() {
 void TVexoraIO::SetAttachedVexora(TVXViewLink* View) {
   LeaveView();
   FView = View;
+  FViewComp = View ? View->ViewComponent() : nullptr;
   if (FView) {
     FBitmap = FView->GetFBitmap();
-    FreeNotification(FView->ViewComponent());
+    FreeNotification(FViewComp);
     FImage = nullptr;
     FView->RegisterBitmapChangeEvent(TVXBitmapChangeEvent(this, &TVexoraIO::ViewBitmapChange));
   }
@@ -106,10 +107,11 @@ void TVexoraIO::SetAttachedBitmap(TBitmap* Bitmap) {
 void TVexoraIO::Notification(TComponent* AComponent, TOperation Operation) {
   TComponent::Notification(AComponent, Operation);
   if (Operation != opRemove) return;
-  if (FView && FView->ViewComponent() == AComponent) {
-    LeaveView();
+  if (FViewComp && FViewComp == AComponent) {
+    // The view is going away with its registry; nothing to remove.
+    if (FView) FBitmap = nullptr;
     FView = nullptr;
-    FBitmap = nullptr;
+    FViewComp = nullptr;
   }
   if (FImage && FImage->ImageComponent() == AComponent) {
     FImage = nullptr;

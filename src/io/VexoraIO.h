@@ -140,6 +140,9 @@ class TVexoraIO : public TComponent, public TIOParamsOwner {
   TIOParamsVals* FParams = nullptr;
   TBitmap* FBitmap = nullptr;
   TVXViewLink* FView = nullptr;
+  // The view as a component, kept apart: when the view is destroyed its
+  // link side is already gone by the time the free-notification arrives.
+  TComponent* FViewComp = nullptr;
   TVXImageLink* FImage = nullptr;
   TColor FBackground = clBlack;
   TMsgLanguage FMsgLanguage = msSystem;
