@@ -155,7 +155,9 @@ void TApplication::UpdateCursor(TForm* F, TControl* Over) {
 void TApplication::RouteMouse(const TRawEvent& E) {
   TForm* f = FormOf(E.Window);
   if (!f) return;
-  TPoint screen = f->ClientToScreen(TPoint{E.X, E.Y});
+  // Raw coordinates are the whole window's; its client area may sit inside a frame.
+  TPoint screen{f->Left() + E.X, f->Top() + E.Y};
+  TPoint fo = f->ClientOrigin();
   if (!FCapture && f->Perform(wmNCHitTest, 0, PackPoint(E.X, E.Y)) == htTransparent) {
     // Input falls through to the window below.
     TForm* below = nullptr;
@@ -202,7 +204,7 @@ void TApplication::RouteMouse(const TRawEvent& E) {
 
   TControl* target = nullptr;
   if (FCapture && FCapture->TopLevel() == f) target = FCapture;
-  else target = f->ControlAtPos(TPoint{E.X, E.Y});
+  else target = f->ControlAtPos(TPoint{E.X - fo.X, E.Y - fo.Y});
   TPoint local = target->ScreenToClient(screen);
 
   switch (E.What) {
