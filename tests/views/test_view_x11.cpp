@@ -1,0 +1,72 @@
+// One real window: `vexora view` on a generated picture under a virtual X
+// server, a screenshot of the screen, compared with the picture the window
+// must show (the image centred on the viewer's grey background).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+int Sh(const std::string& cmd) { return std::system(cmd.c_str()); }
+
+// Reads raw 8-bit RGB samples of a known size.
+bool ReadRGB(const std::string& path, int w, int h, std::vector<unsigned char>& rgb) {
+  std::ifstream f(path, std::ios::binary);
+  rgb.resize(static_cast<size_t>(w) * h * 3);
+  f.read(reinterpret_cast<char*>(rgb.data()), static_cast<std::streamsize>(rgb.size()));
+  return static_cast<size_t>(f.gcount()) == rgb.size();
+}
+}  // namespace
+
+TEST(RealWindow, ViewerShowsThePictureCentred) {
+  if (Sh("command -v xvfb-run >/dev/null 2>&1 && command -v xwd >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "xvfb-run or xwd not installed";
+  fs::path dir = fs::temp_directory_path() / ("vx_x11_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::string d = dir.string();
+  // A picture with structure on both axes, and a lone pixel at its origin.
+  ASSERT_EQ(Sh("convert-im6.q16 -size 120x80 gradient:'#ff0000-#0000ff' -fill '#00ff00' -draw 'rectangle 10,10 29,19' "
+               "-fill white -draw 'point 0,0' -type TrueColor BMP3:'" + d + "/pic.bmp'"), 0);
+  std::ofstream(d + "/run.sh") << "#!/bin/sh\n"
+                               << "'" << VX_TOOL_PATH << "' view --size 200x150 --exit-after 3000 '" << d
+                               << "/pic.bmp' & pid=$!\n"
+                               << "sleep 1.5\n"
+                               << "xwd -root -silent > '" << d << "/shot.xwd'\n"
+                               << "wait $pid\n"
+                               << "echo $? > '" << d << "/rc'\n";
+  if (Sh("timeout 60 xvfb-run -a -s '-screen 0 400x300x24' true >/dev/null 2>&1") != 0) {
+    fs::remove_all(dir);
+    GTEST_SKIP() << "the virtual X server cannot start here";
+  }
+  ASSERT_EQ(Sh("timeout 90 xvfb-run -a -s '-screen 0 400x300x24' sh '" + d + "/run.sh' >/dev/null 2>&1"), 0);
+  std::ifstream rcf(d + "/rc");
+  int rc = -1;
+  rcf >> rc;
+  EXPECT_EQ(rc, 0);
+  // The window sits at (40, 40) on a screen without a window manager.
+  ASSERT_EQ(Sh("convert-im6.q16 '" + d + "/shot.xwd' -crop 200x150+40+40 +repage -depth 8 rgb:'" + d + "/shot.rgb'"), 0);
+  ASSERT_EQ(Sh("convert-im6.q16 '" + d + "/pic.bmp' -depth 8 rgb:'" + d + "/pic.rgb'"), 0);
+  const int sw = 200, sh = 150, pw = 120, ph = 80;
+  std::vector<unsigned char> shot, pic;
+  ASSERT_TRUE(ReadRGB(d + "/shot.rgb", sw, sh, shot));
+  ASSERT_TRUE(ReadRGB(d + "/pic.rgb", pw, ph, pic));
+  const int ox = (200 - 120) / 2, oy = (150 - 80) / 2;
+  int wrong = 0;
+  for (int y = 0; y < sh; ++y)
+    for (int x = 0; x < sw; ++x) {
+      unsigned char want[3] = {0x40, 0x40, 0x40};
+      if (x >= ox && x < ox + pw && y >= oy && y < oy + ph)
+        for (int c = 0; c < 3; ++c) want[c] = pic[(static_cast<size_t>(y - oy) * pw + (x - ox)) * 3 + c];
+      const unsigned char* got = &shot[(static_cast<size_t>(y) * sw + x) * 3];
+      if (got[0] != want[0] || got[1] != want[1] || got[2] != want[2]) ++wrong;
+    }
+  EXPECT_EQ(wrong, 0);
+  fs::remove_all(dir);
+}
