@@ -68,7 +68,15 @@ void BM_PaintView(benchmark::State& state) {
   }
   state.counters["visible_px"] = static_cast<double>(s.view->DrawWidth()) * s.view->DrawHeight();
 }
-BENCHMARK(BM_PaintView)->Arg(5)->Arg(10)->Arg(25)->Arg(50)->Arg(100)->Arg(200)->Arg(400)->Arg(1600)
+BENCHMARK(BM_PaintView)
+    ->Arg(5)
+    ->Arg(10)
+    ->Arg(25)
+    ->Arg(50)
+    ->Arg(100)
+    ->Arg(200)
+    ->Arg(400)
+    ->Arg(1600)
     ->Unit(benchmark::kMillisecond);
 
 double OursMs(int zoom) {
@@ -123,11 +131,14 @@ int main(int argc, char** argv) {
       ours.push_back(OursMs(z));
       int bw = kSide;
       double k = bw / static_cast<double>(s.view->ZoomedWidth());
-      int sx = static_cast<int>(s.view->ViewX() * k + 0.5), sw = std::max(1, static_cast<int>(s.view->DrawWidth() * k + 0.5));
-      int sy = static_cast<int>(s.view->ViewY() * k + 0.5), sh = std::max(1, static_cast<int>(s.view->DrawHeight() * k + 0.5));
+      int sx = static_cast<int>(s.view->ViewX() * k + 0.5),
+          sw = std::max(1, static_cast<int>(s.view->DrawWidth() * k + 0.5));
+      int sy = static_cast<int>(s.view->ViewY() * k + 0.5),
+          sh = std::max(1, static_cast<int>(s.view->DrawHeight() * k + 0.5));
       sw = std::min(sw, bw - sx);
       sh = std::min(sh, bw - sy);
-      q << sx << " " << sy << " " << sw << " " << sh << " " << s.view->DrawWidth() << " " << s.view->DrawHeight() << "\n";
+      q << sx << " " << sy << " " << sw << " " << sh << " " << s.view->DrawWidth() << " " << s.view->DrawHeight()
+        << "\n";
     }
   }
   std::string cmd = "/usr/bin/python3 " + py + " < " + in;

@@ -23,7 +23,7 @@ bool ParseFilter(const std::string& s, TResampleFilter& f) {
   static const struct {
     const char* name;
     TResampleFilter f;
-  } names[] = {{"none", rfNone},       {"triangle", rfTriangle}, {"hermite", rfHermite}, {"bell", rfBell},
+  } names[] = {{"none", rfNone},       {"triangle", rfTriangle}, {"hermite", rfHermite},  {"bell", rfBell},
                {"bspline", rfBSpline}, {"lanczos3", rfLanczos3}, {"mitchell", rfMitchell}};
   for (const auto& n : names)
     if (s == n.name) {
@@ -104,8 +104,10 @@ class TViewer : public TComponent {
   }
   void Fit() {
     TBitmap* b = FView->Bitmap();
-    if (b->Width() <= FView->Width() && b->Height() <= FView->Height()) FView->SetZoom(100);
-    else FView->Fit();
+    if (b->Width() <= FView->Width() && b->Height() <= FView->Height())
+      FView->SetZoom(100);
+    else
+      FView->Fit();
   }
   void Title() {
     const std::string& f = FFiles[static_cast<size_t>(FIndex)];
@@ -126,21 +128,40 @@ class TViewer : public TComponent {
   void Key(TObject*, int& K, TShiftState) {
     int n = static_cast<int>(FFiles.size());
     switch (K) {
-      case 'F': Fit(); break;
-      case '1': case '0': FView->SetZoom(100); break;
-      case VK_ADD: case VK_OEM_PLUS:
+      case 'F':
+        Fit();
+        break;
+      case '1':
+      case '0':
+        FView->SetZoom(100);
+        break;
+      case VK_ADD:
+      case VK_OEM_PLUS:
         FView->ZoomAt(FView->ClientWidth() / 2, FView->ClientHeight() / 2, TVexoraView::NextZoomIn(FView->Zoom()));
         break;
-      case VK_SUBTRACT: case VK_OEM_MINUS:
+      case VK_SUBTRACT:
+      case VK_OEM_MINUS:
         FView->ZoomAt(FView->ClientWidth() / 2, FView->ClientHeight() / 2, TVexoraView::NextZoomOut(FView->Zoom()));
         break;
-      case VK_SPACE: case 'N': case VK_NEXT: Load((FIndex + 1) % n); break;
-      case 'P': case VK_BACK: case VK_PRIOR: Load((FIndex + n - 1) % n); break;
+      case VK_SPACE:
+      case 'N':
+      case VK_NEXT:
+        Load((FIndex + 1) % n);
+        break;
+      case 'P':
+      case VK_BACK:
+      case VK_PRIOR:
+        Load((FIndex + n - 1) % n);
+        break;
       case 'Z':
         FView->SetZoomFilter(FView->ZoomFilter() == rfNone ? (FFilter == rfNone ? rfTriangle : FFilter) : rfNone);
         break;
-      case 'Q': case VK_ESCAPE: Application().Terminate(); break;
-      default: return;
+      case 'Q':
+      case VK_ESCAPE:
+        Application().Terminate();
+        break;
+      default:
+        return;
     }
     Title();
   }

@@ -34,7 +34,9 @@ TApplication::TApplication() { gAppAlive = true; }
 TApplication::~TApplication() { gAppAlive = false; }
 
 void TApplication::AddTimer(TTimer* T) { FTimers.push_back(T); }
-void TApplication::RemoveTimer(TTimer* T) { FTimers.erase(std::remove(FTimers.begin(), FTimers.end(), T), FTimers.end()); }
+void TApplication::RemoveTimer(TTimer* T) {
+  FTimers.erase(std::remove(FTimers.begin(), FTimers.end(), T), FTimers.end());
+}
 
 void TApplication::ControlDestroyed(TControl* C) {
   if (!gAppAlive) return;
@@ -203,8 +205,10 @@ void TApplication::RouteMouse(const TRawEvent& E) {
   }
 
   TControl* target = nullptr;
-  if (FCapture && FCapture->TopLevel() == f) target = FCapture;
-  else target = f->ControlAtPos(TPoint{E.X - fo.X, E.Y - fo.Y});
+  if (FCapture && FCapture->TopLevel() == f)
+    target = FCapture;
+  else
+    target = f->ControlAtPos(TPoint{E.X - fo.X, E.Y - fo.Y});
   TPoint local = target->ScreenToClient(screen);
 
   switch (E.What) {
@@ -222,10 +226,14 @@ void TApplication::RouteMouse(const TRawEvent& E) {
           ScrollThumbGeometry(w->ScrollBar(bar), len - 2 * arrow, start, tl);
           uint32_t msg = vert ? wmVScroll : wmHScroll;
           TScrollCode code;
-          if (t < arrow) code = scLineUp;
-          else if (t >= len - arrow) code = scLineDown;
-          else if (t - arrow < start) code = scPageUp;
-          else if (t - arrow >= start + tl) code = scPageDown;
+          if (t < arrow)
+            code = scLineUp;
+          else if (t >= len - arrow)
+            code = scLineDown;
+          else if (t - arrow < start)
+            code = scPageUp;
+          else if (t - arrow >= start + tl)
+            code = scPageDown;
           else {
             FScrollTarget = w;
             FScrollBar = bar;
@@ -244,8 +252,9 @@ void TApplication::RouteMouse(const TRawEvent& E) {
       TShiftState shift = mods | gButtons;
       uint64_t now = ClockMs();
       bool dbl = target == FLastDownCtl && E.Button == FLastDownBtn && !FLastWasDouble &&
-                 now - FLastDownAt <= static_cast<uint64_t>(FDoubleClickMs) && std::abs(screen.X - FLastDownPos.X) <= 4 &&
-                 std::abs(screen.Y - FLastDownPos.Y) <= 4 && (target->ControlStyle() & csDoubleClicks);
+                 now - FLastDownAt <= static_cast<uint64_t>(FDoubleClickMs) &&
+                 std::abs(screen.X - FLastDownPos.X) <= 4 && std::abs(screen.Y - FLastDownPos.Y) <= 4 &&
+                 (target->ControlStyle() & csDoubleClicks);
       if (dbl) shift |= ssDouble;
       FLastWasDouble = dbl;
       FLastDownCtl = target;

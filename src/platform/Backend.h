@@ -29,7 +29,20 @@ struct TCursorImage {
 
 // Input as the window system reports it, in the top-level window's coordinates.
 struct TRawEvent {
-  enum Kind { reMouseDown, reMouseUp, reMouseMove, reWheel, reKeyDown, reKeyUp, reChar, reExpose, reResize, reClose, reScroll, reLeave };
+  enum Kind {
+    reMouseDown,
+    reMouseUp,
+    reMouseMove,
+    reWheel,
+    reKeyDown,
+    reKeyUp,
+    reChar,
+    reExpose,
+    reResize,
+    reClose,
+    reScroll,
+    reLeave
+  };
   Kind What = reMouseMove;
   HWND Window = 0;  // top-level window (or, for Scroll, the control's own window)
   int X = 0, Y = 0;

@@ -1,7 +1,5 @@
 // The X11 window system: one X window per top-level form, frames shown with
 // XPutImage, input translated into the control layer's raw events.
-#include "platform/Backend.h"
-
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
@@ -34,29 +32,65 @@ int VirtualKey(KeySym k) {
   if (k >= XK_0 && k <= XK_9) return static_cast<int>(k);
   if (k >= XK_F1 && k <= XK_F12) return VK_F1 + static_cast<int>(k - XK_F1);
   switch (k) {
-    case XK_Left: case XK_KP_Left: return VK_LEFT;
-    case XK_Right: case XK_KP_Right: return VK_RIGHT;
-    case XK_Up: case XK_KP_Up: return VK_UP;
-    case XK_Down: case XK_KP_Down: return VK_DOWN;
-    case XK_Prior: case XK_KP_Prior: return VK_PRIOR;
-    case XK_Next: case XK_KP_Next: return VK_NEXT;
-    case XK_Home: case XK_KP_Home: return VK_HOME;
-    case XK_End: case XK_KP_End: return VK_END;
-    case XK_Escape: return VK_ESCAPE;
-    case XK_Return: case XK_KP_Enter: return VK_RETURN;
-    case XK_space: return VK_SPACE;
-    case XK_Tab: return VK_TAB;
-    case XK_BackSpace: return VK_BACK;
-    case XK_Delete: return VK_DELETE;
-    case XK_Insert: return VK_INSERT;
-    case XK_KP_Add: return VK_ADD;
-    case XK_KP_Subtract: return VK_SUBTRACT;
-    case XK_plus: case XK_equal: return VK_OEM_PLUS;
-    case XK_minus: return VK_OEM_MINUS;
-    case XK_Shift_L: case XK_Shift_R: return VK_SHIFT;
-    case XK_Control_L: case XK_Control_R: return VK_CONTROL;
-    case XK_Alt_L: case XK_Alt_R: return VK_MENU;
-    default: return 0;
+    case XK_Left:
+    case XK_KP_Left:
+      return VK_LEFT;
+    case XK_Right:
+    case XK_KP_Right:
+      return VK_RIGHT;
+    case XK_Up:
+    case XK_KP_Up:
+      return VK_UP;
+    case XK_Down:
+    case XK_KP_Down:
+      return VK_DOWN;
+    case XK_Prior:
+    case XK_KP_Prior:
+      return VK_PRIOR;
+    case XK_Next:
+    case XK_KP_Next:
+      return VK_NEXT;
+    case XK_Home:
+    case XK_KP_Home:
+      return VK_HOME;
+    case XK_End:
+    case XK_KP_End:
+      return VK_END;
+    case XK_Escape:
+      return VK_ESCAPE;
+    case XK_Return:
+    case XK_KP_Enter:
+      return VK_RETURN;
+    case XK_space:
+      return VK_SPACE;
+    case XK_Tab:
+      return VK_TAB;
+    case XK_BackSpace:
+      return VK_BACK;
+    case XK_Delete:
+      return VK_DELETE;
+    case XK_Insert:
+      return VK_INSERT;
+    case XK_KP_Add:
+      return VK_ADD;
+    case XK_KP_Subtract:
+      return VK_SUBTRACT;
+    case XK_plus:
+    case XK_equal:
+      return VK_OEM_PLUS;
+    case XK_minus:
+      return VK_OEM_MINUS;
+    case XK_Shift_L:
+    case XK_Shift_R:
+      return VK_SHIFT;
+    case XK_Control_L:
+    case XK_Control_R:
+      return VK_CONTROL;
+    case XK_Alt_L:
+    case XK_Alt_R:
+      return VK_MENU;
+    default:
+      return 0;
   }
 }
 
@@ -134,8 +168,10 @@ class TX11Backend : public TBackend {
   void ShowTopWindow(HWND Wnd, bool Visible) override {
     auto it = FWindows.find(Wnd);
     if (it == FWindows.end()) return;
-    if (Visible) XMapRaised(FDpy, it->second.Win);
-    else XUnmapWindow(FDpy, it->second.Win);
+    if (Visible)
+      XMapRaised(FDpy, it->second.Win);
+    else
+      XUnmapWindow(FDpy, it->second.Win);
     XFlush(FDpy);
   }
   void MoveTopWindow(HWND Wnd, int X, int Y, int W, int H) override {
@@ -333,16 +369,35 @@ class TX11Backend : public TBackend {
     } else {
       unsigned shape = XC_left_ptr;
       switch (Id) {
-        case crCross: shape = XC_crosshair; break;
-        case crIBeam: shape = XC_xterm; break;
-        case crSizeNS: shape = XC_sb_v_double_arrow; break;
-        case crSizeWE: shape = XC_sb_h_double_arrow; break;
-        case crSizeNWSE: shape = XC_bottom_right_corner; break;
-        case crSizeNESW: shape = XC_bottom_left_corner; break;
-        case crHourGlass: shape = XC_watch; break;
-        case crHandPoint: shape = XC_hand2; break;
-        case crSizeAll: shape = XC_fleur; break;
-        default: break;
+        case crCross:
+          shape = XC_crosshair;
+          break;
+        case crIBeam:
+          shape = XC_xterm;
+          break;
+        case crSizeNS:
+          shape = XC_sb_v_double_arrow;
+          break;
+        case crSizeWE:
+          shape = XC_sb_h_double_arrow;
+          break;
+        case crSizeNWSE:
+          shape = XC_bottom_right_corner;
+          break;
+        case crSizeNESW:
+          shape = XC_bottom_left_corner;
+          break;
+        case crHourGlass:
+          shape = XC_watch;
+          break;
+        case crHandPoint:
+          shape = XC_hand2;
+          break;
+        case crSizeAll:
+          shape = XC_fleur;
+          break;
+        default:
+          break;
       }
       c = XCreateFontCursor(FDpy, shape);
     }

@@ -202,8 +202,7 @@ void TControl::WndProc(TMessage& M) {
       break;
     }
     case wmMouseWheel:
-      M.Result = DoMouseWheel(static_cast<TShiftState>(M.WParam >> 8), static_cast<int>(M.Extra),
-                              UnpackPoint(M.LParam))
+      M.Result = DoMouseWheel(static_cast<TShiftState>(M.WParam >> 8), static_cast<int>(M.Extra), UnpackPoint(M.LParam))
                      ? 1
                      : 0;
       break;
@@ -235,8 +234,10 @@ void TControl::WndProc(TMessage& M) {
 
 bool TControl::MouseCapture() const { return Application().Capture() == this; }
 void TControl::SetMouseCapture(bool v) {
-  if (v) Application().SetCapture(this);
-  else if (MouseCapture()) Application().SetCapture(nullptr);
+  if (v)
+    Application().SetCapture(this);
+  else if (MouseCapture())
+    Application().SetCapture(nullptr);
 }
 
 void TControl::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
@@ -290,8 +291,10 @@ void TWinControl::InsertControl(TControl* C) {
   if (auto* w = dynamic_cast<TWinControl*>(C)) {
     if (w->FParentCtl3D) w->FCtl3D = FCtl3D;
     if (HandleAllocated()) {
-      if (w->HandleAllocated()) w->RecreateWnd();
-      else w->HandleNeeded();
+      if (w->HandleAllocated())
+        w->RecreateWnd();
+      else
+        w->HandleNeeded();
     }
   }
   Invalidate();
@@ -529,10 +532,14 @@ void TWinControl::WndProc(TMessage& M) {
     case wmNCHitTest: {
       TPoint p = UnpackPoint(M.LParam);
       TPoint o = ClientOrigin();
-      if (PtInRect(ClientRect(), TPoint{p.X - o.X, p.Y - o.Y})) M.Result = htClient;
-      else if (PtInRect(ScrollBarRect(sbVertical), p)) M.Result = htVScroll;
-      else if (PtInRect(ScrollBarRect(sbHorizontal), p)) M.Result = htHScroll;
-      else M.Result = htBorder;
+      if (PtInRect(ClientRect(), TPoint{p.X - o.X, p.Y - o.Y}))
+        M.Result = htClient;
+      else if (PtInRect(ScrollBarRect(sbVertical), p))
+        M.Result = htVScroll;
+      else if (PtInRect(ScrollBarRect(sbHorizontal), p))
+        M.Result = htHScroll;
+      else
+        M.Result = htBorder;
       return;
     }
     case wmSetFocus:
@@ -611,8 +618,8 @@ void TWinControl::DrawScrollBar(TScrollBarKind Bar) {
   int len = vert ? r.Height() : r.Width();
   int arrow = std::min(kScrollBarSize, len / 2);
   TRect a1 = vert ? TRect{r.Left, r.Top, r.Right, r.Top + arrow} : TRect{r.Left, r.Top, r.Left + arrow, r.Bottom};
-  TRect a2 = vert ? TRect{r.Left, r.Bottom - arrow, r.Right, r.Bottom}
-                  : TRect{r.Right - arrow, r.Top, r.Right, r.Bottom};
+  TRect a2 =
+      vert ? TRect{r.Left, r.Bottom - arrow, r.Right, r.Bottom} : TRect{r.Right - arrow, r.Top, r.Right, r.Bottom};
   box(a1);
   box(a2);
   // Small triangles pointing outwards.

@@ -32,12 +32,23 @@ void TForm::CreateParams(TCreateParams& P) {
   TCustomControl::CreateParams(P);
   P.Style &= ~wsChild;
   switch (FBorderStyle) {
-    case bsNone: P.Style |= wsPopup; break;
-    case bsSingle: P.Style |= wsCaption | wsSysMenu | wsBorder; break;
-    case bsSizeable: P.Style |= wsCaption | wsSysMenu | wsThickFrame; break;
-    case bsDialog: P.Style |= wsCaption | wsSysMenu | wsDlgFrame; break;
+    case bsNone:
+      P.Style |= wsPopup;
+      break;
+    case bsSingle:
+      P.Style |= wsCaption | wsSysMenu | wsBorder;
+      break;
+    case bsSizeable:
+      P.Style |= wsCaption | wsSysMenu | wsThickFrame;
+      break;
+    case bsDialog:
+      P.Style |= wsCaption | wsSysMenu | wsDlgFrame;
+      break;
     case bsToolWindow:
-    case bsSizeToolWin: P.Style |= wsCaption | wsSysMenu; P.ExStyle |= wsexToolWindow; break;
+    case bsSizeToolWin:
+      P.Style |= wsCaption | wsSysMenu;
+      P.ExStyle |= wsexToolWindow;
+      break;
   }
 }
 
@@ -147,10 +158,11 @@ void Blit(TWinControl* w, TBitmap& frame, int ox, int oy, TRect clip) {
   const TBitmap& s = w->Surface();
   TRect r = IntersectRect(clip, TRect{ox, oy, ox + s.Width(), oy + s.Height()});
   for (int y = r.Top; y < r.Bottom; ++y)
-    std::memcpy(frame.Scanline(y) + 3 * static_cast<size_t>(r.Left), s.Scanline(y - oy) + 3 * static_cast<size_t>(r.Left - ox),
-                3 * static_cast<size_t>(r.Width()));
+    std::memcpy(frame.Scanline(y) + 3 * static_cast<size_t>(r.Left),
+                s.Scanline(y - oy) + 3 * static_cast<size_t>(r.Left - ox), 3 * static_cast<size_t>(r.Width()));
   TPoint o = w->ClientOrigin();
-  TRect inner = IntersectRect(clip, TRect{ox + o.X, oy + o.Y, ox + o.X + w->ClientWidth(), oy + o.Y + w->ClientHeight()});
+  TRect inner =
+      IntersectRect(clip, TRect{ox + o.X, oy + o.Y, ox + o.X + w->ClientWidth(), oy + o.Y + w->ClientHeight()});
   if (inner.IsEmpty()) return;
   for (int i = 0; i < w->ControlCount(); ++i) {
     auto* c = dynamic_cast<TWinControl*>(w->Controls(i));

@@ -15,20 +15,20 @@ using TCursor = int;
 
 enum TMsgId : uint32_t {
   wmNull,
-  wmSize,            // WParam: 0; LParam: packed client width/height (see below)
+  wmSize,  // WParam: 0; LParam: packed client width/height (see below)
   wmMove,
-  wmEraseBkgnd,      // Result 1: erased (or nothing to erase)
+  wmEraseBkgnd,  // Result 1: erased (or nothing to erase)
   wmPaint,
   wmNCPaint,
-  wmNCHitTest,       // Result: htClient, htTransparent, htVScroll, htHScroll, htBorder
-  wmMouseDown,       // WParam: button | shift << 8; LParam: packed point
-  wmMouseMove,       // WParam: shift << 8
+  wmNCHitTest,  // Result: htClient, htTransparent, htVScroll, htHScroll, htBorder
+  wmMouseDown,  // WParam: button | shift << 8; LParam: packed point
+  wmMouseMove,  // WParam: shift << 8
   wmMouseUp,
-  wmMouseWheel,      // WParam: shift << 8; LParam: packed point; Extra: delta
-  wmKeyDown,         // WParam: virtual key; LParam: shift
+  wmMouseWheel,  // WParam: shift << 8; LParam: packed point; Extra: delta
+  wmKeyDown,     // WParam: virtual key; LParam: shift
   wmKeyUp,
-  wmChar,            // WParam: character
-  wmHScroll,         // WParam: scroll code; LParam: thumb position
+  wmChar,     // WParam: character
+  wmHScroll,  // WParam: scroll code; LParam: thumb position
   wmVScroll,
   wmSetFocus,
   wmKillFocus,

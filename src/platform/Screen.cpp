@@ -24,18 +24,20 @@ TCursorImage CursorFromText(const char* const* Rows, int NRows, int HotX, int Ho
 }
 
 namespace {
-const char* const kArrow[] = {
-    "X", "XX", "XoX", "XooX", "XoooX", "XooooX", "XoooooX", "XooooooX", "XoooooooX", "XooooooooX", "XoooooXXXXX",
-    "XooXooX", "XoX XooX", "XX  XooX", "X    XooX", "     XooX", "      XX"};
-const char* const kCross[] = {"       X", "       X", "       X", "       X", "       X", "       X", "       X",
-                              "XXXXXXXXXXXXXXX", "       X", "       X", "       X", "       X", "       X",
-                              "       X", "       X"};
+const char* const kArrow[] = {"X",        "XX",       "XoX",       "XooX",       "XoooX",       "XooooX",
+                              "XoooooX",  "XooooooX", "XoooooooX", "XooooooooX", "XoooooXXXXX", "XooXooX",
+                              "XoX XooX", "XX  XooX", "X    XooX", "     XooX",  "      XX"};
+const char* const kCross[] = {"       X", "       X", "       X",        "       X", "       X",
+                              "       X", "       X", "XXXXXXXXXXXXXXX", "       X", "       X",
+                              "       X", "       X", "       X",        "       X", "       X"};
 
 // A plain pictogram for the built-in cursors that have no picture of their own.
 TCursorImage Builtin(TCursor Id) {
   switch (Id) {
-    case crCross: return CursorFromText(kCross, 15, 7, 7);
-    default: return CursorFromText(kArrow, 17, 0, 0);
+    case crCross:
+      return CursorFromText(kCross, 15, 7, 7);
+    default:
+      return CursorFromText(kArrow, 17, 0, 0);
   }
 }
 }  // namespace

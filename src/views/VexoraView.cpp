@@ -84,9 +84,7 @@ bool TVexoraView::BarOn(TScrollBarKind Bar) const {
 
 // ------------------------------------------------------------ geometry
 
-void TVexoraView::Update() {
-  UpdateGeometry(0);
-}
+void TVexoraView::Update() { UpdateGeometry(0); }
 
 void TVexoraView::UpdateGeometry(int Depth) {
   TComponentState st = ComponentState();
@@ -177,18 +175,10 @@ void TVexoraView::GetMaxViewXY(int& MaxX, int& MaxY) {
   if (Width() >= zw && Height() >= zh) MaxX = MaxY = 0;
 }
 
-int TVexoraView::XScr2Bmp(int X) const {
-  return Round((100.0 / FZoom) * (static_cast<double>(X) + FViewX - FOffsetX));
-}
-int TVexoraView::YScr2Bmp(int Y) const {
-  return Round((100.0 / FZoom) * (static_cast<double>(Y) + FViewY - FOffsetY));
-}
-int TVexoraView::XBmp2Scr(int X) const {
-  return Round(X * (FZoom / 100.0) + (static_cast<double>(FOffsetX) - FViewX));
-}
-int TVexoraView::YBmp2Scr(int Y) const {
-  return Round(Y * (FZoom / 100.0) + (static_cast<double>(FOffsetY) - FViewY));
-}
+int TVexoraView::XScr2Bmp(int X) const { return Round((100.0 / FZoom) * (static_cast<double>(X) + FViewX - FOffsetX)); }
+int TVexoraView::YScr2Bmp(int Y) const { return Round((100.0 / FZoom) * (static_cast<double>(Y) + FViewY - FOffsetY)); }
+int TVexoraView::XBmp2Scr(int X) const { return Round(X * (FZoom / 100.0) + (static_cast<double>(FOffsetX) - FViewX)); }
+int TVexoraView::YBmp2Scr(int Y) const { return Round(Y * (FZoom / 100.0) + (static_cast<double>(FOffsetY) - FViewY)); }
 
 void TVexoraView::SetZoom(int Z) {
   if (Z <= 0 || Z == FZoom) return;
@@ -425,22 +415,37 @@ void TVexoraView::ScrollMessage(TScrollBarKind Bar, int Code, int Pos) {
   bool h = Bar == sbHorizontal;
   int v = h ? FViewX : FViewY, page = h ? ClientWidth() : ClientHeight();
   switch (Code) {
-    case scLineUp: v -= 1; break;
-    case scLineDown: v += 1; break;
-    case scPageUp: v -= page; break;
-    case scPageDown: v += page; break;
-    case scTrack: v = Pos; break;
-    case scTop: v = 0; break;
+    case scLineUp:
+      v -= 1;
+      break;
+    case scLineDown:
+      v += 1;
+      break;
+    case scPageUp:
+      v -= page;
+      break;
+    case scPageDown:
+      v += page;
+      break;
+    case scTrack:
+      v = Pos;
+      break;
+    case scTop:
+      v = 0;
+      break;
     case scBottom: {
       int mx, my;
       GetMaxViewXY(mx, my);
       v = h ? mx : my;
       break;
     }
-    default: return;
+    default:
+      return;
   }
-  if (h) SetViewX(v);
-  else SetViewY(v);
+  if (h)
+    SetViewX(v);
+  else
+    SetViewY(v);
 }
 
 void TVexoraView::WndProc(TMessage& M) {
@@ -494,8 +499,10 @@ void TVexoraView::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) 
   TVXView::MouseUp(Button, Shift, X, Y);
   if (!FPressed) return;
   if ((FMouseInteract & MI(miZoom)) && X == FPressX && Y == FPressY) {
-    if (Button == mbLeft) ZoomAt(X, Y, NextZoomIn(FZoom));
-    else if (Button == mbRight) ZoomAt(X, Y, NextZoomOut(FZoom));
+    if (Button == mbLeft)
+      ZoomAt(X, Y, NextZoomIn(FZoom));
+    else if (Button == mbRight)
+      ZoomAt(X, Y, NextZoomOut(FZoom));
   } else if (FMouseInteract & MI(miScroll)) {
     SetViewXY(FPressViewX - (X - FPressX), FPressViewY - (Y - FPressY));
   }
@@ -541,8 +548,8 @@ void TVexoraView::DrawBackground(TCanvas* C) {
       return;
     default: {
       // Hatches: lines in the background colour over gaps in its inverse.
-      static const TBrushStyle kHatch[] = {bsSolid, bsHorizontal, bsVertical, bsFDiagonal, bsBDiagonal, bsCross,
-                                           bsDiagCross};
+      static const TBrushStyle kHatch[] = {bsSolid,     bsHorizontal, bsVertical, bsFDiagonal,
+                                           bsBDiagonal, bsCross,      bsDiagCross};
       C->Brush()->SetStyle(bsSolid);
       C->Brush()->SetColor(inv);
       C->FillRect(all);
@@ -598,8 +605,8 @@ void TVexoraView::BuildInfo(const TBitmap& B) {
   FBmpInfo[44] = FBmpInfo[45] = FBmpInfo[46] = 255;
 }
 
-void TVexoraView::DrawBitmap(TDrawDibContext* Ctx, TCanvas* C, const TBitmap& B, int DX, int DY, int DW, int DH,
-                             int SX, int SY, int SW, int SH) {
+void TVexoraView::DrawBitmap(TDrawDibContext* Ctx, TCanvas* C, const TBitmap& B, int DX, int DY, int DW, int DH, int SX,
+                             int SY, int SW, int SH) {
   BuildInfo(B);
   size_t info = B.PixelFormat() == pf1bit ? 48 : 40;
   auto& nb = const_cast<TBitmap&>(B);

@@ -25,8 +25,15 @@ using TVXMouseInteract = uint8_t;  // bit set of TVXMouseInteractItems
 constexpr TVXMouseInteract MI(TVXMouseInteractItems i) { return static_cast<TVXMouseInteract>(1u << i); }
 
 enum TVXBackgroundStyle {
-  vxbsSolid, vxbsHorizontal, vxbsVertical, vxbsFDiagonal, vxbsBDiagonal, vxbsCross, vxbsDiagCross,
-  vxbsChessboard, vxbsDiagonals
+  vxbsSolid,
+  vxbsHorizontal,
+  vxbsVertical,
+  vxbsFDiagonal,
+  vxbsBDiagonal,
+  vxbsCross,
+  vxbsDiagCross,
+  vxbsChessboard,
+  vxbsDiagonals
 };
 enum TVXSelectionBase { vxsbClientArea, vxsbBitmap };
 enum TVXSelectionOption { vxsoAnimated, vxsoSizeable, vxsoMoveable };

@@ -40,7 +40,8 @@ struct TPic {
   void Ring(int cx, int cy, int r) {
     for (int a = 0; a < 360; a += 3) {
       double t = a * 3.14159265358979 / 180;
-      int x = cx + static_cast<int>(std::lround(r * std::cos(t))), y = cy + static_cast<int>(std::lround(r * std::sin(t)));
+      int x = cx + static_cast<int>(std::lround(r * std::cos(t))),
+          y = cy + static_cast<int>(std::lround(r * std::sin(t)));
       Line(x, y, x, y);
     }
   }
@@ -127,9 +128,19 @@ void InstallViewCursors() {
   TScreen& s = Screen();
   if (s.HasCursor(kViewCursorFirst)) return;
   const TCursorImage pics[13] = {
-      Magnifier(false), Magnifier(true), Cross(0),  Eraser(), Hand(),
-      Pen(),            Cross(3),        Cross(6),  Arrows(6, 6, 24, 24),
-      Arrows(15, 4, 15, 26), Arrows(24, 6, 6, 24), Arrows(4, 15, 26, 15), Move(),
+      Magnifier(false),
+      Magnifier(true),
+      Cross(0),
+      Eraser(),
+      Hand(),
+      Pen(),
+      Cross(3),
+      Cross(6),
+      Arrows(6, 6, 24, 24),
+      Arrows(15, 4, 15, 26),
+      Arrows(24, 6, 6, 24),
+      Arrows(4, 15, 26, 15),
+      Move(),
   };
   for (int i = 0; i < 13; ++i) s.SetCursors(kViewCursorFirst + i, pics[i]);
 }

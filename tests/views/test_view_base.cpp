@@ -117,8 +117,10 @@ TEST_F(ViewBase, LoadingIntoAViewSetsItsResolutionAndRepaints) {
   fs::path dir = fs::temp_directory_path() / ("vx_view_io_" + std::to_string(::getpid()));
   fs::create_directories(dir);
   std::string file = (dir / "red.bmp").string();
-  std::string cmd = "convert-im6.q16 -size 30x20 xc:'#ff0000' -fill '#0000ff' -draw 'point 0,0' -density 300 -units "
-                    "PixelsPerInch -type TrueColor BMP3:'" + file + "'";
+  std::string cmd =
+      "convert-im6.q16 -size 30x20 xc:'#ff0000' -fill '#0000ff' -draw 'point 0,0' -density 300 -units "
+      "PixelsPerInch -type TrueColor BMP3:'" +
+      file + "'";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   TVexoraView* v = MakeView(60, 60, 1, 1);
   v->SetBackGround(clWhite);

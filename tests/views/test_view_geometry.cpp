@@ -73,8 +73,8 @@ TEST_F(ViewGeometry, ClickZoomsAtThePointAndDragScrolls) {
   // A click zooms in around the bitmap point under the pointer.
   Click(v, 50, 60);
   EXPECT_EQ(v->Zoom(), 200);
-  EXPECT_EQ(v->ViewX(), 0);    // 50 × 2 − 100
-  EXPECT_EQ(v->ViewY(), 20);   // 60 × 2 − 100
+  EXPECT_EQ(v->ViewX(), 0);   // 50 × 2 − 100
+  EXPECT_EQ(v->ViewY(), 20);  // 60 × 2 − 100
   Click(v, 150, 150, mbRight);
   EXPECT_EQ(v->Zoom(), 100);
   // A drag scrolls by the pointer's travel.

@@ -33,7 +33,9 @@ TEST(RealWindow, ViewerShowsThePictureCentred) {
   std::string d = dir.string();
   // A picture with structure on both axes, and a lone pixel at its origin.
   ASSERT_EQ(Sh("convert-im6.q16 -size 120x80 gradient:'#ff0000-#0000ff' -fill '#00ff00' -draw 'rectangle 10,10 29,19' "
-               "-fill white -draw 'point 0,0' -type TrueColor BMP3:'" + d + "/pic.bmp'"), 0);
+               "-fill white -draw 'point 0,0' -type TrueColor BMP3:'" +
+               d + "/pic.bmp'"),
+            0);
   std::ofstream(d + "/run.sh") << "#!/bin/sh\n"
                                << "'" << VX_TOOL_PATH << "' view --size 200x150 --exit-after 3000 '" << d
                                << "/pic.bmp' & pid=$!\n"
@@ -51,7 +53,8 @@ TEST(RealWindow, ViewerShowsThePictureCentred) {
   rcf >> rc;
   EXPECT_EQ(rc, 0);
   // The window sits at (40, 40) on a screen without a window manager.
-  ASSERT_EQ(Sh("convert-im6.q16 '" + d + "/shot.xwd' -crop 200x150+40+40 +repage -depth 8 rgb:'" + d + "/shot.rgb'"), 0);
+  ASSERT_EQ(Sh("convert-im6.q16 '" + d + "/shot.xwd' -crop 200x150+40+40 +repage -depth 8 rgb:'" + d + "/shot.rgb'"),
+            0);
   ASSERT_EQ(Sh("convert-im6.q16 '" + d + "/pic.bmp' -depth 8 rgb:'" + d + "/pic.rgb'"), 0);
   const int sw = 200, sh = 150, pw = 120, ph = 80;
   std::vector<unsigned char> shot, pic;

@@ -24,13 +24,17 @@ struct Probe : TCustomControl {
     log.push_back("app-down " + std::to_string(b) + (s & ssDouble ? " dbl" : "") + " " + std::to_string(x) + "," +
                   std::to_string(y));
   }
-  void AppMove(TObject*, TShiftState, int x, int y) { log.push_back("move " + std::to_string(x) + "," + std::to_string(y)); }
+  void AppMove(TObject*, TShiftState, int x, int y) {
+    log.push_back("move " + std::to_string(x) + "," + std::to_string(y));
+  }
   void AppUp(TObject*, TMouseButton, TShiftState, int x, int y) {
     log.push_back("up " + std::to_string(x) + "," + std::to_string(y));
   }
   void AppDbl(TObject*) { log.push_back("dblclick"); }
   void AppClick(TObject*) { log.push_back("click"); }
-  void AppKey(TObject*, int& k, TShiftState s) { log.push_back("key " + std::to_string(k) + (s & ssCtrl ? " ctrl" : "")); }
+  void AppKey(TObject*, int& k, TShiftState s) {
+    log.push_back("key " + std::to_string(k) + (s & ssCtrl ? " ctrl" : ""));
+  }
   void AppWheel(TObject*, TShiftState, int d, TPoint, bool& h) {
     log.push_back("wheel " + std::to_string(d));
     h = true;
@@ -112,7 +116,8 @@ TEST_F(WindowLayer, ApplicationHookSeesMessagesFirst) {
   Down(a, 1, 1, mbRight);
   Up(a, 1, 1, mbRight);
   Application().OnMessage = nullptr;
-  EXPECT_EQ(a->log, (std::vector<std::string>{"hook", "app-down 0 1,1", "own-down", "up 1,1", "click", "hook", "up 1,1"}));
+  EXPECT_EQ(a->log,
+            (std::vector<std::string>{"hook", "app-down 0 1,1", "own-down", "up 1,1", "click", "hook", "up 1,1"}));
 }
 
 TEST_F(WindowLayer, KeysGoToTheFocusedControl) {
@@ -226,7 +231,8 @@ TEST_F(WindowLayer, ClipboardCarriesPackedDIBs) {
 
 TEST_F(WindowLayer, PaletteDialogPicksTheCellUnderThePointer) {
   TRGB pal[40];
-  for (int i = 0; i < 40; ++i) pal[i] = TRGB{static_cast<uint8_t>(i), static_cast<uint8_t>(2 * i), static_cast<uint8_t>(3 * i)};
+  for (int i = 0; i < 40; ++i)
+    pal[i] = TRGB{static_cast<uint8_t>(i), static_cast<uint8_t>(2 * i), static_cast<uint8_t>(3 * i)};
   TVexoraPaletteDialog dlg(nullptr);
   EXPECT_EQ(dlg.Width(), 539);
   EXPECT_EQ(dlg.Height(), 199);
