@@ -213,7 +213,10 @@ std::string Variant(const TIOParamsVals& p) {
     case ioPCX:
       return "version " + std::to_string(p.PCX_Version) +
              (p.PCX_Compression == ioPCX_RLE ? ", RLE" : ", uncompressed");
-    default: return tail;
+    case ioPNG:
+    case ioGIF: return tail.empty() ? "non-interlaced" : "interlaced";
+    case ioJPEG: return tail.empty() ? "RGB" : tail;
+    default: return tail.empty() ? "-" : tail;
   }
 }
 
@@ -240,9 +243,9 @@ int Info(const std::vector<std::string>& files, bool json) {
     TIOParamsVals& p = io.IOParams();
     if (io.Aborting() || p.FileType == 0) {
       std::string why = io.LastError();
-      if (p.FileType == 0 && why.empty()) why = "not a picture file this tool can read";
-      if (FindFileFormat(f, false) != 0 && FindFileFormat(f, true) == 0)
-        why = "content does not match the file name's extension";
+      if (p.FileType == 0)
+        why = FindFileFormat(f, false) != 0 ? "content does not match the file name's extension"
+                                            : "not a picture file this tool can read";
       std::fprintf(stderr, "vexora: %s: %s\n", f.c_str(), why.empty() ? "cannot be read" : why.c_str());
       status = 1;
       continue;

@@ -13,7 +13,9 @@
 #include "io/Jpegfilt.h"
 #include "io/Pcxfilter.h"
 #include "io/Pngfilt.h"
+#include "platform/Canvas.h"
 #include "platform/Exceptions.h"
+#include "platform/Metafile.h"
 
 namespace vx {
 
@@ -57,8 +59,8 @@ TVexoraIO::TVexoraIO(TComponent* AOwner) : TComponent(AOwner) { FParams = new TI
 
 TVexoraIO::~TVexoraIO() {
   LeaveView();
-  if (FViewComp) RemoveFreeNotification(FViewComp);
-  if (FImage) RemoveFreeNotification(FImage->ImageComponent());
+  if (FViewComponent) RemoveFreeNotification(FViewComponent);
+  if (FImageComponent) RemoveFreeNotification(FImageComponent);
   delete FParams;
 }
 
@@ -75,11 +77,12 @@ void TVexoraIO::LeaveView() {
 void TVexoraIO::SetAttachedVexora(TVXViewLink* View) {
   LeaveView();
   FView = View;
-  FViewComp = View ? View->ViewComponent() : nullptr;
+  FViewComponent = View ? View->ViewComponent() : nullptr;
   if (FView) {
     FBitmap = FView->GetFBitmap();
-    FreeNotification(FViewComp);
+    FreeNotification(FViewComponent);
     FImage = nullptr;
+    FImageComponent = nullptr;
     FView->RegisterBitmapChangeEvent(TVXBitmapChangeEvent(this, &TVexoraIO::ViewBitmapChange));
   }
 }
@@ -87,10 +90,12 @@ void TVexoraIO::SetAttachedVexora(TVXViewLink* View) {
 void TVexoraIO::SetAttachedTImage(TVXImageLink* Image) {
   LeaveView();
   FImage = Image;
+  FImageComponent = Image ? Image->ImageComponent() : nullptr;
   if (FImage) {
     FBitmap = FImage->PictureBitmap();
-    FreeNotification(FImage->ImageComponent());
+    FreeNotification(FImageComponent);
     FView = nullptr;
+    FViewComponent = nullptr;
   }
 }
 
@@ -101,20 +106,23 @@ void TVexoraIO::SetAttachedBitmap(TBitmap* Bitmap) {
   if (FBitmap) {
     FView = nullptr;
     FImage = nullptr;
+    FViewComponent = FImageComponent = nullptr;
   }
 }
 
 void TVexoraIO::Notification(TComponent* AComponent, TOperation Operation) {
   TComponent::Notification(AComponent, Operation);
   if (Operation != opRemove) return;
-  if (FViewComp && FViewComp == AComponent) {
-    // The view is going away with its registry; nothing to remove.
-    if (FView) FBitmap = nullptr;
+  // The holder is being destroyed: it is not called any more (its own parts
+  // are gone already); it drops its callback registry itself.
+  if (FView && AComponent == FViewComponent) {
     FView = nullptr;
-    FViewComp = nullptr;
+    FViewComponent = nullptr;
+    FBitmap = nullptr;
   }
-  if (FImage && FImage->ImageComponent() == AComponent) {
+  if (FImage && AComponent == FImageComponent) {
     FImage = nullptr;
+    FImageComponent = nullptr;
     FBitmap = nullptr;
   }
 }
@@ -597,11 +605,63 @@ void TVexoraIO::SaveToStreamPNG(TStream* Stream) {
 
 // ------------------------------------------------------------------ other operations
 
-void TVexoraIO::ImportMetafile(const std::string&, int Width, int Height) {
+void TVexoraIO::ImportMetafile(const std::string& FileName, int Width, int Height) {
   if (!BeginOp()) return;
   if (Width == 0 || Height == 0) return;
-  VXSetFailReason("unsupported: metafile import");
-  FAborting = true;
+  TMetafile mf;
+  try {
+    TFileStream fs(FileName, fmOpenRead);
+    if (!mf.LoadFromStream(&fs)) {
+      VXSetFailReason("not a metafile");
+      FAborting = true;
+      return;
+    }
+  } catch (const EStreamError& e) {
+    // Import reports every failure through Aborting, a missing file included.
+    VXSetFailReason(e.what());
+    FAborting = true;
+    return;
+  }
+  int64_t nw = mf.Width(), nh = mf.Height();
+  // A picture without a natural size cannot be scaled (and would divide by zero).
+  if (nw <= 0 || nh <= 0) {
+    VXSetFailReason("metafile without a size");
+    FAborting = true;
+    return;
+  }
+  int64_t w = Width, h = Height;
+  if (w < 0 && h < 0) { w = nw; h = nh; }
+  else if (w < 0) w = h * nw / nh;
+  else if (h < 0) h = w * nh / nw;
+  if (w < 1 || h < 1 || w > INT32_MAX || h > INT32_MAX) {
+    VXSetFailReason("metafile size out of range");
+    FAborting = true;
+    return;
+  }
+  mf.SetWidth(static_cast<int>(w));
+  mf.SetHeight(static_cast<int>(h));
+  try {
+    FBitmap->SetSize(1, 1);
+    FBitmap->SetPixelFormat(pf24bit);
+    FBitmap->SetSize(static_cast<int>(w - 1), static_cast<int>(h - 1));
+  } catch (const EOutOfResources&) {
+    VXSetFailReason("metafile too large");
+    FAborting = true;
+    return;
+  }
+  FParams->FileName = FileName;
+  FParams->FileType = mf.Enhanced() ? ioEMF : ioWMF;
+  FParams->BitsPerSample = 8;
+  FParams->SamplesPerPixel = 3;
+  FParams->Width = FBitmap->Width();
+  FParams->Height = FBitmap->Height();
+  FParams->DpiX = ScreenInfo().DpiX;
+  FParams->DpiY = ScreenInfo().DpiY;
+  FParams->FreeColorMap();
+  SetViewDPI();
+  FBitmap->Fill(Background());
+  FBitmap->Canvas()->Draw(0, 0, &mf);
+  Update();
 }
 
 namespace {

@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 
 #include "platform/FontEngine.h"
 #include "platform/Num.h"
 
 namespace vx {
-
-THalftoneStretch HalftoneStretchHook = nullptr;
 
 namespace {
 
@@ -97,12 +96,6 @@ bool DashOn(const std::vector<int>& pat, int64_t pos) {
     p -= pat[i];
   }
   return true;
-}
-
-int64_t FloorDiv(int64_t a, int64_t b) {
-  int64_t q = a / b;
-  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-  return q;
 }
 
 // Liang–Barsky clip of a segment to a rectangle (doubles); false when nothing is left.
@@ -235,8 +228,12 @@ bool TBitmapTarget::Block(TPixelBlock& Out) {
 
 // ---------------------------------------------------------------------------
 
-TCanvas::TCanvas(TBitmap* B) : FTarget(std::make_unique<TBitmapTarget>(B)) {}
-TCanvas::TCanvas(std::unique_ptr<TCanvasTarget> T) : FTarget(std::move(T)) {}
+TCanvas::TCanvas(TBitmap* B) : FTarget(std::make_unique<TBitmapTarget>(B)) {
+  FBitmapTarget = static_cast<TBitmapTarget*>(FTarget.get());
+}
+TCanvas::TCanvas(std::unique_ptr<TCanvasTarget> T) : FTarget(std::move(T)) {
+  FBitmapTarget = dynamic_cast<TBitmapTarget*>(FTarget.get());
+}
 TCanvas::~TCanvas() = default;
 
 TCanvas* TBitmap::Canvas() {
@@ -257,6 +254,13 @@ TRect TCanvas::ClipRect() const {
   return FClip ? IntersectRect(t, FClip->Bounds()) : t;
 }
 
+void TCanvas::Prepare() {
+  if (!FBitmapTarget) return;
+  // The library draws on 1-bit and 24-bit pictures; anything else is made 24-bit first.
+  TPixelFormat pf = FBitmapTarget->Bitmap()->PixelFormat();
+  if (pf != pf1bit && pf != pf24bit) FBitmapTarget->Bitmap()->SetPixelFormat(pf24bit);
+}
+
 bool TCanvas::Visible(int X, int Y) const {
   if (X < 0 || Y < 0 || X >= FTarget->Width() || Y >= FTarget->Height()) return false;
   return !FClip || FClip->Contains(X, Y);
@@ -268,10 +272,7 @@ void TCanvas::PaintSpan(int Y, int64_t X1, int64_t X2, TColor C, TPenMode Mode) 
   if (X1 < 0) X1 = 0;
   if (X2 > w) X2 = w;
   if (X1 >= X2 || Mode == pmNop) return;
-  if (auto* bt = dynamic_cast<TBitmapTarget*>(FTarget.get())) {
-    TPixelFormat pf = bt->Bitmap()->PixelFormat();
-    if (pf != pf1bit && pf != pf24bit) bt->Bitmap()->SetPixelFormat(pf24bit);
-  }
+  Prepare();
   C = ColorToRGB(C);
   uint8_t* row = FTarget->Row(Y);
   auto run = [&](int a, int b) {
@@ -288,7 +289,19 @@ void TCanvas::PaintSpan(int Y, int64_t X1, int64_t X2, TColor C, TPenMode Mode) 
     uint8_t cb = GetBValue(C), cg = GetGValue(C), cr = GetRValue(C);
     uint8_t* p = row + 3 * static_cast<size_t>(a);
     if (Mode == pmCopy) {
-      for (int x = a; x < b; ++x, p += 3) { p[0] = cb; p[1] = cg; p[2] = cr; }
+      size_t n = static_cast<size_t>(b - a);
+      if (n < 16) {
+        for (size_t i = 0; i < n; ++i, p += 3) { p[0] = cb; p[1] = cg; p[2] = cr; }
+        return;
+      }
+      // Long runs: one pixel, then the filled part copied onto the rest in doubling steps.
+      p[0] = cb; p[1] = cg; p[2] = cr;
+      size_t done = 3, total = n * 3;
+      while (done < total) {
+        size_t k = std::min(done, total - done);
+        std::memcpy(p + done, p, k);
+        done += k;
+      }
       return;
     }
     for (int x = a; x < b; ++x, p += 3) {
@@ -335,22 +348,26 @@ void TCanvas::BlendPixel(int X, int Y, TColor C, int Coverage) {
 
 // ------------------------------------------------------------------ lines
 
-void TCanvas::DrawSeg(int64_t X0, int64_t Y0, int64_t X1, int64_t Y1) {
+void WalkLine(int64_t X0, int64_t Y0, int64_t X1, int64_t Y1, const TRect& Clip,
+              const std::function<void(int X, int Y, int64_t Step)>& F) {
   int64_t dx = X1 - X0, dy = Y1 - Y0;
   int64_t adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
   int64_t n = std::max(adx, ady);
-  if (n == 0) return;
-  const std::vector<int>& pat = DashPattern(FPen.Style());
-  TRect c = ClipRect();
-  if (c.IsEmpty()) { FDashPos += n; return; }
+  if (n == 0 || Clip.IsEmpty()) return;
   bool xMajor = adx >= ady;
   int64_t sMajor = xMajor ? (dx < 0 ? -1 : 1) : (dy < 0 ? -1 : 1);
   int64_t major0 = xMajor ? X0 : Y0, minor0 = xMajor ? Y0 : X0;
   int64_t dMinor = xMajor ? dy : dx, aMajor = n;
-  // Minor coordinate at step i: minor0 + round(i·dMinor / aMajor), halves away from the start.
-  auto minorAt = [&](int64_t i) { return minor0 + FloorDiv(2 * i * dMinor + aMajor, 2 * aMajor); };
+  // Minor coordinate at step i: minor0 + round(i·dMinor / aMajor), halves
+  // rounded up; the product needs more than 64 bits for the longest lines.
+  auto minorAt = [&](int64_t i) {
+    __int128 num = static_cast<__int128>(2) * i * dMinor + aMajor, den = static_cast<__int128>(2) * aMajor;
+    __int128 q = num / den;
+    if ((num % den != 0) && (num < 0)) --q;
+    return minor0 + static_cast<int64_t>(q);
+  };
   // Steps whose major coordinate lies inside the clip.
-  int64_t lo0 = xMajor ? c.Left : c.Top, hi0 = (xMajor ? c.Right : c.Bottom) - 1;
+  int64_t lo0 = xMajor ? Clip.Left : Clip.Top, hi0 = static_cast<int64_t>(xMajor ? Clip.Right : Clip.Bottom) - 1;
   int64_t iA, iB;
   if (sMajor > 0) { iA = lo0 - major0; iB = hi0 - major0; }
   else { iA = major0 - hi0; iB = major0 - lo0; }
@@ -358,22 +375,36 @@ void TCanvas::DrawSeg(int64_t X0, int64_t Y0, int64_t X1, int64_t Y1) {
   iB = std::min<int64_t>(iB, n - 1);
   // Narrow further by the minor clip (conservatively, then test each pixel).
   if (dMinor != 0 && iA <= iB) {
-    double mlo = (xMajor ? c.Top : c.Left) - 1.0, mhi = static_cast<double>(xMajor ? c.Bottom : c.Right);
+    double mlo = (xMajor ? Clip.Top : Clip.Left) - 1.0, mhi = static_cast<double>(xMajor ? Clip.Bottom : Clip.Right);
     double f = static_cast<double>(aMajor) / static_cast<double>(dMinor);
     double ia = (mlo - static_cast<double>(minor0)) * f, ib = (mhi - static_cast<double>(minor0)) * f;
     if (ia > ib) std::swap(ia, ib);
     if (ia > static_cast<double>(iA)) iA = static_cast<int64_t>(std::max(ia - 2, static_cast<double>(iA)));
     if (ib < static_cast<double>(iB)) iB = static_cast<int64_t>(std::min(ib + 2, static_cast<double>(iB)));
   }
-  TColor col = FPen.Color();
-  TPenMode mode = FPen.Mode();
   for (int64_t i = iA; i <= iB; ++i) {
-    if (!DashOn(pat, FDashPos + i)) continue;
     int64_t mj = major0 + sMajor * i, mn = minorAt(i);
     int64_t x = xMajor ? mj : mn, y = xMajor ? mn : mj;
-    if (x < c.Left || x >= c.Right || y < c.Top || y >= c.Bottom) continue;
-    PaintSpan(static_cast<int>(y), x, x + 1, col, mode);
+    if (x < Clip.Left || x >= Clip.Right || y < Clip.Top || y >= Clip.Bottom) continue;
+    F(static_cast<int>(x), static_cast<int>(y), i);
   }
+}
+
+void LineDDA(int X1, int Y1, int X2, int Y2, const TRect& Clip, const std::function<void(int X, int Y, int64_t Step)>& F) {
+  WalkLine(X1, Y1, X2, Y2, Clip, F);
+}
+
+void TCanvas::DrawSeg(int64_t X0, int64_t Y0, int64_t X1, int64_t Y1) {
+  int64_t dx = X1 - X0, dy = Y1 - Y0;
+  int64_t n = std::max(dx < 0 ? -dx : dx, dy < 0 ? -dy : dy);
+  if (n == 0) return;
+  const std::vector<int>& pat = DashPattern(FPen.Style());
+  TColor col = FPen.Color();
+  TPenMode mode = FPen.Mode();
+  int64_t base = FDashPos;
+  WalkLine(X0, Y0, X1, Y1, ClipRect(), [&](int x, int y, int64_t i) {
+    if (DashOn(pat, base + i)) PaintSpan(y, x, static_cast<int64_t>(x) + 1, col, mode);
+  });
   FDashPos += n;
 }
 
@@ -672,6 +703,7 @@ void TCanvas::PatBlt(const TRect& Dest, TCopyMode Mode) {
   if (r.Bottom < r.Top) std::swap(r.Top, r.Bottom);
   TRect v = IntersectRect(r, ClipRect());
   if (v.IsEmpty()) return;
+  Prepare();
   uint8_t code = static_cast<uint8_t>(Mode >> 16);
   TColor pc = ColorToRGB(FBrush.Color());
   bool one = FTarget->OneBit();
@@ -720,9 +752,14 @@ void TCanvas::StretchBlock(const TRect& Dest, const TPixelBlock& Src, const TRec
     int64_t cr = std::min<int64_t>(sl + sw, Src.Width), cb = std::min<int64_t>(st + sh, Src.Height);
     if (cl < cr && ct < cb && sw * sh <= (int64_t(1) << 28)) {
       TBitmap tmp(static_cast<int>(cr - cl), static_cast<int>(cb - ct), Src.Bits == 1 ? pf1bit : pf24bit);
-      for (int y = 0; y < tmp.Height(); ++y)
+      for (int y = 0; y < tmp.Height(); ++y) {
+        if (Src.Bits == 24) {
+          std::memcpy(tmp.Scanline(y), Src.Row(static_cast<int>(ct + y)) + 3 * cl, static_cast<size_t>(tmp.Width()) * 3);
+          continue;
+        }
         for (int x = 0; x < tmp.Width(); ++x)
           tmp.SetPixel(x, y, Src.Pixel(static_cast<int>(cl + x), static_cast<int>(ct + y)));
+      }
       // Target size of the part of the source that exists.
       int64_t tw = std::max<int64_t>(1, (cr - cl) * dw / sw), th = std::max<int64_t>(1, (cb - ct) * dh / sh);
       TBitmap out;
@@ -750,13 +787,18 @@ void TCanvas::StretchBlock(const TRect& Dest, const TPixelBlock& Src, const TRec
     xmap[static_cast<size_t>(x - vx0)] = (sx >= 0 && sx < Src.Width) ? static_cast<int>(sx) : -1;
   }
   bool one = FTarget->OneBit();
-  if (auto* bt = dynamic_cast<TBitmapTarget*>(FTarget.get())) {
-    TPixelFormat pf = bt->Bitmap()->PixelFormat();
-    if (pf != pf1bit && pf != pf24bit) { bt->Bitmap()->SetPixelFormat(pf24bit); one = false; }
+  if (FBitmapTarget) {
+    TPixelFormat pf = FBitmapTarget->Bitmap()->PixelFormat();
+    if (pf != pf1bit && pf != pf24bit) { FBitmapTarget->Bitmap()->SetPixelFormat(pf24bit); one = false; }
   }
   TColor pc = ColorToRGB(FBrush.Color());
   uint8_t pv[3] = {GetBValue(pc), GetGValue(pc), GetRValue(pc)};
   uint8_t pbit = Grey(pc) >= 128 ? 0xFF : 0;
+  bool plainCopy = !one && Src.Bits == 24 && code == 0xCC;
+  bool fullRows = plainCopy && !FClip;
+  for (size_t i = 0; i < xmap.size() && fullRows; ++i) fullRows = xmap[i] >= 0;
+  int64_t lastSy = -1;
+  const uint8_t* lastRow = nullptr;
   for (int64_t y = vy0; y < vy1; ++y) {
     int64_t v = ((2 * (y - dt) + 1) * sh) / (2 * dh);
     if (flipY) v = sh - 1 - v;
@@ -764,8 +806,25 @@ void TCanvas::StretchBlock(const TRect& Dest, const TPixelBlock& Src, const TRec
     if (sy < 0 || sy >= Src.Height) continue;
     const uint8_t* srow = Src.Row(static_cast<int>(sy));
     uint8_t* drow = FTarget->Row(static_cast<int>(y));
+    if (fullRows) {
+      // Magnified rows repeat: copy the row already made.
+      uint8_t* d = drow + 3 * vx0;
+      size_t bytes = static_cast<size_t>(vx1 - vx0) * 3;
+      if (sy == lastSy && lastRow) {
+        std::memcpy(d, lastRow, bytes);
+        continue;
+      }
+      const int* m = xmap.data();
+      for (size_t i = 0, n = xmap.size(); i < n; ++i, d += 3) {
+        const uint8_t* s = srow + 3 * static_cast<size_t>(m[i]);
+        d[0] = s[0]; d[1] = s[1]; d[2] = s[2];
+      }
+      lastSy = sy;
+      lastRow = drow + 3 * vx0;
+      continue;
+    }
     auto run = [&](int a, int b) {
-      if (!one && Src.Bits == 24 && code == 0xCC) {
+      if (plainCopy) {
         for (int x = a; x < b; ++x) {
           int sx = xmap[static_cast<size_t>(x - vx0)];
           if (sx < 0) continue;
@@ -837,12 +896,14 @@ void TCanvas::CopyRect(const TRect& Dest, TCanvas* Source, const TRect& SourceRe
 
 void TCanvas::TextOutEx(double X, double Y, const std::u32string& Text, const double* Dx, const TRect* Opaque,
                         const TRect* ClipTo) {
+  Prepare();
   TFontMetrics m;
   FontMetricsOf(FFont, m);
   std::vector<int> adv;
   GlyphAdvances(FFont, Text, adv);
+  std::vector<double> steps(Text.size());
   double width = 0;
-  for (size_t i = 0; i < Text.size(); ++i) width += Dx ? Dx[i] : adv[i];
+  for (size_t i = 0; i < Text.size(); ++i) width += steps[i] = Dx ? Dx[i] : adv[i];
   double ang = FFont.Escapement() / 10.0 * kPi / 180.0;
   double ux = std::cos(ang), uy = -std::sin(ang);  // along the baseline
   double vx = std::sin(ang), vy = std::cos(ang);   // downwards across it
@@ -877,10 +938,11 @@ void TCanvas::TextOutEx(double X, double Y, const std::u32string& Text, const do
     TColor fc = ColorToRGB(FFont.Color());
     bool mono = FTarget->OneBit() || !FFont.Antialias();
     TRect clip = ClipRect();
-    RenderGlyphs(FFont, Text, ox, oy, ang, Dx, mono, clip, [&](int y, int x, const uint8_t* cov, int n) {
+    RenderGlyphs(FFont, Text, ox, oy, ang, steps.data(), mono, clip, [&](int y, int x, const uint8_t* cov, int n) {
       if (y < clip.Top || y >= clip.Bottom) return;
       int a = std::max(x, clip.Left), b = std::min(x + n, clip.Right);
-      for (int i = a; i < b; ++i) BlendPixel(i, y, fc, cov[i - x]);
+      for (int i = a; i < b; ++i)
+        if (cov[i - x]) BlendPixel(i, y, fc, cov[i - x]);
     });
     if (FFont.Style() & fsUnderline)
       fillQuad(0, width, m.UnderlinePos, m.UnderlinePos + std::max(1, m.UnderlineThickness), fc);

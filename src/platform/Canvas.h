@@ -20,7 +20,9 @@
 //   coordinates is 64-bit.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -97,11 +99,13 @@ constexpr TCopyMode cmWhiteness = 0x00FF0062;
 // Stretching: nearest pixel, or area averaging when reducing (halftone).
 enum TStretchMode { smColorOnColor, smHalftone };
 
-// Area-averaging stretch of Src's SrcRect into a new bitmap of DstW × DstH
-// (same pixel format as Src, or 24 bits). The image-processing layer
-// installs it; without it halftone stretching falls back to nearest pixel.
+// Area-averaging stretch of Src's SrcRect into Dst, sized DstW × DstH (1-bit
+// stays 1-bit, anything else becomes 24 bits). Starts as the library's
+// area-averaging reduction; replaceable, and when null halftone stretching
+// falls back to nearest pixel.
 using THalftoneStretch = bool (*)(const TBitmap& Src, const TRect& SrcRect, int DstW, int DstH, TBitmap& Dst);
 extern THalftoneStretch HalftoneStretchHook;
+bool AreaAverageStretch(const TBitmap& Src, const TRect& SrcRect, int DstW, int DstH, TBitmap& Dst);
 
 // Text alignment of TextOut's reference point (combine one horizontal and one vertical value).
 enum TTextAlign : unsigned { taLeft = 0, taRight = 2, taCenter = 6, taTop = 0, taBottom = 8, taBaseline = 24 };
@@ -230,6 +234,17 @@ class TCanvas : public TPersistent {
   void PaintSpan(int Y, int64_t X1, int64_t X2, TColor C, TPenMode Mode);
   void Changed() { FTarget->Changed(); }
 
+  // Serialises drawing from several threads; TryLock tells whether another
+  // thread holds the canvas right now.
+  void Lock() { FLock.lock(); ++FLockCount; }
+  bool TryLock() {
+    if (!FLock.try_lock()) return false;
+    ++FLockCount;
+    return true;
+  }
+  void Unlock() { --FLockCount; FLock.unlock(); }
+  int LockCount() const { return FLockCount; }
+
  private:
   struct Impl;
   void DrawSeg(int64_t X0, int64_t Y0, int64_t X1, int64_t Y1);
@@ -240,8 +255,10 @@ class TCanvas : public TPersistent {
   TRect TargetRect() const { return TRect{0, 0, FTarget->Width(), FTarget->Height()}; }
   void BlendPixel(int X, int Y, TColor C, int Coverage);
   bool Visible(int X, int Y) const;
+  void Prepare();
 
   std::unique_ptr<TCanvasTarget> FTarget;
+  TBitmapTarget* FBitmapTarget = nullptr;
   TPen FPen;
   TBrush FBrush;
   TFont FFont;
@@ -256,6 +273,8 @@ class TCanvas : public TPersistent {
   bool FBkExplicit = false;
   bool FBkOpaque = true;
   TColor FBkColor = clWhite;
+  std::recursive_mutex FLock;
+  int FLockCount = 0;
 };
 
 // Saves pen, brush, font, clip and modes; restores them when it goes out of scope.
@@ -270,6 +289,12 @@ class TCanvasSaver {
   TCanvas& FCanvas;
   TCanvasState FState;
 };
+
+// Walks the line from (X1, Y1) up to, not including, (X2, Y2) with the same
+// pixels LineTo paints, calling F for each pixel inside Clip with its step
+// number from the start (so dash phases stay right when the line is clipped).
+void LineDDA(int X1, int Y1, int X2, int Y2, const TRect& Clip,
+             const std::function<void(int X, int Y, int64_t Step)>& F);
 
 // Installs the bitmap canvas factory (done at start-up; harmless to call again).
 void InstallBitmapCanvas();

@@ -49,16 +49,37 @@ struct Library {
   FT_Library ft = nullptr;
   bool fcOk = false;
   std::mutex mu;
+  // Name and style → face; faces are shared by file so that many names
+  // falling back to one file open it once.
   std::map<std::tuple<std::string, bool, bool>, FT_Face> faces;
-  std::map<std::tuple<std::string, bool, bool>, std::string> files;
+  std::map<std::pair<std::string, int>, FT_Face> byFile;
+  struct GlyphKey {
+    FT_Face face;
+    FT_UInt px;
+    char32_t ch;
+    int mode;  // 0 antialiased, 1 mono
+    int angle; // tenths of a degree
+    int qx, qy;
+    bool operator<(const GlyphKey& o) const {
+      return std::tie(face, px, ch, mode, angle, qx, qy) < std::tie(o.face, o.px, o.ch, o.mode, o.angle, o.qx, o.qy);
+    }
+  };
+  struct Glyph {
+    int left = 0, top = 0, w = 0, h = 0;
+    std::vector<uint8_t> cov;
+  };
+  std::map<GlyphKey, Glyph> glyphs;
+  size_t glyphBytes = 0;
+  std::map<std::tuple<FT_Face, FT_UInt, char32_t>, int> advances;
   Library() {
     if (FT_Init_FreeType(&ft) != 0) ft = nullptr;
     fcOk = FcInit() == FcTrue;
   }
   ~Library() {
-    for (auto& kv : faces)
+    for (auto& kv : byFile)
       if (kv.second) FT_Done_Face(kv.second);
     if (ft) FT_Done_FreeType(ft);
+    if (fcOk) FcFini();
   }
 };
 
@@ -72,7 +93,24 @@ std::string ResolveLocked(Library& lib, const std::string& face, bool bold, bool
   const Mapping* m = FindMapping(face);
   FcPattern* pat = FcPatternCreate();
   if (!pat) return std::string();
-  std::string fam = face.empty() ? std::string("DejaVu Sans") : face;
+  // Names from documents may be any bytes; fontconfig wants UTF-8.
+  std::string fam;
+  for (char32_t ch : Utf8ToU32(face)) {
+    if (ch < 0x20 || ch > 0x10FFFF || (ch >= 0xD800 && ch < 0xE000)) continue;
+    if (ch < 0x80) fam.push_back(static_cast<char>(ch));
+    else if (ch < 0x800) { fam.push_back(static_cast<char>(0xC0 | (ch >> 6))); fam.push_back(static_cast<char>(0x80 | (ch & 0x3F))); }
+    else if (ch < 0x10000) {
+      fam.push_back(static_cast<char>(0xE0 | (ch >> 12)));
+      fam.push_back(static_cast<char>(0x80 | ((ch >> 6) & 0x3F)));
+      fam.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
+    } else {
+      fam.push_back(static_cast<char>(0xF0 | (ch >> 18)));
+      fam.push_back(static_cast<char>(0x80 | ((ch >> 12) & 0x3F)));
+      fam.push_back(static_cast<char>(0x80 | ((ch >> 6) & 0x3F)));
+      fam.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
+    }
+  }
+  if (fam.empty()) fam = "DejaVu Sans";
   if (m) {
     FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(m->Family));
     FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(m->Generic));
@@ -108,9 +146,17 @@ FT_Face FaceLocked(Library& lib, const TFont& F) {
   if (lib.ft) {
     int index = 0;
     std::string file = ResolveLocked(lib, F.Name(), bold, italic, &index);
-    if (!file.empty() && FT_New_Face(lib.ft, file.c_str(), index, &face) != 0) face = nullptr;
-    if (face && !FT_IS_SCALABLE(face)) { FT_Done_Face(face); face = nullptr; }
+    auto fk = std::make_pair(file, index);
+    auto fit = lib.byFile.find(fk);
+    if (fit != lib.byFile.end()) {
+      face = fit->second;
+    } else {
+      if (!file.empty() && FT_New_Face(lib.ft, file.c_str(), index, &face) != 0) face = nullptr;
+      if (face && !FT_IS_SCALABLE(face)) { FT_Done_Face(face); face = nullptr; }
+      lib.byFile[fk] = face;
+    }
   }
+  if (lib.faces.size() > 512) lib.faces.clear();  // names are unbounded (documents choose them)
   lib.faces[key] = face;
   return face;
 }
@@ -182,9 +228,16 @@ void GlyphAdvances(const TFont& F, const std::u32string& S, std::vector<int>& Ad
     return;
   }
   FT_Set_Transform(face, nullptr, nullptr);
+  FT_UInt px = face->size->metrics.x_ppem;
+  if (lib.advances.size() > 65536) lib.advances.clear();
   for (size_t i = 0; i < S.size(); ++i) {
-    if (FT_Load_Char(face, S[i], FT_LOAD_DEFAULT) != 0) continue;
-    Adv[i] = static_cast<int>((face->glyph->advance.x + 32) >> 6);
+    auto key = std::make_tuple(face, px, S[i]);
+    auto it = lib.advances.find(key);
+    if (it != lib.advances.end()) { Adv[i] = it->second; continue; }
+    int a = 0;
+    if (FT_Load_Char(face, S[i], FT_LOAD_DEFAULT) == 0) a = static_cast<int>((face->glyph->advance.x + 32) >> 6);
+    lib.advances[key] = a;
+    Adv[i] = a;
   }
 }
 
@@ -204,37 +257,73 @@ void RenderGlyphs(const TFont& F, const std::u32string& S, double OX, double OY,
   mat.yx = static_cast<FT_Fixed>(std::lround(s * 65536));
   mat.yy = static_cast<FT_Fixed>(std::lround(c * 65536));
   bool rotated = Angle != 0;
+  int angleKey = static_cast<int>(std::lround(Angle * 1800 / 3.14159265358979323846));
+  FT_UInt ppem = face->size->metrics.x_ppem;
   double px = OX, py = OY;
-  std::vector<uint8_t> cov;
   FT_Int32 flags = FT_LOAD_RENDER | (Mono ? (FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME) : FT_LOAD_TARGET_NORMAL);
+  // The cache holds small glyphs only and is bounded in bytes.
+  constexpr size_t kCacheBytes = size_t(16) << 20, kMaxCachedGlyph = size_t(64) << 10;
+  if (lib.glyphBytes > kCacheBytes || lib.glyphs.size() > 20000) { lib.glyphs.clear(); lib.glyphBytes = 0; }
+  double reach = 4.0 * ppem + 4;  // no glyph extends further than this from its origin
+  Library::Glyph scratch;
   for (size_t i = 0; i < S.size(); ++i) {
+    // Glyph origins are kept to a quarter pixel, so each glyph renders at most 16 ways.
     double fx = std::floor(px), fy = std::floor(py);
-    FT_Vector delta;
-    delta.x = static_cast<FT_Pos>(std::lround((px - fx) * 64));
-    delta.y = static_cast<FT_Pos>(std::lround(-(py - fy) * 64));
-    FT_Set_Transform(face, rotated ? &mat : nullptr, &delta);
+    int qx = static_cast<int>(std::lround((px - fx) * 4)), qy = static_cast<int>(std::lround((py - fy) * 4));
+    if (qx == 4) { qx = 0; fx += 1; }
+    if (qy == 4) { qy = 0; fy += 1; }
     double step = Dx ? Dx[i] : adv[i];
-    if (FT_Load_Char(face, S[i], flags) == 0) {
-      FT_Bitmap& bm = face->glyph->bitmap;
-      int gx = static_cast<int>(fx) + face->glyph->bitmap_left;
-      int gy = static_cast<int>(fy) - face->glyph->bitmap_top;
-      int w = static_cast<int>(bm.width), h = static_cast<int>(bm.rows);
-      bool visible = gx < Clip.Right && gx + w > Clip.Left && gy < Clip.Bottom && gy + h > Clip.Top;
-      if (visible && w > 0 && h > 0) {
-        cov.resize(static_cast<size_t>(w));
-        for (int y = 0; y < h; ++y) {
-          int ty = gy + y;
-          if (ty < Clip.Top || ty >= Clip.Bottom) continue;
+    if (fx < Clip.Left - reach || fx > Clip.Right + reach || fy < Clip.Top - reach || fy > Clip.Bottom + reach) {
+      px += step * c;
+      py -= step * s;
+      if (!std::isfinite(px) || !std::isfinite(py)) break;
+      continue;
+    }
+    Library::GlyphKey key{face, ppem, S[i], Mono ? 1 : 0, angleKey, qx, qy};
+    auto it = lib.glyphs.find(key);
+    const Library::Glyph* found = it != lib.glyphs.end() ? &it->second : nullptr;
+    if (!found) {
+      Library::Glyph gl;
+      FT_Vector delta;
+      delta.x = qx * 16;
+      delta.y = -qy * 16;
+      FT_Set_Transform(face, rotated ? &mat : nullptr, &delta);
+      if (FT_Load_Char(face, S[i], flags) == 0) {
+        FT_Bitmap& bm = face->glyph->bitmap;
+        gl.left = face->glyph->bitmap_left;
+        gl.top = face->glyph->bitmap_top;
+        gl.w = static_cast<int>(bm.width);
+        gl.h = static_cast<int>(bm.rows);
+        bool mono = bm.pixel_mode == FT_PIXEL_MODE_MONO, grey = bm.pixel_mode == FT_PIXEL_MODE_GRAY;
+        if (!mono && !grey) gl.w = gl.h = 0;
+        gl.cov.resize(static_cast<size_t>(gl.w) * static_cast<size_t>(gl.h));
+        for (int y = 0; y < gl.h; ++y) {
           const uint8_t* src = bm.buffer + static_cast<ptrdiff_t>(y) * bm.pitch;
-          if (bm.pixel_mode == FT_PIXEL_MODE_MONO) {
-            for (int x = 0; x < w; ++x) cov[static_cast<size_t>(x)] = (src[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
-          } else if (bm.pixel_mode == FT_PIXEL_MODE_GRAY) {
-            std::copy(src, src + w, cov.begin());
+          uint8_t* dst = gl.cov.data() + static_cast<size_t>(y) * static_cast<size_t>(gl.w);
+          if (mono) {
+            for (int x = 0; x < gl.w; ++x) dst[x] = (src[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
           } else {
-            continue;
+            std::copy(src, src + gl.w, dst);
           }
-          Row(ty, gx, cov.data(), w);
         }
+      }
+      if (gl.cov.size() <= kMaxCachedGlyph) {
+        lib.glyphBytes += gl.cov.size() + sizeof(Library::Glyph) + sizeof(Library::GlyphKey);
+        found = &lib.glyphs.emplace(key, std::move(gl)).first->second;
+      } else {
+        scratch = std::move(gl);
+        found = &scratch;
+      }
+    }
+    const Library::Glyph& gl = *found;
+    constexpr double kFar = 1 << 30;  // origins beyond this cannot touch any target
+    bool near = fx > -kFar && fx < kFar && fy > -kFar && fy < kFar;
+    int gx = near ? static_cast<int>(fx) + gl.left : 0, gy = near ? static_cast<int>(fy) - gl.top : 0;
+    if (near && gl.w > 0 && gl.h > 0 && gx < Clip.Right && gx + gl.w > Clip.Left && gy < Clip.Bottom && gy + gl.h > Clip.Top) {
+      for (int y = 0; y < gl.h; ++y) {
+        int ty = gy + y;
+        if (ty < Clip.Top || ty >= Clip.Bottom) continue;
+        Row(ty, gx, gl.cov.data() + static_cast<size_t>(y) * static_cast<size_t>(gl.w), gl.w);
       }
     }
     px += step * c;

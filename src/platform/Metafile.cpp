@@ -17,7 +17,8 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr uint32_t kPlaceableKey = 0x9AC6CDD7u;
 constexpr uint32_t kEmfSignature = 0x464D4520u;  // " EMF"
-constexpr size_t kMaxSaveDepth = 1024;
+constexpr size_t kMaxSaveDepth = 256;
+constexpr uint32_t kMaxRegionRects = 4096;
 constexpr size_t kMaxPathPoints = size_t(1) << 22;
 
 inline uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
@@ -1043,6 +1044,13 @@ void PlayEmfRecord(Player& P, uint32_t type, const Rec& r) {
       uint32_t count = r.D(16);
       if (count > (r.n - 8 - 32) / 16) break;
       TRegion g;
+      if (count > kMaxRegionRects) {
+        // Beyond a few thousand pieces the region's bounds stand in for it.
+        PtD a = P.DevToTarget(r.L(24), r.L(28)), b = P.DevToTarget(r.L(32), r.L(36));
+        TRect rc{ToPix(std::min(a.x, b.x)), ToPix(std::min(a.y, b.y)), ToPix(std::max(a.x, b.x)), ToPix(std::max(a.y, b.y))};
+        P.ClipCombine(TRegion::FromRect(IntersectRect(rc, P.Dest)), static_cast<int>(mode));
+        break;
+      }
       for (uint32_t i = 0; i < count; ++i) {
         size_t o = 8 + 32 + static_cast<size_t>(i) * 16;
         PtD a = P.DevToTarget(r.L(o), r.L(o + 4)), b = P.DevToTarget(r.L(o + 8), r.L(o + 12));

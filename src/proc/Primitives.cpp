@@ -209,20 +209,30 @@ void CopyBits(uint8_t* TargetRow, const uint8_t* SourceRow, int TargetBit, int S
     }
     return;
   }
-  while (left) {
-    const size_t off = t & 7;
-    const size_t n = std::min<size_t>(8 - off, left);
-    // n bits from the source at s, brought to the top of a byte.
-    const size_t so = s & 7;
+  // Different phases. Bring the target to a byte boundary bit-wise, then
+  // build whole target bytes from two neighbouring source bytes.
+  auto partial = [&](size_t n) {
+    const size_t off = t & 7, so = s & 7;
     unsigned v = static_cast<unsigned>(SourceRow[s >> 3]) << 8;
     if (so + n > 8) v |= SourceRow[(s >> 3) + 1];
-    v = ((v << so) >> 8) & 0xFF;  // the next 8 source bits, most significant first
+    v = ((v << so) >> 8) & 0xFF;
     const uint8_t top = static_cast<uint8_t>(0xFF << (8 - n));
-    const uint8_t bitsTop = static_cast<uint8_t>(v & top);
     const uint8_t m = static_cast<uint8_t>(top >> off);
-    TargetRow[t >> 3] = static_cast<uint8_t>((TargetRow[t >> 3] & ~m) | ((bitsTop >> off) & m));
+    TargetRow[t >> 3] = static_cast<uint8_t>((TargetRow[t >> 3] & ~m) | ((static_cast<uint8_t>(v & top) >> off) & m));
     t += n; s += n; left -= n;
+  };
+  if (t & 7) partial(std::min<size_t>(8 - (t & 7), left));
+  if (left >= 8) {
+    const size_t so = s & 7, bytes = left >> 3;
+    const uint8_t* src = SourceRow + (s >> 3);
+    uint8_t* dst = TargetRow + (t >> 3);
+    // With the target aligned the phases differ, so byte k + 1 always holds
+    // the last bits of target byte k: every byte read is part of the count.
+    for (size_t k = 0; k < bytes; ++k)
+      dst[k] = static_cast<uint8_t>((src[k] << so) | (src[k + 1] >> (8 - so)));
+    t += 8 * bytes; s += 8 * bytes; left -= 8 * bytes;
   }
+  while (left) partial(std::min<size_t>(8, left));
 }
 
 void CopyPolygonBitmap(TBitmap* Target, TBitmap* Source, int x, int y, const TPoint* Polygon, int Count) {
@@ -310,15 +320,14 @@ void CopyPointToPolygon(TBitmap* Source, const TPoint* Polygon, int Count, TBitm
 }
 
 void Conv1to24(TBitmap* Source, TBitmap* Target, TProgressRec& Progress) {
-  if (!Source || !Target || Source == Target) return;
+  if (!Source || !Target || Source == Target || Source->PixelFormat() != pf1bit) return;
   Target->SetSize(1, 1);
   Target->SetPixelFormat(pf24bit);
   Target->SetSize(Source->Width(), Source->Height());
   const int w = Source->Width(), h = Source->Height();
   const double f = 100.0 / (h + 0.5);
   Progress.PercentFactor = f;
-  std::unique_ptr<TBitmap> holder;
-  TBitmap* src = InFormat(Source, pf1bit, holder);
+  const TBitmap* src = Source;
   const int whole = w >> 3, rest = w & 7;
   for (int y = 0; y < h; ++y) {
     const uint8_t* s = src->Scanline(y);
@@ -363,8 +372,9 @@ TBitmap* ConvertTo1bit(TBitmap* Bitmap, TRGB& c0, TRGB& c1) {
 
 // Ordered dither. The grey weights sum to 99, so white reaches only level 63
 // (grey 252), which the threshold 63 of the matrix would turn into one black
-// dot per 8 × 8 cell. Level 63 is therefore always white; levels 0…62 keep
-// their thresholds, and black (level 0) already never exceeds a threshold.
+// dot per 8 × 8 cell. That one threshold is lowered to 62, so level 63 is
+// always white while levels 0…62 compare exactly as before (none exceeds 62
+// or 63); black (level 0) never exceeds a threshold and stays black.
 void ConvertToBWOrdered(TBitmap* Bitmap, TProgressRec& Progress) {
   if (!Bitmap || Bitmap->PixelFormat() != pf24bit) return;
   const int w = Bitmap->Width(), h = Bitmap->Height();
@@ -375,9 +385,14 @@ void ConvertToBWOrdered(TBitmap* Bitmap, TProgressRec& Progress) {
     const uint8_t* s = Bitmap->Scanline(y);
     uint8_t* d = out.Scanline(y);
     const int ym = y & 7;
-    for (int x = 0; x < w; ++x, s += 3) {
-      const int g = Grey(s) >> 2;
-      if (g == 63 || g > kDither[x & 7][ym]) d[x >> 3] = static_cast<uint8_t>(d[x >> 3] | kMask[x & 7]);
+    // Thresholds of this row for x mod 8, with level 63 always above them.
+    int thr[8];
+    for (int k = 0; k < 8; ++k) thr[k] = kDither[k][ym] == 63 ? 62 : kDither[k][ym];
+    for (int x0 = 0; x0 < w; x0 += 8) {
+      const int n = std::min(8, w - x0);
+      unsigned byte = 0;
+      for (int k = 0; k < n; ++k, s += 3) byte |= (Grey(s) >> 2 > thr[k]) ? kMask[k] : 0u;
+      d[x0 >> 3] = static_cast<uint8_t>(byte);
     }
     Report(Progress, f, y + 1);
   }

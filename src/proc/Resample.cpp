@@ -11,6 +11,9 @@
 #include "proc/Resample.h"
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -134,6 +137,24 @@ std::vector<int32_t> FixedWeights(const TContrib& c) {
   return iw;
 }
 
+// A row of float sums to bytes, clamped and rounded half to even.
+void StoreBytes(const float* a, uint8_t* d, size_t m) {
+  size_t x = 0;
+#if defined(__SSE2__)
+  // Packed conversion rounds with the current (nearest-even) mode, as ToByte does.
+  const __m128 lo = _mm_setzero_ps(), hi = _mm_set1_ps(255.0f);
+  for (; x + 16 <= m; x += 16) {
+    __m128i i0 = _mm_cvtps_epi32(_mm_min_ps(_mm_max_ps(_mm_loadu_ps(a + x), lo), hi));
+    __m128i i1 = _mm_cvtps_epi32(_mm_min_ps(_mm_max_ps(_mm_loadu_ps(a + x + 4), lo), hi));
+    __m128i i2 = _mm_cvtps_epi32(_mm_min_ps(_mm_max_ps(_mm_loadu_ps(a + x + 8), lo), hi));
+    __m128i i3 = _mm_cvtps_epi32(_mm_min_ps(_mm_max_ps(_mm_loadu_ps(a + x + 12), lo), hi));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x),
+                     _mm_packus_epi16(_mm_packs_epi32(i0, i1), _mm_packs_epi32(i2, i3)));
+  }
+#endif
+  for (; x < m; ++x) d[x] = ToByte(a[x]);
+}
+
 inline uint8_t FixedToByte(int32_t v) {
   v = (v + (1 << (kFracBits - 1))) >> kFracBits;
   return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
@@ -227,31 +248,47 @@ void PassH(TBitmap* S, TBitmap* D, const TContrib& c, int rows, const std::funct
   }
 }
 
-// Columns of S into D with the row contributors, one whole output row at a time.
+// Columns of S into D with the row contributors, one output row at a time
+// in chunks that keep the float accumulator in the first-level cache.
 __attribute__((optimize("tree-vectorize"))) void PassV(TBitmap* S, TBitmap* D, const TContrib& c,
                                                       const std::function<void(int)>& step) {
+  constexpr size_t kChunk = 2048;
   const int dh = D->Height();
   const size_t n = 3 * static_cast<size_t>(D->Width());
-  std::vector<float> acc(n);
-  float* __restrict a = acc.data();
+  alignas(64) float acc[kChunk];
+  std::vector<const uint8_t*> rows;
   for (int j = 0; j < dh; ++j) {
-    const int f = c.first[static_cast<size_t>(j)], cnt = c.count[static_cast<size_t>(j)];
-    std::fill(acc.begin(), acc.end(), 0.0f);
-    int k = 0;
-    for (; k + 1 < cnt; k += 2) {
-      const uint8_t* __restrict s0 = S->Scanline(c.idx[static_cast<size_t>(f + k)]);
-      const uint8_t* __restrict s1 = S->Scanline(c.idx[static_cast<size_t>(f + k + 1)]);
-      const float w0 = c.w[static_cast<size_t>(f + k)], w1 = c.w[static_cast<size_t>(f + k + 1)];
-      for (size_t x = 0; x < n; ++x) a[x] += w0 * s0[x] + w1 * s1[x];
-    }
-    for (; k < cnt; ++k) {
-      const uint8_t* __restrict s0 = S->Scanline(c.idx[static_cast<size_t>(f + k)]);
-      const float w0 = c.w[static_cast<size_t>(f + k)];
-      for (size_t x = 0; x < n; ++x) a[x] += w0 * s0[x];
-    }
+    const size_t f = static_cast<size_t>(c.first[static_cast<size_t>(j)]);
+    const int cnt = c.count[static_cast<size_t>(j)];
+    const float* w = c.w.data() + f;
+    rows.resize(static_cast<size_t>(cnt));
+    for (int k = 0; k < cnt; ++k) rows[static_cast<size_t>(k)] = S->Scanline(c.idx[f + static_cast<size_t>(k)]);
     uint8_t* __restrict d = D->Scanline(j);
-    for (size_t x = 0; x < n; ++x) {
-      d[x] = ToByte(a[x]);
+    for (size_t x0 = 0; x0 < n; x0 += kChunk) {
+      const size_t m = std::min(kChunk, n - x0);
+      float* __restrict a = acc;
+      int k = 0;
+      if (cnt >= 2) {
+        const uint8_t* __restrict s0 = rows[0] + x0;
+        const uint8_t* __restrict s1 = rows[1] + x0;
+        const float w0 = w[0], w1 = w[1];
+        for (size_t x = 0; x < m; ++x) a[x] = w0 * s0[x] + w1 * s1[x];
+        k = 2;
+      } else {
+        for (size_t x = 0; x < m; ++x) a[x] = 0;
+      }
+      for (; k + 1 < cnt; k += 2) {
+        const uint8_t* __restrict s0 = rows[static_cast<size_t>(k)] + x0;
+        const uint8_t* __restrict s1 = rows[static_cast<size_t>(k + 1)] + x0;
+        const float w0 = w[k], w1 = w[k + 1];
+        for (size_t x = 0; x < m; ++x) a[x] += w0 * s0[x] + w1 * s1[x];
+      }
+      if (k < cnt) {
+        const uint8_t* __restrict s0 = rows[static_cast<size_t>(k)] + x0;
+        const float w0 = w[k];
+        for (size_t x = 0; x < m; ++x) a[x] += w0 * s0[x];
+      }
+      StoreBytes(a, d + x0, m);
     }
     if (step) step(j);
   }

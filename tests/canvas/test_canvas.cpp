@@ -511,3 +511,104 @@ TEST(Canvas, HalftoneHookIsUsedWhenReducing) {
   EXPECT_EQ(b.GetPixel(1, 1), clWhite);
   HalftoneStretchHook = keep;
 }
+
+TEST(Canvas, HalftoneStretchAveragesAreas) {
+  // A one-pixel checkerboard halved: every target pixel covers two white and two black pixels.
+  TBitmap src(8, 8);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) src.SetPixel(x, y, ((x + y) & 1) ? clWhite : clBlack);
+  TBitmap b(4, 4);
+  TCanvas c(&b);
+  c.SetStretchMode(smHalftone);
+  c.StretchDraw(Rect(0, 0, 4, 4), &src);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) {
+      TColor p = b.GetPixel(x, y);
+      EXPECT_NEAR(GetRValue(p), 128, 1) << x << "," << y;
+      EXPECT_EQ(GetRValue(p), GetBValue(p));
+    }
+  // Nearest pixel keeps pure black or white.
+  c.SetStretchMode(smColorOnColor);
+  c.StretchDraw(Rect(0, 0, 4, 4), &src);
+  EXPECT_TRUE(b.GetPixel(0, 0) == clBlack || b.GetPixel(0, 0) == clWhite);
+}
+
+TEST(Canvas, LineWalkMatchesLineToAndKeepsStepsWhenClipped) {
+  const int lines[][4] = {{0, 0, 13, 5}, {12, 1, 2, 9}, {3, 14, 4, 0}, {0, 7, 15, 7}, {5, 5, 5, 5}};
+  for (auto& l : lines) {
+    TBitmap b(16, 16);
+    b.Fill(clWhite);
+    TCanvas c(&b);
+    c.MoveTo(l[0], l[1]);
+    c.LineTo(l[2], l[3]);
+    std::vector<std::pair<int, int>> walked;
+    std::vector<int64_t> steps;
+    LineDDA(l[0], l[1], l[2], l[3], Rect(0, 0, 16, 16), [&](int x, int y, int64_t i) {
+      walked.push_back({x, y});
+      steps.push_back(i);
+    });
+    int painted = 0;
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) painted += b.GetPixel(x, y) != clWhite;
+    EXPECT_EQ(static_cast<int>(walked.size()), painted);
+    for (auto& p : walked) EXPECT_EQ(b.GetPixel(p.first, p.second), clBlack);
+    for (size_t i = 0; i < steps.size(); ++i) EXPECT_EQ(steps[i], static_cast<int64_t>(i));
+  }
+  // Clipped: only the inside pixels, numbered from the true start.
+  std::vector<int64_t> steps;
+  LineDDA(-100, 3, 100, 3, Rect(0, 0, 4, 8), [&](int x, int y, int64_t i) {
+    EXPECT_EQ(y, 3);
+    EXPECT_EQ(i, x + 100);
+    steps.push_back(i);
+  });
+  EXPECT_EQ(steps.size(), 4u);
+  // The longest lines stay exact and cheap.
+  int n = 0;
+  LineDDA(-2147483647, -2147483647, 2147483647, 2147483647, Rect(0, 0, 8, 8), [&](int x, int y, int64_t) {
+    EXPECT_EQ(x, y);
+    ++n;
+  });
+  EXPECT_EQ(n, 8);
+}
+
+TEST(Canvas, PolylinePaintsJointsOnceAndLeavesTheLastPoint) {
+  TBitmap b(7, 5);
+  b.Fill(clWhite);
+  TCanvas c(&b);
+  c.Pen()->SetMode(pmXor);
+  c.Pen()->SetColor(clWhite);  // white xor white = black
+  TPoint pts[4] = {Point(0, 0), Point(5, 0), Point(5, 4), Point(1, 4)};
+  c.Polyline(pts, 4);
+  std::vector<std::string> want = {
+      "######",
+      ".....#",
+      ".....#",
+      ".....#",
+      "..####",
+  };
+  auto pic = Picture(b);
+  for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(pic[i].substr(0, 6), want[i]) << i;
+  EXPECT_EQ(c.PenPos(), Point(0, 0));  // the pen position is not used or moved
+  // Several polylines at once.
+  TBitmap m(6, 3);
+  m.Fill(clWhite);
+  TCanvas cm(&m);
+  TPoint two[4] = {Point(0, 0), Point(3, 0), Point(0, 2), Point(6, 2)};
+  int counts[2] = {2, 2};
+  cm.PolyPolyline(two, counts, 2);
+  EXPECT_EQ(Picture(m)[0], "###...");
+  EXPECT_EQ(Picture(m)[2], "######");
+}
+
+TEST(Canvas, OtherPixelFormatsBecomeTwentyFourBitsBeforeDrawing) {
+  for (auto draw : {0, 1, 2, 3}) {
+    TBitmap b(8, 8, pf8bit);
+    TCanvas c(&b);
+    c.Brush()->SetColor(clRed);
+    if (draw == 0) c.FillRect(Rect(0, 0, 8, 8));
+    if (draw == 1) c.TextOut(0, 0, "W");
+    if (draw == 2) c.PatBlt(Rect(0, 0, 8, 8), cmPatCopy);
+    if (draw == 3) { TBitmap s(2, 2); c.Draw(0, 0, &s); }
+    EXPECT_EQ(b.PixelFormat(), pf24bit) << draw;
+  }
+}

@@ -128,6 +128,7 @@ TEST(Metafile, SuiteFilesLoadWithTheirNaturalSize) {
   const Case cases[] = {
       {"shapes.emf", true, "shapes_emf.png"}, {"shapes.wmf", false, "shapes_wmf.png"},
       {"text.emf", true, "text_emf.png"},     {"text.wmf", false, "text_wmf.png"},
+      {"picture.emf", true, "picture_emf.png"}, {"picture.wmf", false, "picture_wmf.png"},
   };
   for (const Case& k : cases) {
     TMetafile mf;
@@ -154,7 +155,9 @@ TEST(Metafile, PlaybackResemblesTheSuiteRendering) {
                             {"shapes.wmf", "shapes_wmf.png"},
                             {"shapes_noplaceable.wmf", "shapes_wmf.png"},
                             {"text.emf", "text_emf.png"},
-                            {"text.wmf", "text_wmf.png"}};
+                            {"text.wmf", "text_wmf.png"},
+                            {"picture.emf", "picture_emf.png"},
+                            {"picture.wmf", "picture_wmf.png"}};
   for (auto& k : cases) {
     TMetafile mf;
     ASSERT_TRUE(mf.LoadFromFile(DataFile(k[0]))) << k[0];

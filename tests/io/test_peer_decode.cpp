@@ -1,6 +1,7 @@
 // Files written at test time by independent tools decode to the pixels those
 // tools report (or to the picture they were made from, for lossless ones).
 #include "IoTestUtil.h"
+#include "io/Pngfilt.h"
 
 using namespace vxt;
 
@@ -86,6 +87,8 @@ TEST_F(PeerDecode, NetpbmBmp) {
       {"ppmtobmp -bpp 8", "ppmtobmp -bpp 8 {in} > {out}", "a.bmp", "src", 200, 5, 8},
       {"ppmtobmp -bpp 4", "ppmtobmp -bpp 4 {in} > {out}", "a.bmp", "src", 16, 5, 4},
       {"ppmtobmp -bpp 1", "ppmtobmp -bpp 1 {in} > {out}", "a.bmp", "src", 0, 5, 1, true},
+      // two colours that are not black and white keep their colours
+      {"ppmtobmp -bpp 1 two colours", "ppmtobmp -bpp 1 {in} > {out}", "a.bmp", "src", 2, 5, 1},
       {"ppmtobmp -os2 -bpp 24", "ppmtobmp -os2 -bpp 24 {in} > {out}", "a.bmp", "src", 0, 5, 8},
       {"ppmtobmp -os2 -bpp 8", "ppmtobmp -os2 -bpp 8 {in} > {out}", "a.bmp", "src", 100, 5, 8},
       {"ppmtobmp -os2 -bpp 4", "ppmtobmp -os2 -bpp 4 {in} > {out}", "a.bmp", "src", 7, 5, 4},
@@ -181,6 +184,32 @@ TEST_F(PeerDecode, CursorFromPeerIcon) {
   EXPECT_EQ(vx::FindStreamFormat(&ms), vx::ioCUR);
 }
 
+// A 24-bit icon entry, assembled from the rows netpbm writes for a 24-bit BMP:
+// the info header with the height doubled, the rows, an empty AND mask.
+TEST_F(PeerDecode, TwentyFourBitIconEntry) {
+  vx::TBitmap src;
+  Pattern(src, 16, 16);
+  WritePpm(src, P("s.ppm"));
+  ASSERT_EQ(Sh("ppmtobmp -bpp 24 " + P("s.ppm") + " > " + P("s.bmp") + " 2>/dev/null"), 0);
+  Bytes bmp = ReadFile(P("s.bmp"));
+  uint32_t off = bmp[10] | bmp[11] << 8;
+  Bytes dib(bmp.begin() + 14, bmp.begin() + 54);
+  Set32(dib, 8, 32);
+  dib.insert(dib.end(), bmp.begin() + off, bmp.end());
+  dib.insert(dib.end(), 16 * 4, 0);
+  Bytes ico = {0, 0, 1, 0, 1, 0, 16, 16, 0, 0, 1, 0, 24, 0};
+  Put32(ico, static_cast<uint32_t>(dib.size()));
+  Put32(ico, 22);
+  ico.insert(ico.end(), dib.begin(), dib.end());
+  WriteFile(P("a.ico"), ico);
+  Loaded L;
+  Load(P("a.ico"), L);
+  ASSERT_FALSE(L.aborting) << L.reason;
+  EXPECT_EQ(L.pal, 0);
+  EXPECT_TRUE(OurRGB(L.bmp) == OurRGB(src));
+  EXPECT_TRUE(PeerRGB(P("a.ico")) == OurRGB(src));
+}
+
 // Several entries: the index picks one, 0 bytes of size mean 256, and an
 // index past the end reads nothing.
 TEST_F(PeerDecode, IconEntriesByIndex) {
@@ -199,6 +228,29 @@ TEST_F(PeerDecode, IconEntriesByIndex) {
   EXPECT_TRUE(OurRGB(L1.bmp) == OurRGB(b));
   EXPECT_FALSE(L2.aborting);
   EXPECT_TRUE(L2.bmp.Empty());
+}
+
+// 256-pixel icon entries are stored as PNG: they decode through the PNG
+// adapter, or fail cleanly while it is not there.
+TEST_F(PeerDecode, PngIconEntries) {
+  vx::TBitmap src;
+  Pattern(src, 256, 256);
+  WritePpm(src, P("s.ppm"));
+  ASSERT_EQ(Sh(std::string(IM()) + " " + P("s.ppm") + " ICO:" + P("big.ico")), 0);
+  Loaded L;
+  Load(P("big.ico"), L);
+  vx::TMemoryStream ms;
+  ms.LoadFromFile(P("big.ico"));
+  Bytes b = ReadFile(P("big.ico"));
+  uint32_t off = b[18] | b[19] << 8 | b[20] << 16 | uint32_t(b[21]) << 24;
+  ms.SetPosition(off);
+  ASSERT_EQ(b[off + 1], 'P');
+  if (!vx::IsPNGStream(&ms)) {
+    EXPECT_TRUE(L.aborting);
+    return;
+  }
+  ASSERT_FALSE(L.aborting) << L.reason;
+  EXPECT_TRUE(OurRGB(L.bmp) == OurRGB(src));
 }
 
 // 4-bit channels: the peers widen by a plain shift (white reads 240); this

@@ -253,3 +253,20 @@ TEST(Resample, AgreesWithImageMagickOnInteriorPixels) {
   }
   std::filesystem::remove_all(dir);
 }
+
+TEST(Resample, EverySmallSizeStaysInsideTheSource) {
+  // Run under the address sanitizer in CI: kernels wider than the source
+  // (Lanczos3 on one or two pixels, 5 → 1 reductions) must not reach outside.
+  for (int sw = 1; sw <= 5; ++sw)
+    for (int tw = 1; tw <= 9; ++tw)
+      for (TResampleFilter f : kFilters) {
+        TBitmap s(sw, sw % 3 + 1, pf24bit), t(tw, (tw * 7) % 5 + 1, pf24bit), q(tw, (tw * 7) % 5 + 1, pf24bit);
+        vxtest::FillRandom(s, static_cast<uint32_t>(sw * 10 + tw));
+        Resample(&s, &t, f, {}, nullptr);
+        QuickResample(&s, &q, f, {}, nullptr);
+        if (sw == 1 && s.Height() == 2 && tw > 1) {
+          auto ref = RefResample(s, t.Width(), t.Height(), f);
+          ASSERT_LE(MaxDiff(t, *ref), 1);
+        }
+      }
+}

@@ -1,0 +1,14 @@
+// Device-independent bitmap blocks from outside (clipboard, scanner drivers,
+// video frames): the whole input as one block, then its tail as separate
+// frame data under the same header.
+#include <cstddef>
+#include <cstdint>
+
+#include "proc/DibDecode.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  vx::TBitmap b;
+  vx::algo::CopyDIB2Bitmap(data, size, &b);
+  if (size > 40) vx::algo::CopyDIB2Bitmap(data, 40, &b, data + 40, size - 40);
+  return 0;
+}
