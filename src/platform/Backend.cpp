@@ -1,11 +1,11 @@
 #include "platform/Backend.h"
 
+#include <png.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-#include "io/IOParams.h"
-#include "io/Pngfilt.h"
-#include "platform/Streams.h"
+#include <vector>
 
 namespace vx {
 
@@ -95,21 +95,35 @@ const THeadlessBackend::TWindowRecord* THeadlessBackend::Window(HWND Wnd) const 
 }
 
 bool THeadlessBackend::SaveFramePNG(HWND Wnd, const std::string& FileName) const {
+  // Written with libpng directly: a debugging aid that must not depend on the codec layer.
   const TWindowRecord* r = Window(Wnd);
   if (!r || r->Frame.Empty()) return false;
-  try {
-    TBitmap copy;
-    copy.Assign(const_cast<TBitmap*>(&r->Frame));
-    TFileStream fs(FileName, fmCreate);
-    TIOParamsVals params;
-    bool abort = false;
-    TProgressRec pr;
-    pr.Aborting = &abort;
-    WritePNGStream(&fs, &copy, params, pr);
-    return !abort;
-  } catch (...) {
-    return false;
+  FILE* f = std::fopen(FileName.c_str(), "wb");
+  if (!f) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  bool ok = false;
+  if (png && info && setjmp(png_jmpbuf(png)) == 0) {
+    int w = r->Frame.Width(), h = r->Frame.Height();
+    png_init_io(png, f);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<png_byte> row(static_cast<size_t>(w) * 3);
+    for (int y = 0; y < h; ++y) {
+      const uint8_t* s = r->Frame.Scanline(y);
+      for (int x = 0; x < w; ++x) {
+        row[3 * x] = s[3 * x + 2];
+        row[3 * x + 1] = s[3 * x + 1];
+        row[3 * x + 2] = s[3 * x];
+      }
+      png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    ok = true;
   }
+  png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
+  return std::fclose(f) == 0 && ok;
 }
 
 }  // namespace vx

@@ -1,6 +1,12 @@
 // Painting of the image view, read back from the window surface: the
 // stretched visible part, background styles, double buffering, the zoom
 // filter and its delayed form, DrawTo, and the small-source cases.
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include "ViewFixture.h"
 #include "platform/Canvas.h"
 
@@ -262,4 +268,31 @@ TEST_F(ViewPaint, EmptyBitmapPaintsOnlyTheBackground) {
   Pump();
   EXPECT_EQ(v->Bitmap()->Width(), 1);
   EXPECT_EQ(v->ClientPixel(0, 0), clGreen);
+}
+
+TEST_F(ViewPaint, PresentedFrameSavedAsPNGReadsBackInAPeer) {
+  TVexoraView* v = MakeView(64, 48, 8, 8, clRed);
+  v->SetLeft(10);
+  form->SetBounds(0, 0, 100, 60);
+  form->SetColor(clLime);
+  Pump();
+  std::string file = ::testing::TempDir() + "vx_frame_" + std::to_string(::getpid()) + ".png";
+  ASSERT_TRUE(hl->SaveFramePNG(form->Handle(), file));
+  std::string cmd = "/usr/bin/python3 -c \"from PIL import Image; im = Image.open('" + file +
+                    "').convert('RGB'); print(im.size[0], im.size[1], *im.getpixel((12, 3)), *im.getpixel((2, 3)), "
+                    "*im.getpixel((40, 30)))\"";
+  FILE* p = popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  int w = 0, h = 0, c[9] = {};
+  int n = std::fscanf(p, "%d %d %d %d %d %d %d %d %d %d %d", &w, &h, &c[0], &c[1], &c[2], &c[3], &c[4], &c[5], &c[6],
+                      &c[7], &c[8]);
+  pclose(p);
+  std::remove(file.c_str());
+  ASSERT_EQ(n, 11);
+  EXPECT_EQ(w, 100);
+  EXPECT_EQ(h, 60);
+  EXPECT_EQ((std::vector<int>{c[0], c[1], c[2]}), (std::vector<int>{255, 0, 0}));  // the picture
+  EXPECT_EQ((std::vector<int>{c[3], c[4], c[5]}), (std::vector<int>{0, 255, 0}));  // the form
+  TColor bg = ColorToRGB(clBtnFace);                                               // beside the picture
+  EXPECT_EQ((std::vector<int>{c[6], c[7], c[8]}), (std::vector<int>{GetRValue(bg), GetGValue(bg), GetBValue(bg)}));
 }
