@@ -296,3 +296,12 @@ TEST_F(ViewPaint, PresentedFrameSavedAsPNGReadsBackInAPeer) {
   TColor bg = ColorToRGB(clBtnFace);                                               // beside the picture
   EXPECT_EQ((std::vector<int>{c[6], c[7], c[8]}), (std::vector<int>{GetRValue(bg), GetGValue(bg), GetBValue(bg)}));
 }
+
+TEST_F(ViewPaint, PaletteChangeIsAnsweredWithoutRepaintOnTrueColour) {
+  TVexoraView* v = MakeView(20, 20, 4, 4);
+  Pump();
+  ASSERT_FALSE(v->NeedsPaint());
+  EXPECT_EQ(v->Perform(wmPaletteChanged, 0), 1);
+  EXPECT_FALSE(v->NeedsPaint());  // no entry changed: nothing to redraw
+  EXPECT_EQ(v->Perform(wmEraseBkgnd), 1);
+}
