@@ -1,7 +1,7 @@
 // vexora view FILE…: a real window with an image view.
 //   wheel: zoom in/out at the pointer; drag: scroll; F: fit; 1 or 0: 100 %;
 //   + / -: zoom steps; Space, N, PageDown: next file; P, Backspace, PageUp:
-//   previous file; Z: zoom filter on/off; Q or Esc: quit.
+//   previous file; Z: zoom filter on/off; C: copy the picture; Q or Esc: quit.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,7 +12,9 @@
 #include "io/VexoraIO.h"
 #include "platform/App.h"
 #include "platform/Backend.h"
+#include "platform/Clipboard.h"
 #include "platform/Forms.h"
+#include "proc/Primitives.h"
 #include "views/VexoraView.h"
 
 namespace vx::tool {
@@ -156,6 +158,9 @@ class TViewer : public TComponent {
       case 'Z':
         FView->SetZoomFilter(FView->ZoomFilter() == rfNone ? (FFilter == rfNone ? rfTriangle : FFilter) : rfNone);
         break;
+      case 'C':
+        Copy();
+        break;
       case 'Q':
       case VK_ESCAPE:
         Application().Terminate();
@@ -164,6 +169,13 @@ class TViewer : public TComponent {
         return;
     }
     Title();
+  }
+  void Copy() {
+    TBitmap* b = FView->Bitmap();
+    if (b->Empty() || !Clipboard().Open()) return;
+    Clipboard().Clear();
+    Clipboard().SetAsHandle(cfDIB, algo::CopyBitmaptoDIB(b, TRect{0, 0, b->Width(), b->Height()}));
+    Clipboard().Close();
   }
   void ViewChanged(TObject*, int) { Title(); }
   void Resized(TObject*) { FView->SetBounds(0, 0, FForm->ClientWidth(), FForm->ClientHeight()); }
@@ -186,7 +198,7 @@ void ViewUsage() {
   std::fprintf(stderr,
                "usage: vexora view [--size WxH] [--zoom N] [--filter NAME] [--origin X,Y] [--exit-after MS] FILE...\n"
                "  wheel zooms at the pointer, dragging scrolls; keys: F fit, 1 100%%, +/- zoom,\n"
-               "  Space/N next file, P previous, Z zoom filter on/off, Q or Esc quit.\n"
+               "  Space/N next file, P previous, Z zoom filter on/off, C copy, Q or Esc quit.\n"
                "  filters: none triangle hermite bell bspline lanczos3 mitchell\n");
 }
 

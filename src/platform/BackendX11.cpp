@@ -1,5 +1,6 @@
 // The X11 window system: one X window per top-level form, frames shown with
 // XPutImage, input translated into the control layer's raw events.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
@@ -109,6 +110,9 @@ class TX11Backend : public TBackend {
     FVisual = DefaultVisual(D, FScreen);
     FDepth = DefaultDepth(D, FScreen);
     FDelete = XInternAtom(D, "WM_DELETE_WINDOW", False);
+    FClipboardAtom = XInternAtom(D, "CLIPBOARD", False);
+    FTargets = XInternAtom(D, "TARGETS", False);
+    FImageBmp = XInternAtom(D, "image/bmp", False);
     FStart = std::chrono::steady_clock::now();
   }
   ~TX11Backend() override {
@@ -121,6 +125,7 @@ class TX11Backend : public TBackend {
       XDestroyWindow(FDpy, w.Win);
     }
     for (auto& [id, c] : FCursors) XFreeCursor(FDpy, c);
+    if (FUtil) XDestroyWindow(FDpy, FUtil);
     XCloseDisplay(FDpy);
   }
   const char* Name() const override { return "x11"; }
@@ -234,6 +239,14 @@ class TX11Backend : public TBackend {
     while (XPending(FDpy)) {
       XEvent e;
       XNextEvent(FDpy, &e);
+      if (e.type == SelectionRequest) {
+        ServeSelection(e.xselectionrequest);
+        continue;
+      }
+      if (e.type == SelectionClear) {
+        FClip.clear();
+        continue;
+      }
       auto h = FByX.find(e.xany.window);
       if (h == FByX.end()) continue;
       TRawEvent r;
@@ -330,7 +343,60 @@ class TX11Backend : public TBackend {
     return TPoint{rx, ry};
   }
 
+  // Other programs can paste the picture as a BMP file ("image/bmp").
+  void OfferClipboard(const std::vector<uint8_t>& Dib) override {
+    if (Dib.size() < 40) return;
+    auto u32 = [&](size_t o) {
+      return static_cast<uint32_t>(Dib[o] | Dib[o + 1] << 8 | Dib[o + 2] << 16 | Dib[o + 3] << 24);
+    };
+    uint32_t hs = u32(0), bits = static_cast<uint32_t>(Dib[14] | Dib[15] << 8), comp = u32(16), used = u32(32);
+    uint64_t pal = bits <= 8 ? (used ? used : (1u << bits)) * 4ull : 0;
+    uint64_t off = 14ull + hs + pal + (comp == 3 ? 12 : 0);
+    uint64_t size = 14ull + Dib.size();
+    if (hs < 40 || off > size || size > 0xFFFFFFFFull) return;
+    FClip.assign(14, 0);
+    FClip[0] = 'B';
+    FClip[1] = 'M';
+    for (int i = 0; i < 4; ++i) {
+      FClip[2 + i] = static_cast<uint8_t>(size >> (8 * i));
+      FClip[10 + i] = static_cast<uint8_t>(off >> (8 * i));
+    }
+    FClip.insert(FClip.end(), Dib.begin(), Dib.end());
+    if (!FUtil) FUtil = XCreateSimpleWindow(FDpy, RootWindow(FDpy, FScreen), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(FDpy, FClipboardAtom, FUtil, CurrentTime);
+    XFlush(FDpy);
+  }
+
  private:
+  void ServeSelection(const XSelectionRequestEvent& R) {
+    XSelectionEvent n{};
+    n.type = SelectionNotify;
+    n.display = R.display;
+    n.requestor = R.requestor;
+    n.selection = R.selection;
+    n.target = R.target;
+    n.time = R.time;
+    n.property = None;
+    Atom prop = R.property != None ? R.property : R.target;
+    // Larger pictures would need the incremental transfer; they are not offered.
+    long maxUnits = XExtendedMaxRequestSize(FDpy) ? XExtendedMaxRequestSize(FDpy) : XMaxRequestSize(FDpy);
+    size_t limit = static_cast<size_t>(maxUnits) * 4 - 4096;
+    if (R.selection == FClipboardAtom && !FClip.empty()) {
+      if (R.target == FTargets) {
+        Atom list[2] = {FTargets, FImageBmp};
+        XChangeProperty(FDpy, R.requestor, prop, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(list),
+                        2);
+        n.property = prop;
+      } else if (R.target == FImageBmp && FClip.size() <= limit) {
+        XChangeProperty(FDpy, R.requestor, prop, FImageBmp, 8, PropModeReplace, FClip.data(),
+                        static_cast<int>(FClip.size()));
+        n.property = prop;
+      }
+    }
+    XSendEvent(FDpy, R.requestor, False, 0, reinterpret_cast<XEvent*>(&n));
+    XFlush(FDpy);
+  }
+
   struct TWin {
     Window Win = 0;
     GC Gc = nullptr;
@@ -410,6 +476,9 @@ class TX11Backend : public TBackend {
   Visual* FVisual = nullptr;
   int FDepth = 24;
   Atom FDelete = 0;
+  Atom FClipboardAtom = 0, FTargets = 0, FImageBmp = 0;
+  Window FUtil = 0;
+  std::vector<uint8_t> FClip;
   std::chrono::steady_clock::time_point FStart;
   std::map<HWND, TWin> FWindows;
   std::map<Window, HWND> FByX;

@@ -73,3 +73,33 @@ TEST(RealWindow, ViewerShowsThePictureCentred) {
   EXPECT_EQ(wrong, 0);
   fs::remove_all(dir);
 }
+
+TEST(RealWindow, CopiedPictureIsOfferedToOtherPrograms) {
+  if (Sh("command -v xvfb-run >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1 && "
+         "command -v xclip >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "xvfb-run, xdotool or xclip not installed";
+  if (Sh("timeout 60 xvfb-run -a -s '-screen 0 400x300x24' true >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "the virtual X server cannot start here";
+  fs::path dir = fs::temp_directory_path() / ("vx_x11_clip_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::string d = dir.string();
+  ASSERT_EQ(Sh("convert-im6.q16 -size 60x40 gradient:'#ff0000-#0000ff' -type TrueColor BMP3:'" + d + "/pic.bmp'"), 0);
+  // C copies the picture; another program pastes it as a BMP file.
+  std::ofstream(d + "/run.sh") << "#!/bin/sh\n"
+                               << "'" << VX_TOOL_PATH << "' view --size 200x150 --exit-after 8000 '" << d
+                               << "/pic.bmp' & pid=$!\n"
+                               << "sleep 1.5\n"
+                               << "xdotool mousemove 100 100 key c\n"
+                               << "sleep 0.5\n"
+                               << "timeout 5 xclip -selection clipboard -t image/bmp -o > '" << d << "/got.bmp'\n"
+                               << "xdotool key q\n"
+                               << "wait $pid\n";
+  ASSERT_EQ(Sh("timeout 90 xvfb-run -a -s '-screen 0 400x300x24' sh '" + d + "/run.sh' >/dev/null 2>&1"), 0);
+  ASSERT_EQ(Sh("convert-im6.q16 '" + d + "/got.bmp' -depth 8 rgb:'" + d + "/got.rgb'"), 0);
+  ASSERT_EQ(Sh("convert-im6.q16 '" + d + "/pic.bmp' -depth 8 rgb:'" + d + "/pic.rgb'"), 0);
+  std::vector<unsigned char> got, want;
+  ASSERT_TRUE(ReadRGB(d + "/got.rgb", 60, 40, got));
+  ASSERT_TRUE(ReadRGB(d + "/pic.rgb", 60, 40, want));
+  EXPECT_EQ(got, want);
+  fs::remove_all(dir);
+}
