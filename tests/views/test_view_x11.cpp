@@ -103,3 +103,43 @@ TEST(RealWindow, CopiedPictureIsOfferedToOtherPrograms) {
   EXPECT_EQ(got, want);
   fs::remove_all(dir);
 }
+
+TEST(RealWindow, KeysAndWheelChangeZoomAndFileInTheTitle) {
+  if (Sh("command -v xvfb-run >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "xvfb-run or xdotool not installed";
+  if (Sh("timeout 60 xvfb-run -a -s '-screen 0 400x300x24' true >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "the virtual X server cannot start here";
+  fs::path dir = fs::temp_directory_path() / ("vx_x11_keys_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::string d = dir.string();
+  ASSERT_EQ(Sh("convert-im6.q16 -size 400x300 xc:'#336699' -type TrueColor BMP3:'" + d +
+               "/big.bmp' && "
+               "convert-im6.q16 -size 50x20 xc:'#996633' -type TrueColor BMP3:'" +
+               d + "/small.bmp'"),
+            0);
+  // The title is read after each step.
+  std::ofstream(d + "/run.sh") << "#!/bin/sh\n"
+                               << "'" << VX_TOOL_PATH << "' view --size 200x150 --exit-after 15000 '" << d
+                               << "/big.bmp' '" << d << "/small.bmp' & pid=$!\n"
+                               << "sleep 1.5\n"
+                               << "w=$(xdotool search --name 'big.bmp' | head -1)\n"
+                               << "t() { sleep 0.4; xdotool getwindowname $w >> '" << d << "/titles'; }\n"
+                               << "t\n"
+                               << "xdotool mousemove 100 75 key 1; t\n"
+                               << "xdotool click 4; t\n"
+                               << "xdotool key f; t\n"
+                               << "xdotool key n; t\n"
+                               << "xdotool key q\n"
+                               << "wait $pid\n";
+  ASSERT_EQ(Sh("timeout 90 xvfb-run -a -s '-screen 0 400x300x24' sh '" + d + "/run.sh' >/dev/null 2>&1"), 0);
+  std::ifstream f(d + "/titles");
+  std::vector<std::string> titles;
+  for (std::string line; std::getline(f, line);) titles.push_back(line);
+  ASSERT_EQ(titles.size(), 5u);
+  EXPECT_EQ(titles[0], "big.bmp  400x300  50%  (1/2)");  // fitted into 200 × 150
+  EXPECT_EQ(titles[1], "big.bmp  400x300  100%  (1/2)");
+  EXPECT_EQ(titles[2], "big.bmp  400x300  200%  (1/2)");  // wheel away from the user zooms in
+  EXPECT_EQ(titles[3], "big.bmp  400x300  50%  (1/2)");
+  EXPECT_EQ(titles[4], "small.bmp  50x20  100%  (2/2)");
+  fs::remove_all(dir);
+}
