@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "formats/Stdquant.h"
 #include "platform/Num.h"
 #include "platform/Screen.h"
 #include "proc/Primitives.h"
@@ -23,6 +24,23 @@ TColor Inverse(TColor c) {
 
 void SetSBPageSize(TWinControl* Window, TScrollBarKind Bar, int Page, bool Redraw) {
   if (Window) Window->SetScrollPage(Bar, Page, Redraw);
+}
+
+void InitializeBitmapInfoHeader(const TBitmap* Bitmap, TBitmapInfoHeader& Header, int Colors) {
+  // Our bitmaps are never device-independent sections: start from zero.
+  Header = TBitmapInfoHeader{};
+  if (!Bitmap) return;
+  Header.biSize = 40;
+  Header.biWidth = Bitmap->Width();
+  Header.biHeight = Bitmap->Height();
+  Header.biPlanes = 1;
+  Header.biBitCount = static_cast<uint16_t>(Colors == 2     ? 1
+                                            : Colors == 16  ? 4
+                                            : Colors == 256 ? 8
+                                                            : Bitmap->BitsPerPixel());
+  uint64_t row = ((static_cast<uint64_t>(Header.biWidth) * Header.biBitCount + 31) / 32) * 4;
+  uint64_t size = row * static_cast<uint64_t>(std::abs(static_cast<int64_t>(Header.biHeight)));
+  Header.biSizeImage = size > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(size);
 }
 
 int TVexoraView::NextZoomIn(int Z) {
@@ -731,6 +749,17 @@ void TVexoraView::Assign(TPersistent* Source) {
   }
   Update();
   ImageChange();
+}
+
+HPALETTE TVexoraView::CreatePalette() {
+  TRGB pal[256] = {};
+  TMedianCutState* q = CreateMedianCutQuantizer(FBitmap.get(), pal, 255, 256);
+  FreeMedianCutQuantizer(q);
+  TLogPalette lp;
+  lp.palVersion = 0x300;
+  lp.palNumEntries = 256;
+  for (int i = 0; i < 256; ++i) lp.palPalEntry[i] = TPaletteEntry{pal[i].r, pal[i].g, pal[i].b, 0};
+  return vx::CreatePalette(lp);
 }
 
 void TVexoraView::SaveCursor(TCursor C) {

@@ -16,6 +16,7 @@
 #include "foundation/Vxdefs.h"
 #include "platform/App.h"
 #include "platform/DibDraw.h"
+#include "platform/Palette.h"
 #include "views/VXView.h"
 
 namespace vx {
@@ -47,6 +48,12 @@ constexpr int64_t kMaxZoomedSide = int64_t(1) << 30;
 
 // Installs the view cursors in the screen's table (done by every view).
 void InstallViewCursors();
+
+// Fills a 40-byte header from a bitmap: width and height (rows top-down
+// are stated as a negative height by the drawing code, not here), 1 plane,
+// the bit count from Colors (0: the bitmap's own depth; 2: 1; 16: 4;
+// 256: 8), no compression, the image size from 4-byte padded rows.
+void InitializeBitmapInfoHeader(const TBitmap* Bitmap, TBitmapInfoHeader& Header, int Colors);
 
 // Sets only the page size of a window's scroll bar.
 void SetSBPageSize(TWinControl* Window, TScrollBarKind Bar, int Page, bool Redraw);
@@ -124,6 +131,9 @@ class TVexoraView : public TVXView {
   void Clear();
   void Blank();
   void Assign(TPersistent* Source) override;
+  // 256 colours of the bitmap from the median-cut quantizer as a new
+  // palette; the caller releases it with DeletePalette.
+  HPALETTE CreatePalette();
   void SaveCursor(TCursor C);
   void RestoreCursor();
   void CopyFromPolygon(TBitmap* Source, const std::vector<TPoint>& Points, TPoint Pt);

@@ -305,3 +305,37 @@ TEST_F(ViewPaint, PaletteChangeIsAnsweredWithoutRepaintOnTrueColour) {
   EXPECT_FALSE(v->NeedsPaint());  // no entry changed: nothing to redraw
   EXPECT_EQ(v->Perform(wmEraseBkgnd), 1);
 }
+
+TEST_F(ViewPaint, PaletteOfTheBitmapAndInfoHeaders) {
+  TVexoraView* v = MakeView(20, 20, 10, 10, clRed);
+  for (int x = 0; x < 5; ++x)
+    for (int y = 0; y < 10; ++y) v->Bitmap()->SetPixel(x, y, clBlue);
+  HPALETTE p = v->CreatePalette();
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->palVersion, 0x300);
+  EXPECT_EQ(p->palNumEntries, 256);
+  bool red = false, blue = false;
+  for (const TPaletteEntry& e : p->palPalEntry) {
+    red |= e.peRed > 200 && e.peBlue < 50;
+    blue |= e.peBlue > 200 && e.peRed < 50;
+    EXPECT_EQ(e.peFlags, 0);
+  }
+  EXPECT_TRUE(red && blue);
+  DeletePalette(p);
+
+  struct Case {
+    int colors, bits;
+    uint32_t size;
+  } cases[] = {{0, 24, 3 * 96}, {2, 1, 3 * 4}, {16, 4, 3 * 16}, {256, 8, 3 * 32}};
+  TBitmap b(31, 3);
+  for (const Case& c : cases) {
+    TBitmapInfoHeader h;
+    InitializeBitmapInfoHeader(&b, h, c.colors);
+    EXPECT_EQ(h.biSize, 40u);
+    EXPECT_EQ(h.biWidth, 31);
+    EXPECT_EQ(h.biHeight, 3);
+    EXPECT_EQ(h.biPlanes, 1);
+    EXPECT_EQ(h.biBitCount, c.bits) << c.colors;
+    EXPECT_EQ(h.biSizeImage, c.size) << c.colors;  // rows padded to 4 bytes
+  }
+}
