@@ -452,6 +452,7 @@ int Run(int argc, char** argv) {
   if (cmd == "selfcheck") return SelfCheck();
   if (cmd == "proc") return ProcMain(argc, argv);
   if (cmd == "formats") return Formats();
+  if (cmd == "view") return vx::tool::ViewMain(argc - 1, argv + 1);
   if (cmd == "--help" || cmd == "-h" || cmd == "help") {
     Usage(stdout);
     return 0;

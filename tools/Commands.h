@@ -6,4 +6,6 @@ namespace vx::tool {
 int Main(int argc, char** argv);
 // vexora proc (tools/ProcCommand.cpp).
 int ProcMain(int argc, char** argv);
+// vexora view FILE… (tools/ViewCommand.cpp); argv[0] is "view".
+int ViewMain(int argc, char** argv);
 }  // namespace vx::tool

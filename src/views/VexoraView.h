@@ -1,0 +1,242 @@
+// The image view: one owned bitmap shown through an integer zoom
+// percentage and a view origin, with optional centring, scroll bars, a
+// styled background, double buffering and a resampling filter for
+// magnified display. Geometry is recomputed in one place, Update.
+//
+// Zoom is kept at 1 or more, and at most the largest value for which the
+// zoomed bitmap stays within kMaxZoomedSide pixels on each axis (and at
+// most kMaxZoom per cent): every zoomed size and scroll limit then fits a
+// 32-bit integer, and the intermediate products are taken in 64 bits.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "foundation/Vxdefs.h"
+#include "platform/App.h"
+#include "platform/DibDraw.h"
+#include "platform/Palette.h"
+#include "views/VXView.h"
+
+namespace vx {
+
+enum TVXMouseInteractItems { miZoom, miScroll, miSelect, miSelectPolygon, miSelectCircle, miSelectZoom };
+using TVXMouseInteract = uint8_t;  // bit set of TVXMouseInteractItems
+constexpr TVXMouseInteract MI(TVXMouseInteractItems i) { return static_cast<TVXMouseInteract>(1u << i); }
+
+enum TVXBackgroundStyle {
+  vxbsSolid,
+  vxbsHorizontal,
+  vxbsVertical,
+  vxbsFDiagonal,
+  vxbsBDiagonal,
+  vxbsCross,
+  vxbsDiagCross,
+  vxbsChessboard,
+  vxbsDiagonals
+};
+enum TVXSelectionBase { vxsbClientArea, vxsbBitmap };
+enum TVXSelectionOption { vxsoAnimated, vxsoSizeable, vxsoMoveable };
+using TVXSelectionOptions = uint8_t;
+
+using TViewChangeEvent = TMethod<void(TObject* Sender, int Change)>;
+
+constexpr int kViewCursorFirst = 1778;  // the 13 view cursors are 1778 … 1790
+constexpr int kMaxZoom = 1000000;
+constexpr int64_t kMaxZoomedSide = int64_t(1) << 30;
+
+// Installs the view cursors in the screen's table (done by every view).
+void InstallViewCursors();
+
+// Fills a 40-byte header from a bitmap: width and height (rows top-down
+// are stated as a negative height by the drawing code, not here), 1 plane,
+// the bit count from Colors (0: the bitmap's own depth; 2: 1; 16: 4;
+// 256: 8), no compression, the image size from 4-byte padded rows.
+void InitializeBitmapInfoHeader(const TBitmap* Bitmap, TBitmapInfoHeader& Header, int Colors);
+
+// Sets only the page size of a window's scroll bar.
+void SetSBPageSize(TWinControl* Window, TScrollBarKind Bar, int Page, bool Redraw);
+
+class TVexoraView : public TVXView {
+ public:
+  explicit TVexoraView(TComponent* AOwner);
+  ~TVexoraView() override;
+  std::string ClassName() const override { return "TVexoraView"; }
+
+  // Zoom steps of the mouse: in from Z < 100 to the next table entry, else +100;
+  // out from Z ≥ 200 by −100, else to the largest smaller entry (2 at least).
+  static int NextZoomIn(int Z);
+  static int NextZoomOut(int Z);
+  // The largest zoom the current bitmap allows.
+  int MaxZoom() const;
+
+  int Zoom() const { return FZoom; }
+  void SetZoom(int Z);
+  void Fit();
+  void ZoomAt(int X, int Y, int Z);
+  void ZoomSelection();
+
+  int ViewX() const { return FViewX; }
+  int ViewY() const { return FViewY; }
+  void SetViewX(int X);
+  void SetViewY(int Y);
+  void SetViewXY(int X, int Y);
+  void GetMaxViewXY(int& MaxX, int& MaxY);
+
+  int XScr2Bmp(int X) const;
+  int YScr2Bmp(int Y) const;
+  int XBmp2Scr(int X) const;
+  int YBmp2Scr(int Y) const;
+
+  TBitmap* Bitmap() { return FBitmap.get(); }
+  TBitmap* GetFBitmap() override { return FBitmap.get(); }
+
+  bool DelayZoomFilter() const { return FDelayZoomFilter; }
+  void SetDelayZoomFilter(bool v) { FDelayZoomFilter = v; }
+  int IdealComponentWidth() const;
+  int IdealComponentHeight() const;
+
+  TResampleFilter ZoomFilter() const { return FZoomFilter; }
+  void SetZoomFilter(TResampleFilter F);
+  TScrollStyle ScrollBars() const { return FScrollBars; }
+  virtual void SetScrollBars(TScrollStyle Value);
+  bool Center() const { return FCenter; }
+  void SetCenter(bool v);
+  TVXMouseInteract MouseInteract() const { return FMouseInteract; }
+  virtual void SetMouseInteract(TVXMouseInteract Value);
+  bool DoubleBuffer() const { return FDoubleBuffer; }
+  void SetDoubleBuffer(bool v) { FDoubleBuffer = v; }
+  bool AutoFit() const { return FAutoFit; }
+  void SetAutoFit(bool v) { FAutoFit = v; }
+  TVXBackgroundStyle BackgroundStyle() const { return FBackgroundStyle; }
+  void SetBackgroundStyle(TVXBackgroundStyle S);
+  TVXSelectionBase SelectionBase() const { return FSelectionBase; }
+  void SetSelectionBase(TVXSelectionBase B) { FSelectionBase = B; }
+  TVXSelectionOptions SelectionOptions() const { return FSelectionOptions; }
+  void SetSelectionOptions(TVXSelectionOptions O) { FSelectionOptions = O; }
+  void SetCursor(TCursor C) override;
+
+  TViewChangeEvent OnViewChange;
+  TNotifyEvent OnImageChange;
+
+  void Update() override;
+  void LockPaint() { ++FLockCount; }
+  int UnLockPaint();
+  int NPUnLockPaint();
+  int LockCount() const { return FLockCount; }
+
+  virtual void PaintTo(TCanvas* Canvas);
+  void DrawTo(TCanvas* Canvas);
+  void Clear();
+  void Blank();
+  void Assign(TPersistent* Source) override;
+  // 256 colours of the bitmap from the median-cut quantizer as a new
+  // palette; the caller releases it with DeletePalette.
+  HPALETTE CreatePalette();
+  void SaveCursor(TCursor C);
+  void RestoreCursor();
+  void CopyFromPolygon(TBitmap* Source, const std::vector<TPoint>& Points, TPoint Pt);
+  void CopyToPolygon(TBitmap* Dest, const std::vector<TPoint>& Points, TPoint Pt);
+
+  void SetBackGround(TColor Value) override;
+  void ImageChange() override;
+  void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
+
+  virtual void ViewChange(int Change);
+  virtual void SubMouseMoveScroll(int DX, int DY);
+
+  // Selection: the polygon in bitmap coordinates; the outline drawing and
+  // the mouse-made selections are built on top of this.
+  virtual void Select(int X1, int Y1, int X2, int Y2);
+  virtual void AddSelPoint(int X, int Y);
+  virtual void DeSelect();
+  bool Selected() const { return FSelected; }
+  bool SelectionExists() const { return FSelected && !FSelPoly.empty(); }
+  void GetSelectionBox(int& X1, int& Y1, int& X2, int& Y2) const;
+  const std::vector<TPoint>& PolySel() const { return FSelPoly; }
+
+  // The selection-animation routine: every tick of the 150 ms timer, and
+  // whenever an operation asks for an immediate draw.
+  void AnimationTick(TObject* Sender);
+  TTimer* AnimationTimer() const { return FTimer; }
+
+  // Geometry as the last Update left it.
+  int64_t ZoomedWidth() const { return FZoomedWidth; }
+  int64_t ZoomedHeight() const { return FZoomedHeight; }
+  int DrawWidth() const { return FDrawWidth; }
+  int DrawHeight() const { return FDrawHeight; }
+  int OffsetX() const { return FOffsetX; }
+  int OffsetY() const { return FOffsetY; }
+  bool NeedRepaint() const { return FNeedRepaint; }
+  int DelayCounter() const { return FDelay; }
+  // How many times the picture was rendered (PaintTo), and through the filter.
+  int PaintToCount() const { return FPaintToCount; }
+  int FilteredPaintCount() const { return FFilteredCount; }
+  TBitmap* BackBuffer() { return FBackBuffer.get(); }
+
+  void Paint() override;
+
+ protected:
+  void WndProc(TMessage& Message) override;
+  void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+  void MouseMove(TShiftState Shift, int X, int Y) override;
+  void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+
+ private:
+  void UpdateGeometry(int Depth);
+  void DrawBackground(TCanvas* C);
+  // Source rectangle of the visible part; Correct applies the one-pixel trim of window painting.
+  void SourceRect(bool Correct, int& SX, int& SY, int& SW, int& SH) const;
+  void BuildInfo(const TBitmap& B);
+  void DrawBitmap(TDrawDibContext* Ctx, TCanvas* C, const TBitmap& B, int DX, int DY, int DW, int DH, int SX, int SY,
+                  int SW, int SH);
+  void DrawFiltered(TDrawDibContext* Ctx, TCanvas* C, int SX, int SY, int SW, int SH, int DX, int DY);
+  void ScrollMessage(TScrollBarKind Bar, int Code, int Pos);
+  int ClampZoom(int Z) const;
+  bool Designing() const { return HasState(csDesigning); }
+  bool BarOn(TScrollBarKind Bar) const;
+
+  std::unique_ptr<TBitmap> FBitmap;
+  std::unique_ptr<TBitmap> FBackBuffer;
+  TDrawDibContext* FWindowCtx = nullptr;
+  TDrawDibContext* FBackCtx = nullptr;
+  std::array<uint8_t, 48> FBmpInfo{};
+  TTimer* FTimer = nullptr;
+
+  int FZoom = 100;
+  int FViewX = 0, FViewY = 0;
+  int64_t FZoomedWidth = 0, FZoomedHeight = 0;
+  int FDrawWidth = 0, FDrawHeight = 0;
+  int FOffsetX = 0, FOffsetY = 0;
+  int FLastBmpW = 0, FLastBmpH = 0;
+  bool FNeedRepaint = true;
+  int FDelay = 0;
+  int FLockCount = 0;
+  bool FConstructed = false;
+
+  bool FDelayZoomFilter = false;
+  TResampleFilter FZoomFilter = rfNone;
+  TScrollStyle FScrollBars = ssNone;
+  bool FCenter = false;
+  TVXMouseInteract FMouseInteract = 0;
+  bool FDoubleBuffer = false;
+  bool FAutoFit = false;
+  TVXBackgroundStyle FBackgroundStyle = vxbsSolid;
+  TVXSelectionBase FSelectionBase = vxsbClientArea;
+  TVXSelectionOptions FSelectionOptions = 7;
+  TCursor FSavedCursor = crDefault;
+
+  bool FSelected = false;
+  std::vector<TPoint> FSelPoly;
+
+  // Mouse state between press and release.
+  bool FPressed = false;
+  TResampleFilter FSavedFilter = rfNone;
+  int FPressX = 0, FPressY = 0, FLastX = 0, FLastY = 0, FPressViewX = 0, FPressViewY = 0;
+
+  int FPaintToCount = 0;
+  int FFilteredCount = 0;
+};
+
+}  // namespace vx
