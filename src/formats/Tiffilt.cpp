@@ -238,6 +238,10 @@ bool Plan(const TPage& p, TLayout& L, uint64_t streamSize) {
   }
   if (p.spp < L.colours) return false;
   if (p.planar != 1 && p.planar != 2) return false;
+  switch (p.comp) {
+    case 1: case 2: case 3: case 4: case 5: case 7: case 8: case 32773: case 32946: break;
+    default: return false;  // old-style JPEG and codes this reader does not know
+  }
   if (p.comp == 7 && (b != 8 || p.planar != 1 || !(p.photo == 1 || p.photo == 2 || p.photo == 6))) return false;
   if ((p.comp == 2 || p.comp == 3 || p.comp == 4) && !(b == 1 && p.spp == 1)) return false;
   if (p.predictor == 2 && b < 8) return false;
