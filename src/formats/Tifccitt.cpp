@@ -235,13 +235,6 @@ int TCCITTDecoder::CountZeros(int limit) {
   return z;
 }
 
-inline void TCCITTDecoder::Emit(int x) {
-  if (x > width_) x = width_;
-  const int last = ncur_ ? cur_[ncur_ - 1] : 0;
-  if (x < last) x = last;
-  if (ncur_ + 4 < cur_.size()) cur_[ncur_++] = x;
-}
-
 // One run (makeup codes and the terminating code) of `colour`; -1 when
 // the data ends. eol: an EOL pattern was met (left unread).
 int TCCITTDecoder::ReadRun(int colour, bool& eol) {
@@ -333,17 +326,27 @@ void TCCITTDecoder::Decode1D() {
 }
 
 void TCCITTDecoder::Decode2D() {
-  ncur_ = 0;
+  // Changes of the row go to a local list; a0 and a1 never move back.
+  int* const cur = cur_.data();
+  const size_t cap = cur_.size() - 4;
+  size_t n = 0;
+  const int* const ref = ref_.data();
+  auto emit = [&](int x) {
+    if (x > width_) x = width_;
+    const int last = n ? cur[n - 1] : 0;
+    if (x < last) x = last;
+    if (n < cap) cur[n++] = x;
+  };
   int a0 = -1, colour = 0;
   size_t k = 0;  // reference index, kept near b1
   const TModeTable& mt = Modes();
   while (a0 < width_ && pos_ < total_) {
     // b1: first reference change right of a0 with the colour opposite to a0's.
-    while (k > 0 && ref_[k - 1] > a0) --k;
-    while (ref_[k] <= a0 && ref_[k] < width_) ++k;
+    while (k > 0 && ref[k - 1] > a0) --k;
+    while (ref[k] <= a0 && ref[k] < width_) ++k;
     if ((k & 1) != static_cast<size_t>(colour)) ++k;
     if (k + 1 >= ref_.size()) break;
-    const int b1 = ref_[k], b2 = ref_[k + 1];
+    const int b1 = ref[k], b2 = ref[k + 1];
     uint32_t v = Peek(7);
     const TModeEntry& m = mt.t[v];
     int a1;
@@ -362,8 +365,8 @@ void TCCITTDecoder::Decode2D() {
         int start = a0 < 0 ? 0 : a0;
         a1 = std::min(width_, start + r1);
         int a2 = std::min(width_, a1 + r2);
-        Emit(a1);
-        Emit(a2);
+        emit(a1);
+        emit(a2);
         a0 = a2;
         break;
       }
@@ -374,7 +377,7 @@ void TCCITTDecoder::Decode2D() {
         // Bad data can put a1 before a0: it never moves back.
         if (a1 < (a0 < 0 ? 0 : a0)) a1 = a0 < 0 ? 0 : a0;
         if (a1 > width_) a1 = width_;
-        Emit(a1);
+        emit(a1);
         a0 = a1;
         colour ^= 1;
         break;
@@ -395,7 +398,7 @@ void TCCITTDecoder::Decode2D() {
           auto run = [&](int n, int c) {
             if (n <= 0) return;
             if (c != col) {
-              Emit(x);
+              emit(x);
               col = c;
             }
             x = std::min(width_, x + n);
@@ -410,7 +413,7 @@ void TCCITTDecoder::Decode2D() {
             int tagc = static_cast<int>(Peek(1));
             Skip(1);
             if (tagc != col) {
-              Emit(x);
+              emit(x);
               col = tagc;
             }
             break;
@@ -438,7 +441,8 @@ void TCCITTDecoder::Decode2D() {
     }
   }
 done:
-  while (ncur_ && cur_[ncur_ - 1] >= width_) --ncur_;
+  while (n && cur[n - 1] >= width_) --n;
+  ncur_ = n;
   std::swap(cur_, ref_);
   ref_[ncur_] = ref_[ncur_ + 1] = ref_[ncur_ + 2] = width_;
 }
