@@ -282,6 +282,7 @@ int main(int argc, char** argv) {
   std::printf("\n%-28s %12s %12s %8s\n", "case", "ours ms", "peer ms", "peer/ours");
   for (const auto& [name, ours] : rep.t) {
     if (name.rfind("Ours_", 0) != 0) continue;
+    if (name.find("_stddev") != std::string::npos || name.find("_cv") != std::string::npos) continue;
     std::string rest = name.substr(5);
     std::string peer = (rest.rfind("Convert", 0) == 0 ? "Tiffcp_" : "Libtiff_") + rest;
     auto it = rep.t.find(peer);

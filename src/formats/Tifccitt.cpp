@@ -65,9 +65,9 @@ constexpr int kPeek = 13;
 struct TTables {
   TCode enc[2][2561 / 64 + 64 + 1];  // [colour][0..63 terminating, 64 + k: makeup (k + 1) × 64]
   TRunEntry dec[2][1 << kPeek];
-  // The same for codes of up to 8 bits on 8 bits: a small table that stays
+  // The same for codes of up to 9 bits on 9 bits: a small table that stays
   // in cache; a miss falls back to the full one.
-  TRunEntry dec8[2][256];
+  TRunEntry dec9[2][512];
   TTables() {
     auto parse = [](const char* s) {
       TCode c;
@@ -87,8 +87,8 @@ struct TTables {
           e.len = c.len;
           e.makeup = makeup;
         }
-        if (c.len <= 8)
-          for (int i = 0; i < (1 << (8 - c.len)); ++i) dec8[col][(c.code << (8 - c.len)) | i] = dec[col][c.code << shift];
+        if (c.len <= 9)
+          for (int i = 0; i < (1 << (9 - c.len)); ++i) dec9[col][(c.code << (9 - c.len)) | i] = dec[col][c.code << shift];
       };
       for (int i = 0; i < 64; ++i) add(term[i], i, false, i);
       for (int i = 0; i < 27; ++i) add(mk[i], (i + 1) * 64, true, 64 + i);
@@ -235,13 +235,6 @@ int TCCITTDecoder::CountZeros(int limit) {
   return z;
 }
 
-inline void TCCITTDecoder::Emit(int x) {
-  if (x > width_) x = width_;
-  const int last = ncur_ ? cur_[ncur_ - 1] : 0;
-  if (x < last) x = last;
-  if (ncur_ + 4 < cur_.size()) cur_[ncur_++] = x;
-}
-
 // One run (makeup codes and the terminating code) of `colour`; -1 when
 // the data ends. eol: an EOL pattern was met (left unread).
 int TCCITTDecoder::ReadRun(int colour, bool& eol) {
@@ -264,7 +257,7 @@ int TCCITTDecoder::ReadRun(int colour, bool& eol) {
       eol = true;
       break;
     }
-    const TRunEntry* pe = &t.dec8[colour][v >> (kPeek - 8)];
+    const TRunEntry* pe = &t.dec9[colour][v >> (kPeek - 9)];
     if (pe->run < 0) pe = &t.dec[colour][v];
     if (pe->run < 0) {  // no code of this colour: skip one bit, stay open
       buf <<= 1, --cnt, ++pos;
@@ -284,12 +277,13 @@ int TCCITTDecoder::ReadRun(int colour, bool& eol) {
 
 void TCCITTDecoder::Fill(uint8_t* Dst) const {
   const int nbytes = (width_ + 7) / 8;
-  // White everywhere, then the black runs [cur[2i], cur[2i + 1]).
+  // The decoded row's changes are the reference line now. White everywhere,
+  // then the black runs [ref[2i], ref[2i + 1]).
   const uint8_t white = whiteZero_ ? 0x00 : 0xFF, black = static_cast<uint8_t>(~white);
   std::memset(Dst, white, static_cast<size_t>(nbytes));
   for (size_t i = 0; i < ncur_; i += 2) {
-    int a = cur_[i];
-    int b = i + 1 < ncur_ ? cur_[i + 1] : width_;
+    int a = ref_[i];
+    int b = i + 1 < ncur_ ? ref_[i + 1] : width_;
     if (b > width_) b = width_;
     if (a >= b) continue;
     int ab = a >> 3, bb = b >> 3;
@@ -305,46 +299,54 @@ void TCCITTDecoder::Fill(uint8_t* Dst) const {
 }
 
 void TCCITTDecoder::Decode1D() {
-  ncur_ = 0;
   int x = 0, colour = 0;
-  // An EOL at the start of a row is consumed and ignored.
-  for (;;) {
-    if (pos_ >= total_) break;
-    uint32_t v = Peek(kPeek);
-    if ((v >> (kPeek - 8)) != 0) break;
-    int z = CountZeros(64);
-    if (z >= 11 && pos_ < total_) Skip(1);  // the 1 closing an EOL
-    else if (z < 11 && pos_ < total_) Skip(1);
+  // EOLs (and fill zeros) at the start of a row are consumed and ignored.
+  while (pos_ < total_ && (Peek(kPeek) >> (kPeek - 8)) == 0) {
+    CountZeros(64);
+    if (pos_ < total_) Skip(1);
   }
+  int* const c = cur_.data();
+  const size_t cap = cur_.size() - 4;
+  size_t n = 0;
   while (x < width_ && pos_ < total_) {
     bool eol = false;
-    int run = ReadRun(colour, eol);
+    const int run = ReadRun(colour, eol);
     if (run < 0) break;
     if (eol && run == 0) break;  // a premature EOL ends the row, left for the next one
     x += run;
     if (x > width_) x = width_;
     if (eol) break;
-    if (x < width_ || colour == 0) Emit(x);
+    if (x < width_ && n < cap) c[n++] = x;
     colour ^= 1;
   }
-  // The rest of the row keeps the current colour; a change at the width is dropped.
-  while (ncur_ && cur_[ncur_ - 1] >= width_) --ncur_;
-  std::copy(cur_.begin(), cur_.begin() + static_cast<ptrdiff_t>(ncur_), ref_.begin());
+  // The rest of the row keeps the current colour.
+  ncur_ = n;
+  std::swap(cur_, ref_);
   ref_[ncur_] = ref_[ncur_ + 1] = ref_[ncur_ + 2] = width_;
 }
 
 void TCCITTDecoder::Decode2D() {
-  ncur_ = 0;
+  // Changes of the row go to a local list; a0 and a1 never move back.
+  int* const cur = cur_.data();
+  const size_t cap = cur_.size() - 4;
+  size_t n = 0;
+  const int* const ref = ref_.data();
+  auto emit = [&](int x) {
+    if (x > width_) x = width_;
+    const int last = n ? cur[n - 1] : 0;
+    if (x < last) x = last;
+    if (n < cap) cur[n++] = x;
+  };
   int a0 = -1, colour = 0;
   size_t k = 0;  // reference index, kept near b1
   const TModeTable& mt = Modes();
   while (a0 < width_ && pos_ < total_) {
     // b1: first reference change right of a0 with the colour opposite to a0's.
-    while (k > 0 && ref_[k - 1] > a0) --k;
-    while (ref_[k] <= a0 && ref_[k] < width_) ++k;
+    while (k > 0 && ref[k - 1] > a0) --k;
+    while (ref[k] <= a0 && ref[k] < width_) ++k;
     if ((k & 1) != static_cast<size_t>(colour)) ++k;
     if (k + 1 >= ref_.size()) break;
-    const int b1 = ref_[k], b2 = ref_[k + 1];
+    const int b1 = ref[k], b2 = ref[k + 1];
     uint32_t v = Peek(7);
     const TModeEntry& m = mt.t[v];
     int a1;
@@ -363,8 +365,8 @@ void TCCITTDecoder::Decode2D() {
         int start = a0 < 0 ? 0 : a0;
         a1 = std::min(width_, start + r1);
         int a2 = std::min(width_, a1 + r2);
-        Emit(a1);
-        Emit(a2);
+        emit(a1);
+        emit(a2);
         a0 = a2;
         break;
       }
@@ -375,7 +377,7 @@ void TCCITTDecoder::Decode2D() {
         // Bad data can put a1 before a0: it never moves back.
         if (a1 < (a0 < 0 ? 0 : a0)) a1 = a0 < 0 ? 0 : a0;
         if (a1 > width_) a1 = width_;
-        Emit(a1);
+        emit(a1);
         a0 = a1;
         colour ^= 1;
         break;
@@ -396,7 +398,7 @@ void TCCITTDecoder::Decode2D() {
           auto run = [&](int n, int c) {
             if (n <= 0) return;
             if (c != col) {
-              Emit(x);
+              emit(x);
               col = c;
             }
             x = std::min(width_, x + n);
@@ -411,7 +413,7 @@ void TCCITTDecoder::Decode2D() {
             int tagc = static_cast<int>(Peek(1));
             Skip(1);
             if (tagc != col) {
-              Emit(x);
+              emit(x);
               col = tagc;
             }
             break;
@@ -439,8 +441,9 @@ void TCCITTDecoder::Decode2D() {
     }
   }
 done:
-  while (ncur_ && cur_[ncur_ - 1] >= width_) --ncur_;
-  std::copy(cur_.begin(), cur_.begin() + static_cast<ptrdiff_t>(ncur_), ref_.begin());
+  while (n && cur[n - 1] >= width_) --n;
+  ncur_ = n;
+  std::swap(cur_, ref_);
   ref_[ncur_] = ref_[ncur_ + 1] = ref_[ncur_ + 2] = width_;
 }
 

@@ -49,7 +49,6 @@ class TCCITTDecoder {
   void Decode1D();
   void Decode2D();
   void Fill(uint8_t* Dst) const;
-  inline void Emit(int x);
 
   const uint8_t* src_;
   size_t len_;

@@ -115,7 +115,7 @@ bool TTiffFile::Raw(const TEntry& e, std::vector<uint8_t>& out, uint64_t MaxByte
   if (n > size_) return false;
   out.resize(static_cast<size_t>(n));
   if (n <= InlineBytes()) {
-    std::memcpy(out.data(), e.value, static_cast<size_t>(n));
+    if (n) std::memcpy(out.data(), e.value, static_cast<size_t>(n));
     return true;
   }
   return ReadAt(ValueOffset(e), out.data(), static_cast<size_t>(n));

@@ -428,7 +428,7 @@ class TRebuild {
       }
       std::memset(eo->value, 0, sizeof eo->value);
       if (vals.size() <= 4) {
-        std::memcpy(eo->value, vals.data(), vals.size());
+        if (!vals.empty()) std::memcpy(eo->value, vals.data(), vals.size());
       } else {
         Align();
         Store32(eo->value, Pos());

@@ -28,6 +28,8 @@ constexpr uint64_t kMaxBitmapBytes = 1ull << 30;
 // generous compression ratio for coded data).
 constexpr uint64_t kFreeBytes = 64ull << 20;
 constexpr uint64_t kMaxRatio = 8192;
+// One row of samples of one plane (a million pixels of 64 bytes).
+constexpr uint64_t kMaxRowBytes = 64ull << 20;
 
 struct TPage {
   uint64_t width = 0, height = 0;
@@ -236,6 +238,10 @@ bool Plan(const TPage& p, TLayout& L, uint64_t streamSize) {
   }
   if (p.spp < L.colours) return false;
   if (p.planar != 1 && p.planar != 2) return false;
+  switch (p.comp) {
+    case 1: case 2: case 3: case 4: case 5: case 7: case 8: case 32773: case 32946: break;
+    default: return false;  // old-style JPEG and codes this reader does not know
+  }
   if (p.comp == 7 && (b != 8 || p.planar != 1 || !(p.photo == 1 || p.photo == 2 || p.photo == 6))) return false;
   if ((p.comp == 2 || p.comp == 3 || p.comp == 4) && !(b == 1 && p.spp == 1)) return false;
   if (p.predictor == 2 && b < 8) return false;
@@ -245,6 +251,7 @@ bool Plan(const TPage& p, TLayout& L, uint64_t streamSize) {
   uint64_t bits;
   if (!Mul(p.width, static_cast<uint64_t>(L.sppPlane) * static_cast<uint64_t>(b), bits)) return false;
   L.rowBytes = CeilDiv(bits, 8);
+  if (L.rowBytes > kMaxRowBytes) return false;
   if (p.tiled) {
     if (p.tileW == 0 || p.tileH == 0 || p.tileW > kMaxSide || p.tileH > kMaxSide) return false;
     L.segW = p.tileW;
@@ -281,7 +288,8 @@ bool Plan(const TPage& p, TLayout& L, uint64_t streamSize) {
       uint64_t c = i < p.counts.size() && p.counts[i] ? p.counts[i] : streamSize - off;
       have += std::min(c, streamSize - off);
     }
-    const uint64_t ratio = p.comp == 1 ? 1 : kMaxRatio;
+    // PackBits cannot expand more than 64 times (two bytes give 128).
+    const uint64_t ratio = p.comp == 1 ? 1 : p.comp == 32773 ? 64 : kMaxRatio;
     if (have == 0 || raw / ratio > have) return false;
   }
   return true;
@@ -333,12 +341,19 @@ class TSegmentRows {
   ~TSegmentRows() { Close(); }
   // Takes the segment's bytes (kept by the caller while rows are read).
   bool Open(uint8_t* data, size_t n, uint64_t rows);
+  // Uncompressed and PackBits segments are read through a window of the
+  // file instead, so that a large strip is never copied whole.
+  static bool Streams(int comp) { return comp == 1 || comp == 32773; }
+  bool OpenStreamed(TTiffFile& f, uint64_t off, uint64_t cnt, uint64_t rows);
   // The next row (rowBytes, writable), or nullptr for undecodable data.
   uint8_t* Next();
 
  private:
   void Close();
   size_t PackBitsRow(uint8_t* out);
+  // Moves the unread bytes to the front of the window and reads more; false
+  // when nothing more could be had.
+  bool Refill();
 
   const TPage& p_;
   uint64_t segW_;
@@ -354,6 +369,9 @@ class TSegmentRows {
   bool zOpen_ = false;
   z_stream z_{};
   std::unique_ptr<TCCITTDecoder> fax_;
+  TTiffFile* file_ = nullptr;
+  uint64_t srcOff_ = 0, srcLeft_ = 0;
+  std::vector<uint8_t> window_;
   // PackBits: what is left of a run or literal that crosses a row end.
   size_t litLeft_ = 0, runLeft_ = 0;
   uint8_t runByte_ = 0;
@@ -369,6 +387,7 @@ void TSegmentRows::Close() {
 
 bool TSegmentRows::Open(uint8_t* data, size_t n, uint64_t rows) {
   Close();
+  file_ = nullptr;
   d_ = data;
   n_ = n;
   pos_ = 0;
@@ -404,6 +423,42 @@ bool TSegmentRows::Open(uint8_t* data, size_t n, uint64_t rows) {
   }
 }
 
+bool TSegmentRows::OpenStreamed(TTiffFile& f, uint64_t off, uint64_t cnt, uint64_t rows) {
+  Close();
+  file_ = &f;
+  srcOff_ = off;
+  srcLeft_ = cnt;
+  rows_ = rows;
+  row_ = 0;
+  litLeft_ = runLeft_ = 0;
+  buf_.resize(rb_ + 8);
+  window_.resize(std::max<size_t>(size_t(1) << 20, 2 * rb_));
+  d_ = window_.data();
+  n_ = pos_ = 0;
+  Refill();
+  return true;
+}
+
+bool TSegmentRows::Refill() {
+  if (!file_ || srcLeft_ == 0) return false;
+  const size_t keep = n_ - pos_;
+  if (keep) std::memmove(window_.data(), window_.data() + pos_, keep);
+  const size_t take = static_cast<size_t>(std::min<uint64_t>(window_.size() - keep, srcLeft_));
+  if (take == 0 || !file_->ReadAt(srcOff_, window_.data() + keep, take)) {
+    srcLeft_ = 0;
+    n_ = keep;
+    pos_ = 0;
+    return false;
+  }
+  if (p_.fill == 2) ReverseBytes(window_.data() + keep, take);
+  srcOff_ += take;
+  srcLeft_ -= take;
+  d_ = window_.data();
+  n_ = keep + take;
+  pos_ = 0;
+  return true;
+}
+
 size_t TSegmentRows::PackBitsRow(uint8_t* out) {
   size_t o = 0;
   while (o < rb_) {
@@ -415,24 +470,24 @@ size_t TSegmentRows::PackBitsRow(uint8_t* out) {
       continue;
     }
     if (litLeft_) {
-      size_t k = std::min(litLeft_, rb_ - o);
-      k = std::min(k, n_ - pos_);
-      if (k == 0) {
+      if (pos_ >= n_ && !Refill()) {
         litLeft_ = 0;
         break;
       }
+      size_t k = std::min(litLeft_, rb_ - o);
+      k = std::min(k, n_ - pos_);
       std::memcpy(out + o, d_ + pos_, k);
       o += k;
       pos_ += k;
       litLeft_ -= k;
       continue;
     }
-    if (pos_ >= n_) break;
+    if (pos_ >= n_ && !Refill()) break;
     const int c = static_cast<int8_t>(d_[pos_++]);
     if (c >= 0) {
       litLeft_ = static_cast<size_t>(c) + 1;
     } else if (c != -128) {
-      if (pos_ >= n_) break;
+      if (pos_ >= n_ && !Refill()) break;
       runByte_ = d_[pos_++];
       runLeft_ = static_cast<size_t>(1 - c);
     }
@@ -445,13 +500,15 @@ uint8_t* TSegmentRows::Next() {
   uint8_t* out = buf_.data();
   switch (p_.comp) {
     case 1: {
-      const size_t at = static_cast<size_t>(row_) * rb_;
-      if (at + rb_ <= n_) {
-        out = d_ + at;  // used in place
+      if (n_ - pos_ < rb_) Refill();
+      if (n_ - pos_ >= rb_) {
+        out = d_ + pos_;  // used in place
+        pos_ += rb_;
       } else {
-        const size_t k = at < n_ ? n_ - at : 0;
-        if (k) std::memcpy(out, d_ + at, k);
+        const size_t k = n_ - pos_;
+        if (k) std::memcpy(out, d_ + pos_, k);
         std::memset(out + k, 0, rb_ - k);
+        pos_ = n_;
       }
       break;
     }
@@ -500,7 +557,8 @@ class TPageReader {
   bool Run(TBitmap* bm, TProgressRec& Progress);
 
  private:
-  bool ReadSegment(uint64_t index, std::vector<uint8_t>& data);
+  bool Locate(uint64_t index, uint64_t& off, uint64_t& cnt);
+  bool OpenSegment(uint64_t index, uint64_t rows, std::vector<uint8_t>& data, TSegmentRows& seg);
   void ConvertRow(const uint8_t* const* planes, uint8_t* dst);
   void Unpack(const uint8_t* src, uint64_t n, uint16_t* dst, bool scale);
 
@@ -512,15 +570,23 @@ class TPageReader {
   std::vector<uint16_t> vals_;
 };
 
-bool TPageReader::ReadSegment(uint64_t index, std::vector<uint8_t>& data) {
+bool TPageReader::Locate(uint64_t index, uint64_t& off, uint64_t& cnt) {
   const uint64_t size = f_.Size();
   // A segment that starts outside the stream has no data at all.
   if (index >= p_.offsets.size() || p_.offsets[index] >= size) return false;
-  const uint64_t off = p_.offsets[index];
-  uint64_t cnt = index < p_.counts.size() && p_.counts[index] ? p_.counts[index] : size - off;
+  off = p_.offsets[index];
+  cnt = index < p_.counts.size() && p_.counts[index] ? p_.counts[index] : size - off;
   if (cnt > size - off) cnt = size - off;
+  return true;
+}
+
+bool TPageReader::OpenSegment(uint64_t index, uint64_t rows, std::vector<uint8_t>& data, TSegmentRows& seg) {
+  uint64_t off, cnt;
+  if (!Locate(index, off, cnt)) return false;
+  if (TSegmentRows::Streams(p_.comp)) return seg.OpenStreamed(f_, off, cnt, rows);
   data.resize(static_cast<size_t>(cnt));
-  return cnt == 0 || f_.ReadAt(off, data.data(), data.size());
+  if (cnt && !f_.ReadAt(off, data.data(), data.size())) return false;
+  return seg.Open(data.data(), data.size(), rows);
 }
 
 // Samples of n values into 16 bits: scaled to 0..65535 (scale) or raw.
@@ -612,6 +678,13 @@ void TPageReader::ConvertRow(const uint8_t* const* planes, uint8_t* dst) {
     const size_t st = static_cast<size_t>(spp);
     switch (L_.kind) {
       case kRGB: case kYCbCrJpeg:
+        if (st == 3) {
+          // The common layout with a fixed stride, so that the compiler can widen the loop.
+          uint8_t* o = dst;
+          const size_t n = static_cast<size_t>(W);
+          for (size_t x = 0; x < n; ++x) o[3 * x] = s[3 * x + 2], o[3 * x + 1] = s[3 * x + 1], o[3 * x + 2] = s[3 * x];
+          return;
+        }
         for (uint64_t x = 0; x < W; ++x, s += st) px[x].r = s[0], px[x].g = s[1], px[x].b = s[2];
         return;
       case kGrey:
@@ -729,7 +802,7 @@ bool TPageReader::Run(TBitmap* bm, TProgressRec& Progress) {
       for (int pl = 0; pl < usedPlanes; ++pl) {
         const uint64_t index = static_cast<uint64_t>(pl) * segsPerPlane + sr;
         auto& d = data[static_cast<size_t>(pl)];
-        if (!ReadSegment(index, d) || !seg[static_cast<size_t>(pl)]->Open(d.data(), d.size(), rows)) return finish(false);
+        if (!OpenSegment(index, rows, d, *seg[static_cast<size_t>(pl)])) return finish(false);
       }
       for (uint64_t r = 0; r < rows; ++r) {
         for (int pl = 0; pl < usedPlanes; ++pl) {
@@ -749,7 +822,7 @@ bool TPageReader::Run(TBitmap* bm, TProgressRec& Progress) {
         const uint64_t index = static_cast<uint64_t>(pl) * segsPerPlane + sr * L_.across + sc;
         auto& d = data[static_cast<size_t>(pl)];
         // A tile holds TileLength rows even at the bottom edge.
-        if (!ReadSegment(index, d) || !seg[static_cast<size_t>(pl)]->Open(d.data(), d.size(), L_.segH)) return finish(false);
+        if (!OpenSegment(index, L_.segH, d, *seg[static_cast<size_t>(pl)])) return finish(false);
         const uint64_t x0 = sc * L_.segRowBytes;
         const uint64_t take = std::min(L_.segRowBytes, L_.rowBytes - x0);
         for (uint64_t r = 0; r < rows; ++r) {

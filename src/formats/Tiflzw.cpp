@@ -40,63 +40,7 @@ struct TLzwDecoder {
   size_t fill = 0;           // bytes of out holding decoded data
   size_t given = 0;          // bytes of out handed out as the last row
 
-  void Reset() {
-    width = 9;
-    next = kFirst;
-    prev = -1;
-  }
-
-  // -1 when the data is exhausted (a code whose bits would run past the end
-  // ends the strip).
-  int ReadCode() {
-    if (nbits < width) {
-      // Top up to at least 56 bits at once while the strip lasts.
-      while (nbits <= 56 && pos < len) {
-        bits = (bits << 8) | data[pos++];
-        nbits += 8;
-      }
-      if (nbits < width) return -1;
-    }
-    nbits -= width;
-    return static_cast<int>((bits >> nbits) & ((1u << width) - 1));
-  }
-
-  void Put(int code) {
-    uint8_t* base = out.data() + fill;
-    if (code < 256) {
-      *base = static_cast<uint8_t>(code);
-      ++fill;
-      return;
-    }
-    const size_t n = tab[code].length;
-    uint8_t* p = base + n;
-    while (tab[code].length > 8) {
-      const TCodeEntry& e = tab[code];
-      *--p = e.suffix;
-      code = e.prefix;
-    }
-    // The output buffer has slack for the whole 8-byte copy.
-    std::memcpy(base, tab[code].head, 8);
-    fill += n;
-  }
-
-  void Add(int pre, uint8_t c) {
-    if (next >= kTableSize) return;  // full table: keep coding with what exists
-    TCodeEntry& e = tab[next];
-    const TCodeEntry& p = tab[pre];
-    e.prefix = static_cast<uint16_t>(pre);
-    e.suffix = c;
-    e.first = p.first;
-    e.length = static_cast<uint16_t>(p.length + 1);
-    if (e.length <= 8) {
-      std::memcpy(e.head, p.head, 8);
-      e.head[p.length] = c;
-    }
-    ++next;
-    if (next >= (1 << width) - 1 && width < 12) ++width;
-  }
-
-  // false: invalid code stream.
+  // false: invalid code stream. The loop keeps the coder's state in locals.
   bool DecodeRow() {
     // Bytes left over from the previous row move to the front.
     if (given) {
@@ -105,44 +49,97 @@ struct TLzwDecoder {
       given = 0;
     }
     const size_t want = static_cast<size_t>(rowLen);
-    while (fill < want && !ended) {
-      int code = ReadCode();
+    uint8_t* const o = out.data();
+    size_t f = fill;
+    uint64_t bb = bits;
+    int nb = nbits, w = width, nx = next, pv = prev;
+    size_t ps = pos;
+    bool ok = true;
+    auto read = [&]() -> int {
+      if (nb < w) {
+        while (nb <= 56 && ps < len) {
+          bb = (bb << 8) | data[ps++];
+          nb += 8;
+        }
+        if (nb < w) return -1;
+      }
+      nb -= w;
+      return static_cast<int>((bb >> nb) & ((1u << w) - 1));
+    };
+    auto put = [&](int code) {
+      uint8_t* base = o + f;
+      if (code < 256) {
+        *base = static_cast<uint8_t>(code);
+        ++f;
+        return;
+      }
+      const size_t n = tab[code].length;
+      uint8_t* p = base + n;
+      while (tab[code].length > 8) {
+        const TCodeEntry& e = tab[code];
+        *--p = e.suffix;
+        code = e.prefix;
+      }
+      // The output buffer has slack for the whole 8-byte copy.
+      std::memcpy(base, tab[code].head, 8);
+      f += n;
+    };
+    auto add = [&](int pre, uint8_t c) {
+      if (nx >= kTableSize) return;  // full table: keep coding with what exists
+      TCodeEntry& e = tab[nx];
+      const TCodeEntry& q = tab[pre];
+      e.prefix = static_cast<uint16_t>(pre);
+      e.suffix = c;
+      e.first = q.first;
+      e.length = static_cast<uint16_t>(q.length + 1);
+      if (e.length <= 8) {
+        std::memcpy(e.head, q.head, 8);
+        e.head[q.length] = c;
+      }
+      ++nx;
+      if (nx >= (1 << w) - 1 && w < 12) ++w;
+    };
+    while (f < want && !ended) {
+      int code = read();
       if (code < 0 || code == kEnd) {
         ended = true;
         break;
       }
       if (code == kClear) {
-        Reset();
+        w = 9, nx = kFirst, pv = -1;
         do {
-          code = ReadCode();
+          code = read();
         } while (code == kClear);
         if (code < 0 || code == kEnd) {
           ended = true;
           break;
         }
-        if (code >= 256) return false;  // a table code right after a clear does not exist yet
-        Put(code);
-        prev = code;
+      }
+      if (pv < 0) {
+        // The first code after a clear (or of a strip without one) must be a
+        // literal: table codes do not exist yet.
+        if (code >= 256) {
+          ok = false;
+          break;
+        }
+        put(code);
+        pv = code;
         continue;
       }
-      if (prev < 0) {
-        // A strip that does not open with a clear code starts from the fresh table.
-        if (code >= 256) return false;
-        Put(code);
-        prev = code;
-        continue;
-      }
-      if (code < next) {
-        Put(code);
-        Add(prev, tab[code].first);
-      } else if (code == next && next < kTableSize) {
-        Add(prev, tab[prev].first);
-        Put(code);
+      if (code < nx) {
+        put(code);
+        add(pv, tab[code].first);
+      } else if (code == nx && nx < kTableSize) {
+        add(pv, tab[pv].first);
+        put(code);
       } else {
-        return false;  // refers to an entry that does not exist
+        ok = false;  // refers to an entry that does not exist
+        break;
       }
-      prev = code;
+      pv = code;
     }
+    fill = f, bits = bb, nbits = nb, width = w, next = nx, prev = pv, pos = ps;
+    if (!ok) return false;
     if (fill < want) {
       std::memset(out.data() + fill, 0, want - fill);
       fill = want;

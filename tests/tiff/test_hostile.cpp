@@ -324,3 +324,16 @@ TEST(TiffCrafted, PageNumberInsideTheEntryAndPlanarCountsShort) {
                  {277, 3, 1, 3}, {279, 3, 2, 4 | (4u << 16)}, {284, 3, 1, 2}}));
   EXPECT_TRUE(Read(u.b).aborting);
 }
+
+TEST(TiffCrafted, EntriesWithoutValues) {
+  Builder t;
+  uint32_t px = t.Data(std::vector<uint8_t>(4, 9));
+  t.First(t.Ifd({{256, 4, 1, 2}, {257, 4, 1, 2}, {258, 3, 0, 0}, {262, 3, 1, 1}, {270, 2, 0, 0},
+                 {273, 4, 1, px}, {279, 4, 1, 4}, {297, 3, 0, 0}}));
+  Decoded d = Read(t.b);
+  EXPECT_TRUE(d.params->TIFF_ImageDescription.empty());
+  vx::TMemoryStream ms;
+  ms.WriteBuffer(t.b.data(), static_cast<int64_t>(t.b.size()));
+  ms.SetPosition(0);
+  EXPECT_EQ(vx::algo::DeleteTIFFImStream(&ms, 5), 1);
+}

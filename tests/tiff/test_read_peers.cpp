@@ -81,6 +81,16 @@ TEST(TiffReadPeers, LibtiffVariantsOfImageMagickFiles) {
   }
 }
 
+TEST(TiffReadPeers, DeflateUnderItsOlderCode) {
+  TempDir dir;
+  const std::string src = dir / "s.tif", z = dir / "z.tif";
+  ASSERT_TRUE(Sh(std::string(kIM) + "rose: -compress none " + Quote(src)));
+  ASSERT_TRUE(Sh("tiffcp -c zip " + Quote(src) + " " + Quote(z) + " && tiffset -s 259 32946 " + Quote(z)));
+  Decoded d = DecodeFile(z);
+  ASSERT_FALSE(d.aborting);
+  EXPECT_EQ(MaxDiff(RGBOf(*d.bm), PeerRGB(src)), 0);
+}
+
 TEST(TiffReadPeers, LongRunsAndOddWidthsInFaxCodes) {
   // Runs beyond 2560 pixels need the shared makeup codes; widths that are
   // not whole bytes need the row padding right.

@@ -129,6 +129,12 @@ TEST(TiffWritePeers, EveryCompressionReadsBackInLibtiffAndImageMagick) {
     EXPECT_EQ(back.params->TIFF_PageNumber, 2);
     EXPECT_EQ(back.params->TIFF_PagesCount, 5);
     EXPECT_EQ(back.params->TIFF_DocName, "doc");
+    // The same codes in the other fill order, as libtiff rewrites them.
+    const std::string lsb = dir / "lsb.tif";
+    ASSERT_TRUE(Sh("tiffcp -f lsb2msb " + Quote(path) + " " + Quote(lsb)));
+    Decoded rev = DecodeFile(lsb);
+    ASSERT_FALSE(rev.aborting);
+    EXPECT_LE(MaxDiff(RGBOf(*rev.bm), ours), tol);
   }
 }
 
