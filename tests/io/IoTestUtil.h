@@ -54,10 +54,10 @@ inline void WriteFile(const std::string& f, const Bytes& b) {
   out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
 }
 
-// RGB bytes, top row first, of any picture ImageMagick reads (Spec may carry
+// RGB bytes, top row first, of any picture ImageMagick reads (Name may carry
 // a format prefix or a frame suffix, "ico:x.ico[1]").
-inline Bytes PeerRGB(const std::string& spec) {
-  return ShOut(std::string(IM()) + " '" + spec + "' -alpha off -depth 8 rgb:- 2>/dev/null");
+inline Bytes PeerRGB(const std::string& name) {
+  return ShOut(std::string(IM()) + " '" + name + "' -alpha off -depth 8 rgb:- 2>/dev/null");
 }
 
 // A PNM (P4, P5, P6) parsed to RGB.

@@ -12,7 +12,7 @@ struct Case {
   // Shell command; {in} is a PPM of the source picture, {out} the file to make.
   const char* cmd;
   const char* out;
-  // Reference pixels: "src" the source PPM, otherwise an ImageMagick read spec
+  // Reference pixels: "src" the source PPM, otherwise an ImageMagick read name
   // of the produced file ({out} substituted).
   const char* ref;
   int colours;  // colours in the source picture (0 = many)
