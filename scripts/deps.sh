@@ -1,9 +1,10 @@
 #!/bin/sh
-# Installs the Debian packages listed in scripts/packages.txt that are missing.
+# Installs the missing Debian packages of a list (default scripts/packages.txt).
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 missing=""
-for p in $(grep -v '^#' "$here/packages.txt" | sed 's/[[:space:]]*$//' | grep -v '^$'); do
+list=${1:-$here/packages.txt}
+for p in $(grep -v '^#' "$list" | sed 's/[[:space:]]*$//' | grep -v '^$'); do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
     missing="$missing $p"
   fi
