@@ -183,6 +183,10 @@ void HSLvar(TBitmap* b, int hue, int sat, int lum, int x1, int y1, int x2, int y
 }
 
 void HSVvar(TBitmap* b, int hue, int sat, int val, int x1, int y1, int x2, int y2, TProgressEvent ev, TObject* sender) {
+  // The sums are clamped to 0..359 and 0..99 anyway; this keeps them in range.
+  hue = ilimit(hue, -1000, 1000);
+  sat = ilimit(sat, -1000, 1000);
+  val = ilimit(val, -1000, 1000);
   ForRegion(b, x1, y1, x2, y2, ev, sender, [&](TRGB& c) {
     int H, S, V;
     RGB2HSV(c, H, S, V);
@@ -251,6 +255,10 @@ void Contrast(TBitmap* b, int amount, int mean, int x1, int y1, int x2, int y2, 
 
 void IntensityRGBall(TBitmap* b, int r, int g, int bl, int x1, int y1, int x2, int y2, TProgressEvent ev,
                      TObject* sender) {
+  // Offsets beyond ±255 give the same tables; clamping keeps the sums in range.
+  r = ilimit(r, -255, 255);
+  g = ilimit(g, -255, 255);
+  bl = ilimit(bl, -255, 255);
   uint8_t tr[256], tg[256], tb[256];
   for (int c = 0; c < 256; ++c) {
     tr[c] = blimit(c + r);
