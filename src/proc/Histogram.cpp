@@ -51,34 +51,28 @@ void HistEqualize(TBitmap* b, TRGB dark, TRGB light, int x1, int y1, int x2, int
 }
 
 namespace {
-// Weighted channel products of the grey level, so a pixel's grey is three
-// table reads, an addition and a division by a constant.
-struct TGreyTables {
-  uint16_t b[256], g[256], r[256];
-  TGreyTables() {
-    for (int v = 0; v < 256; ++v) {
-      b[v] = static_cast<uint16_t>(v * 7);
-      g[v] = static_cast<uint16_t>(v * 71);
-      r[v] = static_cast<uint16_t>(v * 21);
-    }
-  }
-  int operator()(const uint8_t* p) const { return (b[p[0]] + g[p[1]] + r[p[2]]) / 100; }
-};
-const TGreyTables& Grey() {
-  static const TGreyTables t;
-  return t;
+// Division by 9 of sums up to 765 and by 100 of weighted sums up to 25245,
+// as multiply and shift (exact over those ranges), so the row loops below
+// need no division.
+inline uint32_t Div9(uint32_t v) { return (v * 7282u) >> 16; }
+inline uint32_t Div100(uint32_t v) { return (v * 5243u) >> 19; }
+inline uint32_t GreyOf(uint32_t b, uint32_t g, uint32_t r) { return Div100(b * 7 + g * 71 + r * 21); }
+
+// Grey levels of n pixels.
+void GreyRow(const uint8_t* p, int n, uint8_t* out) {
+  for (int x = 0; x < n; ++x) out[x] = static_cast<uint8_t>(GreyOf(p[3 * x], p[3 * x + 1], p[3 * x + 2]));
 }
 }  // namespace
 
 void HistAutoEqualize(TBitmap* b, int x1, int y1, int x2, int y2, TProgressEvent ev, TObject* sender) {
   if (!Is24(b) || !ClampRegion(b, x1, y1, x2, y2)) return;
   const int w = b->Width(), h = b->Height();
-  const TGreyTables& grey = Grey();
   // Only the grey counts of the whole picture matter here.
   int64_t gray[256] = {};
+  std::vector<uint8_t> g(static_cast<size_t>(w));
   for (int y = 0; y < h; ++y) {
-    const uint8_t* p = b->Scanline(y);
-    for (int x = 0; x < w; ++x, p += 3) gray[grey(p)]++;
+    GreyRow(b->Scanline(y), w, g.data());
+    for (int x = 0; x < w; ++x) gray[g[x]]++;
   }
   // A quota of 0 would never let the level walk advance.
   int64_t q = static_cast<int64_t>(w) * h / 256;
@@ -101,15 +95,18 @@ void HistAutoEqualize(TBitmap* b, int x1, int y1, int x2, int y2, TProgressEvent
   // the picture) for the rows above, at and below the current one.
   std::vector<uint16_t> hs[3];
   for (auto& v : hs) v.resize(rowBytes);
+  std::vector<uint8_t> mean(rowBytes), mg(rw), pg(rw);
   auto hsum = [&](int y, uint16_t* d) {
-    const uint8_t* r = b->Scanline(y);
-    for (int x = x1; x <= x2; ++x, d += 3) {
-      const uint8_t* l = r + 3 * imax(x - 1, 0);
-      const uint8_t* c = r + 3 * x;
-      const uint8_t* rr = r + 3 * imin(x + 1, w - 1);
-      d[0] = static_cast<uint16_t>(l[0] + c[0] + rr[0]);
-      d[1] = static_cast<uint16_t>(l[1] + c[1] + rr[1]);
-      d[2] = static_cast<uint16_t>(l[2] + c[2] + rr[2]);
+    const uint8_t* r = b->Scanline(y) + 3 * x1;
+    // Interior columns without clamping, then the two ends.
+    for (size_t k = 3; k + 3 < rowBytes; ++k) d[k] = static_cast<uint16_t>(r[k - 3] + r[k] + r[k + 3]);
+    for (int e : {x1, x2}) {
+      const uint8_t* row = b->Scanline(y);
+      const uint8_t* l = row + 3 * imax(e - 1, 0);
+      const uint8_t* c = row + 3 * e;
+      const uint8_t* rr = row + 3 * imin(e + 1, w - 1);
+      uint16_t* o = d + 3 * (e - x1);
+      for (int ch = 0; ch < 3; ++ch) o[ch] = static_cast<uint16_t>(l[ch] + c[ch] + rr[ch]);
     }
   };
   uint16_t* su = hs[0].data();
@@ -123,23 +120,23 @@ void HistAutoEqualize(TBitmap* b, int x1, int y1, int x2, int y2, TProgressEvent
     // In place: the sums of the neighbour rows were taken before any of
     // them was written, and each pixel is read before it is replaced.
     uint8_t* row = b->Scanline(y) + 3 * x1;
-    uint8_t* o = row;
-    // Every pixel's mean is computed and the choice made without branches:
-    // which case applies depends on the picture and is not predictable.
-    for (int k = 0; k < 3 * rw; k += 3) {
-      const uint8_t c[3] = {row[k], row[k + 1], row[k + 2]};
-      const int g = grey(c);
-      const int lg = left[g], rg = right[g];
-      const int m0 = (su[k] + sc[k] + sd[k]) / 9, m1 = (su[k + 1] + sc[k + 1] + sd[k + 1]) / 9,
-                m2 = (su[k + 2] + sc[k + 2] + sd[k + 2]) / 9;
-      const int m = (grey.b[m0] + grey.g[m1] + grey.r[m2]) / 100;
+    for (size_t k = 0; k < rowBytes; ++k) mean[k] = static_cast<uint8_t>(Div9(su[k] + sc[k] + sd[k]));
+    GreyRow(mean.data(), rw, mg.data());
+    GreyRow(row, rw, pg.data());
+    // The choice per pixel is made without branches: which case applies
+    // depends on the picture and is not predictable.
+    for (int x = 0; x < rw; ++x) {
+      uint8_t* c = row + 3 * x;
+      const int lg = left[pg[x]], rg = right[pg[x]], m = mg[x];
       const bool split = lg != rg;
       const bool useRight = split && rg < m;
       const bool useMean = split && !(rg < m) && !(m < lg);
       const uint8_t* t = useRight ? right : left;
-      o[k] = static_cast<uint8_t>(useMean ? m0 : t[c[0]]);
-      o[k + 1] = static_cast<uint8_t>(useMean ? m1 : t[c[1]]);
-      o[k + 2] = static_cast<uint8_t>(useMean ? m2 : t[c[2]]);
+      const uint8_t* mc = mean.data() + 3 * x;
+      const uint8_t o0 = useMean ? mc[0] : t[c[0]], o1 = useMean ? mc[1] : t[c[1]], o2 = useMean ? mc[2] : t[c[2]];
+      c[0] = o0;
+      c[1] = o1;
+      c[2] = o2;
     }
     uint16_t* old = su;
     su = sc;

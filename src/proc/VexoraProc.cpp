@@ -417,6 +417,9 @@ void TVexoraProc::GetHistogram(THistogramItem* items) {
 void TVexoraProc::HistEqualize(TRGB dark, TRGB light) {
   Frame([&](TBitmap* b, int x1, int y1, int x2, int y2) { algo::HistEqualize(b, dark, light, x1, y1, x2, y2, OnProgress, this); });
 }
+// Through a polygon the algorithm runs on the copy of the polygon's bounding
+// rectangle, so its levels come from that rectangle's histogram, not from
+// the whole picture's.
 void TVexoraProc::HistAutoEqualize() {
   Frame([&](TBitmap* b, int x1, int y1, int x2, int y2) { algo::HistAutoEqualize(b, x1, y1, x2, y2, OnProgress, this); });
 }
