@@ -1,6 +1,9 @@
 #include "proc/Histogram.h"
 
 #include <cstring>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <vector>
 
 #include "proc/ProcCommon.h"
@@ -58,10 +61,59 @@ inline uint32_t Div9(uint32_t v) { return (v * 7282u) >> 16; }
 inline uint32_t Div100(uint32_t v) { return (v * 5243u) >> 19; }
 inline uint32_t GreyOf(uint32_t b, uint32_t g, uint32_t r) { return Div100(b * 7 + g * 71 + r * 21); }
 
-// Grey levels of n pixels.
-void GreyRow(const uint8_t* p, int n, uint8_t* out) {
+void GreyRowPlain(const uint8_t* p, int n, uint8_t* out) {
   for (int x = 0; x < n; ++x) out[x] = static_cast<uint8_t>(GreyOf(p[3 * x], p[3 * x + 1], p[3 * x + 2]));
 }
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// Sixteen pixels at a time: the three channels gathered with byte shuffles,
+// the weighted sum in 16 bits (at most 25245) and the division by 100 as the
+// high half of a product by 5243, shifted by 3 (exact, as Div100).
+__attribute__((target("ssse3"))) void GreyRowSsse3(const uint8_t* p, int n, uint8_t* out) {
+  const __m128i z = _mm_setzero_si128();
+  // Byte k of channel c sits at 3k + c of the 48 bytes; each shuffle picks
+  // from one 16-byte block (index −1 gives 0).
+  auto pick = [](int c, int block) {
+    alignas(16) int8_t idx[16];
+    for (int k = 0; k < 16; ++k) {
+      int at = 3 * k + c - 16 * block;
+      idx[k] = static_cast<int8_t>(at >= 0 && at < 16 ? at : -1);
+    }
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(idx));
+  };
+  __m128i sel[3][3];
+  for (int c = 0; c < 3; ++c)
+    for (int b = 0; b < 3; ++b) sel[c][b] = pick(c, b);
+  const __m128i w7 = _mm_set1_epi16(7), w71 = _mm_set1_epi16(71), w21 = _mm_set1_epi16(21), m = _mm_set1_epi16(5243);
+  int x = 0;
+  for (; x + 16 <= n; x += 16) {
+    const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 3 * x));
+    const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 3 * x + 16));
+    const __m128i a2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 3 * x + 32));
+    __m128i ch[3];
+    for (int c = 0; c < 3; ++c)
+      ch[c] = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a0, sel[c][0]), _mm_shuffle_epi8(a1, sel[c][1])),
+                           _mm_shuffle_epi8(a2, sel[c][2]));
+    auto half = [&](bool hi) {
+      auto widen = [&](__m128i v) { return hi ? _mm_unpackhi_epi8(v, z) : _mm_unpacklo_epi8(v, z); };
+      __m128i s = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(widen(ch[0]), w7), _mm_mullo_epi16(widen(ch[1]), w71)),
+                                _mm_mullo_epi16(widen(ch[2]), w21));
+      return _mm_srli_epi16(_mm_mulhi_epu16(s, m), 3);
+    };
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(half(false), half(true)));
+  }
+  GreyRowPlain(p + 3 * x, n - x, out + x);
+}
+
+// Grey levels of n pixels.
+void GreyRow(const uint8_t* p, int n, uint8_t* out) {
+  static const bool ssse3 = __builtin_cpu_supports("ssse3");
+  if (ssse3) GreyRowSsse3(p, n, out);
+  else GreyRowPlain(p, n, out);
+}
+#else
+void GreyRow(const uint8_t* p, int n, uint8_t* out) { GreyRowPlain(p, n, out); }
+#endif
 }  // namespace
 
 void HistAutoEqualize(TBitmap* b, int x1, int y1, int x2, int y2, TProgressEvent ev, TObject* sender) {
