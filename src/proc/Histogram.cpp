@@ -141,6 +141,18 @@ void HistAutoEqualize(TBitmap* b, int x1, int y1, int x2, int y2, TProgressEvent
     }
     right[k] = blimit(static_cast<int>(i > 255 ? 255 : i));
   }
+  // The rule as a table over (pixel grey, mean grey): 0 the left level
+  // table, 1 the right one, 2 the mean colour.
+  std::vector<uint8_t> choice(256 * 256);
+  for (int g = 0; g < 256; ++g)
+    for (int m = 0; m < 256; ++m) {
+      uint8_t d = 0;
+      if (left[g] != right[g]) d = right[g] < m ? 1 : (m < left[g] ? 0 : 2);
+      choice[g * 256 + m] = d;
+    }
+  uint8_t tab[512];
+  std::memcpy(tab, left, 256);
+  std::memcpy(tab + 256, right, 256);
   const int rw = x2 - x1 + 1;
   const size_t rowBytes = 3 * static_cast<size_t>(rw);
   // Horizontal three-pixel sums of the region's columns (edges clamped to
@@ -179,12 +191,10 @@ void HistAutoEqualize(TBitmap* b, int x1, int y1, int x2, int y2, TProgressEvent
     // depends on the picture and is not predictable.
     for (int x = 0; x < rw; ++x) {
       uint8_t* c = row + 3 * x;
-      const int lg = left[pg[x]], rg = right[pg[x]], m = mg[x];
-      const bool split = lg != rg;
-      const bool useRight = split && rg < m;
-      const bool useMean = split && !(rg < m) && !(m < lg);
-      const uint8_t* t = useRight ? right : left;
+      const uint8_t d = choice[pg[x] * 256 + mg[x]];
+      const uint8_t* t = tab + 256 * (d & 1);
       const uint8_t* mc = mean.data() + 3 * x;
+      const bool useMean = d == 2;
       const uint8_t o0 = useMean ? mc[0] : t[c[0]], o1 = useMean ? mc[1] : t[c[1]], o2 = useMean ? mc[2] : t[c[2]];
       c[0] = o0;
       c[1] = o1;
