@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "proc/ProcCommon.h"
 
@@ -304,26 +305,14 @@ void Negative1Bit(TBitmap* b) {
 }
 
 void ConvertToGray(TBitmap* b, int x1, int y1, int x2, int y2, TProgressEvent ev, TObject* sender) {
-  // The weighted sum is at most 99 × 255, so each weight table holds the
-  // products and one division per pixel remains.
-  static const auto tabs = [] {
-    std::array<std::array<uint16_t, 256>, 3> t{};
-    for (int v = 0; v < 256; ++v) {
-      t[0][v] = static_cast<uint16_t>(v * 7);
-      t[1][v] = static_cast<uint16_t>(v * 71);
-      t[2][v] = static_cast<uint16_t>(v * 21);
-    }
-    return t;
-  }();
   if (!Is24(b) || !ClampRegion(b, x1, y1, x2, y2)) return;
+  const int n = x2 - x1 + 1;
+  std::vector<uint8_t> g(static_cast<size_t>(n));
   TRowProgress pr(ev, sender, y1, y2);
   for (int y = y1; y <= y2; ++y) {
     uint8_t* p = b->Scanline(y) + 3 * x1;
-    uint8_t* e = b->Scanline(y) + 3 * (x2 + 1);
-    for (; p < e; p += 3) {
-      uint8_t g = static_cast<uint8_t>((tabs[0][p[0]] + tabs[1][p[1]] + tabs[2][p[2]]) / 100u);
-      p[0] = p[1] = p[2] = g;
-    }
+    GreyLevels(p, n, g.data());
+    for (int x = 0; x < n; ++x) p[3 * x] = p[3 * x + 1] = p[3 * x + 2] = g[x];
     pr.Row(y - y1 + 1);
   }
 }

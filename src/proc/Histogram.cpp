@@ -116,6 +116,11 @@ void GreyRow(const uint8_t* p, int n, uint8_t* out) { GreyRowPlain(p, n, out); }
 #endif
 }  // namespace
 
+void GreyLevels(const uint8_t* pixels, int n, uint8_t* out) { GreyRow(pixels, n, out); }
+
+namespace {
+}  // namespace
+
 void HistAutoEqualize(TBitmap* b, int x1, int y1, int x2, int y2, TProgressEvent ev, TObject* sender) {
   if (!Is24(b) || !ClampRegion(b, x1, y1, x2, y2)) return;
   const int w = b->Width(), h = b->Height();
