@@ -232,7 +232,12 @@ BENCHMARK(BM_Contrast)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Rotate30)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Rotate90)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HistAutoEqualize)->Unit(benchmark::kMillisecond);
+void BM_Maximum(benchmark::State& st) {
+  const int n = static_cast<int>(st.range(0));
+  Ours(st, [n](TBitmap& b) { algo::MorphFilter(&b, n, 0, 0, 0, 3999, 2999); });
+}
 BENCHMARK(BM_Convolution)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Maximum)->Arg(1)->Arg(7)->Arg(64)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
