@@ -29,6 +29,7 @@ void Usage(FILE* f) {
                "usage: vexora info [--json] FILE...\n"
                "       vexora convert IN OUT [--page N] [--keep] [--set FIELD=VALUE]... [--detect]\n"
                "       vexora formats\n"
+               "       vexora testpattern OUT [WIDTHxHEIGHT]\n"
                "       vexora selfcheck\n"
                "       vexora --version\n"
                "\n"
@@ -212,7 +213,10 @@ std::string Variant(const TIOParamsVals& p) {
     case ioPCX:
       return "version " + std::to_string(p.PCX_Version) +
              (p.PCX_Compression == ioPCX_RLE ? ", RLE" : ", uncompressed");
-    default: return tail;
+    case ioPNG:
+    case ioGIF: return tail.empty() ? "non-interlaced" : "interlaced";
+    case ioJPEG: return tail.empty() ? "RGB" : tail;
+    default: return tail.empty() ? "-" : tail;
   }
 }
 
@@ -239,9 +243,9 @@ int Info(const std::vector<std::string>& files, bool json) {
     TIOParamsVals& p = io.IOParams();
     if (io.Aborting() || p.FileType == 0) {
       std::string why = io.LastError();
-      if (p.FileType == 0 && why.empty()) why = "not a picture file this tool can read";
-      if (FindFileFormat(f, false) != 0 && FindFileFormat(f, true) == 0)
-        why = "content does not match the file name's extension";
+      if (p.FileType == 0)
+        why = FindFileFormat(f, false) != 0 ? "content does not match the file name's extension"
+                                            : "not a picture file this tool can read";
       std::fprintf(stderr, "vexora: %s: %s\n", f.c_str(), why.empty() ? "cannot be read" : why.c_str());
       status = 1;
       continue;
@@ -375,6 +379,60 @@ int SelfCheck() {
   return ok ? 0 : 1;
 }
 
+// Colour bars over a grey ramp, a fine checkerboard and a colour gradient:
+// every channel value, sharp edges and long runs, for codec demos.
+void DrawTestPattern(TBitmap& b, int w, int h) {
+  b.SetPixelFormat(pf24bit);
+  b.SetSize(w, h);
+  static const TRGB bars[8] = {CreateRGB(255, 255, 255), CreateRGB(255, 255, 0), CreateRGB(0, 255, 255),
+                               CreateRGB(0, 255, 0),     CreateRGB(255, 0, 255), CreateRGB(255, 0, 0),
+                               CreateRGB(0, 0, 255),     CreateRGB(0, 0, 0)};
+  for (int y = 0; y < h; ++y) {
+    auto* row = reinterpret_cast<TRGB*>(b.Scanline(y));
+    for (int x = 0; x < w; ++x) {
+      TRGB c;
+      if (y < h / 2) {
+        c = bars[x * 8 / w];
+      } else if (y < h * 5 / 8) {
+        uint8_t g = static_cast<uint8_t>(x * 255 / (w > 1 ? w - 1 : 1));
+        c = CreateRGB(g, g, g);
+      } else if (y < h * 6 / 8) {
+        c = ((x / 2 + y / 2) & 1) ? bars[0] : bars[7];
+      } else {
+        c = CreateRGB(static_cast<uint8_t>(x * 255 / (w > 1 ? w - 1 : 1)),
+                      static_cast<uint8_t>((y - h * 6 / 8) * 255 / (h - h * 6 / 8 > 1 ? h - h * 6 / 8 - 1 : 1)),
+                      static_cast<uint8_t>(255 - x * 255 / (w > 1 ? w - 1 : 1)));
+      }
+      row[x] = c;
+    }
+  }
+}
+
+int TestPattern(const std::vector<std::string>& args) {
+  if (args.empty() || args.size() > 2) throw UsageError{"testpattern: needs OUT [WIDTHxHEIGHT]"};
+  int w = 256, h = 192;
+  if (args.size() == 2) {
+    char tail = 0;
+    if (std::sscanf(args[1].c_str(), "%dx%d%c", &w, &h, &tail) != 2 || w < 8 || h < 8 || w > 16384 || h > 16384)
+      throw UsageError{"testpattern: size must be WIDTHxHEIGHT, 8 to 16384 each"};
+  }
+  TBitmap bmp;
+  DrawTestPattern(bmp, w, h);
+  TVexoraIO io;
+  io.SetAttachedBitmap(&bmp);
+  io.IOParams().DpiX = io.IOParams().DpiY = 96;
+  try {
+    io.SaveToFile(args[0]);
+  } catch (const std::exception& e) {
+    return Fail(args[0], e.what());
+  }
+  if (io.Aborting()) {
+    std::remove(args[0].c_str());
+    return Fail(args[0], io.LastError().empty() ? "cannot be written in this format" : io.LastError());
+  }
+  return 0;
+}
+
 int Formats() {
   for (auto* f : vxgFileFormats()) std::printf("%3d  %-28s %s\n", f->FileType, f->FullName.c_str(), f->Extensions.c_str());
   return 0;
@@ -393,6 +451,7 @@ int Run(int argc, char** argv) {
     Usage(stdout);
     return 0;
   }
+  if (cmd == "testpattern") return TestPattern(std::vector<std::string>(argv + 2, argv + argc));
   if (cmd == "info") {
     bool json = false;
     std::vector<std::string> files;

@@ -284,10 +284,23 @@ void DecodeDib(TStream* S, TBitmap* B, const Dib& d, int64_t rleBytes, TProgress
       VXFail(Progress, "truncated");
       return;
     }
+    // A few bytes of codes cannot stand for a huge picture: beyond this
+    // ratio the file is refused before the bitmap is made.
+    if (d.width * d.height > std::max<int64_t>(int64_t(1) << 24, n * 1024)) {
+      VXFail(Progress, "RLE data too short for the picture size");
+      return;
+    }
     std::vector<uint8_t> buf(static_cast<size_t>(n));
     n = S->Read(buf.data(), n);
     if (!PrepareBitmap(B, d, pf, Progress)) return;
     DecodeRle(buf.data(), static_cast<size_t>(n), B, d, Progress);
+    return;
+  }
+  // Uncompressed rows must all be there (the last one may lack its padding)
+  // before the bitmap is made.
+  const int64_t need = algo::BitmapRowLen64(d.width, d.bits) * (d.height - 1) + (d.width * d.bits + 7) / 8;
+  if (need > S->Remaining()) {
+    VXFail(Progress, "truncated");
     return;
   }
   if (!PrepareBitmap(B, d, pf, Progress)) return;
@@ -362,7 +375,7 @@ void ReadIconImage(TStream* S, TBitmap* B, TIOParamsVals& Params, bool Preview, 
     Params.CUR_XHotSpot = U16(e + 4);
     Params.CUR_YHotSpot = U16(e + 6);
   }
-  uint32_t imgSize = U32(e + 8), offset = U32(e + 12);
+  uint32_t offset = U32(e + 12);
   if (static_cast<int64_t>(offset) + 8 > S->Size() - start) return VXFail(Progress, "bad image offset");
   S->SetPosition(start + offset);
   if (IsPNGStream(S)) {
@@ -397,8 +410,10 @@ void ReadIconImage(TStream* S, TBitmap* B, TIOParamsVals& Params, bool Preview, 
   Params.Width = static_cast<int>(d.width);
   Params.Height = static_cast<int>(d.height);
   if (bits <= 8) {
-    int64_t n = colours ? colours : (int64_t(1) << bits);
-    if (n > (int64_t(1) << bits)) n = int64_t(1) << bits;
+    // The palette follows the image's own header; the directory's colour
+    // count is often wrong (0 for 256, 2 for a two-colour 4-bit image).
+    uint32_t used = U32(h + 32);
+    int64_t n = (used > 0 && used <= (1u << bits)) ? used : (int64_t(1) << bits);
     Params.FreeColorMap();
     if (!ReadPalette(S, d, n, 4, Params, Progress)) return;
   } else {
@@ -406,7 +421,6 @@ void ReadIconImage(TStream* S, TBitmap* B, TIOParamsVals& Params, bool Preview, 
   }
   SetDepthParams(Params, bits);
   if (bits <= 8) Params.BitsPerSample = bits;
-  (void)imgSize;
   if (Preview) return;
   TProgressRec quiet = Progress;  // icons report no progress
   quiet.ProgressEvent = nullptr;

@@ -76,23 +76,22 @@ class LineDecoder {
   uint8_t value_ = 0;
 };
 
-// RLE encoding of a line of n bytes; an odd line gets one literal 0 byte,
-// the padding to the even line length.
-void EncodeLine(const uint8_t* p, size_t n, std::vector<uint8_t>& out) {
+// RLE encoding of a line of n bytes into out (room for 2n + 1 bytes); an
+// odd line gets one literal 0 byte, the padding to the even line length.
+// Returns the end of what was written.
+uint8_t* EncodeLine(const uint8_t* p, size_t n, uint8_t* out) {
   size_t i = 0;
   while (i < n) {
-    uint8_t v = p[i];
+    const uint8_t v = p[i];
     size_t run = 1;
-    while (i + run < n && run < 63 && p[i + run] == v) ++run;
-    if (run > 1 || v >= 0xC0) {
-      out.push_back(static_cast<uint8_t>(0xC0 | run));
-      out.push_back(v);
-    } else {
-      out.push_back(v);
-    }
+    const size_t lim = std::min<size_t>(63, n - i);
+    while (run < lim && p[i + run] == v) ++run;
+    if (run > 1 || v >= 0xC0) *out++ = static_cast<uint8_t>(0xC0 | run);
+    *out++ = v;
     i += run;
   }
-  if (n & 1) out.push_back(0);
+  if (n & 1) *out++ = 0;
+  return out;
 }
 
 }  // namespace
@@ -103,8 +102,8 @@ void ReadPcxStream(TStream* Stream, TBitmap* Bitmap, TIOParamsVals& Params, int6
     const int64_t start = Stream->Position();
     Size = std::min(Size, Stream->Size() - start);
     uint8_t h[128] = {};
-    if (Size < 128 || Stream->Read(h, 128) != 128)
-      return VXFail(Progress, Size > 0 && h[0] == 10 ? "truncated" : "not a PCX file");
+    int64_t got = Size > 0 ? Stream->Read(h, std::min<int64_t>(Size, 128)) : 0;
+    if (got < 128) return VXFail(Progress, got > 0 && h[0] == 10 ? "truncated" : "not a PCX file");
     if (h[0] != 10) return VXFail(Progress, "not a PCX file");
     const int enc = h[2], bpp = h[3], planes = h[65];
     if (enc > 1 || bpp > 8) return VXFail(Progress, "bad PCX header");
@@ -163,6 +162,11 @@ void ReadPcxStream(TStream* Stream, TBitmap* Bitmap, TIOParamsVals& Params, int6
     if (Preview) return;
 
     const int64_t dataLen = std::max<int64_t>(0, dataEnd - 128);
+    // Decoded bytes the picture needs against the most the data can give
+    // (a run of 63 bytes from every two): refused before allocating.
+    const int64_t needed = ht * planes * bpl;
+    const int64_t most = enc ? std::min(dataLen, Stream->Remaining()) / 2 * 63 + 63 : std::min(dataLen, Stream->Remaining());
+    if (needed > most) return VXFail(Progress, "truncated");
     std::vector<uint8_t> data(static_cast<size_t>(std::min(dataLen, Stream->Remaining())));
     data.resize(static_cast<size_t>(Stream->Read(data.data(), static_cast<int64_t>(data.size()))));
     try {
@@ -299,8 +303,8 @@ void WritePcxStream(TStream* Stream, TBitmap* Bitmap, TIOParamsVals& Params, TPr
   else if (depth == 8) Params.SetColorMap(pal, 256);
   else Params.FreeColorMap();
 
-  std::vector<uint8_t> lineBuf(bpl * static_cast<size_t>(planes), 0), out;
-  out.reserve(lineBuf.size() * 2 + 8);
+  std::vector<uint8_t> lineBuf(bpl * static_cast<size_t>(planes), 0);
+  std::vector<uint8_t> out((2 * n + 1) * static_cast<size_t>(planes));
   Progress.Begin(h);
   for (int y = 0; y < h; ++y) {
     const uint8_t* row = src->Scanline(y);
@@ -331,9 +335,9 @@ void WritePcxStream(TStream* Stream, TBitmap* Bitmap, TIOParamsVals& Params, TPr
       }
     }
     if (rle) {
-      out.clear();
-      for (int p = 0; p < planes; ++p) EncodeLine(lineBuf.data() + static_cast<size_t>(p) * bpl, n, out);
-      Stream->WriteBuffer(out.data(), static_cast<int64_t>(out.size()));
+      uint8_t* o = out.data();
+      for (int p = 0; p < planes; ++p) o = EncodeLine(lineBuf.data() + static_cast<size_t>(p) * bpl, n, o);
+      Stream->WriteBuffer(out.data(), o - out.data());
     } else {
       Stream->WriteBuffer(lineBuf.data(), static_cast<int64_t>(lineBuf.size()));
     }

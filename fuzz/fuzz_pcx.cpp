@@ -1,0 +1,30 @@
+// PCX reader over arbitrary bytes, with the whole input and with a size
+// that claims more than there is; then the parameter record's stored form.
+#include <cstddef>
+#include <cstdint>
+
+#include "foundation/Vxdefs.h"
+#include "io/IOParams.h"
+#include "io/Pcxfilter.h"
+#include "platform/Streams.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace vx;
+  const uint8_t* d = data ? data : reinterpret_cast<const uint8_t*>("");
+  for (int64_t claimed : {static_cast<int64_t>(size), static_cast<int64_t>(size) * 2 + 1000}) {
+    TReadOnlyMemoryStream s(d, size);
+    TBitmap bmp;
+    TIOParamsVals p;
+    bool aborting = false;
+    TProgressRec pr;
+    pr.Aborting = &aborting;
+    ReadPcxStream(&s, &bmp, p, claimed, pr, false);
+  }
+  TReadOnlyMemoryStream s(d, size);
+  TIOParamsVals p;
+  try {
+    p.LoadFromStream(&s);
+  } catch (...) {
+  }
+  return 0;
+}
