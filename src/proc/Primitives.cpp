@@ -320,15 +320,14 @@ void CopyPointToPolygon(TBitmap* Source, const TPoint* Polygon, int Count, TBitm
 }
 
 void Conv1to24(TBitmap* Source, TBitmap* Target, TProgressRec& Progress) {
-  if (!Source || !Target || Source == Target) return;
+  if (!Source || !Target || Source == Target || Source->PixelFormat() != pf1bit) return;
   Target->SetSize(1, 1);
   Target->SetPixelFormat(pf24bit);
   Target->SetSize(Source->Width(), Source->Height());
   const int w = Source->Width(), h = Source->Height();
   const double f = 100.0 / (h + 0.5);
   Progress.PercentFactor = f;
-  std::unique_ptr<TBitmap> holder;
-  TBitmap* src = InFormat(Source, pf1bit, holder);
+  const TBitmap* src = Source;
   const int whole = w >> 3, rest = w & 7;
   for (int y = 0; y < h; ++y) {
     const uint8_t* s = src->Scanline(y);

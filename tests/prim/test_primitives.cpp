@@ -100,6 +100,11 @@ TEST(Conv1to24, ExpandsWholeBytesAndTheTail) {
   EXPECT_EQ(log.per, (std::vector<int>{28, 57, 85}));
   for (int v = 0; v < 256; ++v)
     for (int k = 0; k < 8; ++k) ASSERT_EQ(C1TO24[v][3 * k], ((v >> (7 - k)) & 1) ? 255 : 0);
+  // A source that is not 1-bit leaves the target alone.
+  TBitmap c(3, 3, pf24bit), u(2, 2, pf24bit);
+  TProgressRec none;
+  Conv1to24(&c, &u, none);
+  EXPECT_EQ(u.Width(), 2);
 }
 
 TEST(ConvertTo1bit, TwoColoursDarkerIsBitZero) {
