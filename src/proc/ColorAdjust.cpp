@@ -164,22 +164,25 @@ void ApplyTables(TBitmap* b, const uint8_t* tr, const uint8_t* tg, const uint8_t
 }  // namespace
 
 void HSLvar(TBitmap* b, int hue, int sat, int lum, int x1, int y1, int x2, int y2, TProgressEvent ev, TObject* sender) {
-  double dh = hue / 360.0, ds = sat / 100.0, dl = lum / 100.0;
-  // Neighbouring pixels of photographs often repeat: a one-entry cache keeps
-  // the conversion off the common path.
-  TRGB last{}, lastOut{};
-  bool have = false;
+  const double dh = hue / 360.0, ds = sat / 100.0, dl = lum / 100.0;
+  // The shift is a pure function of the colour, and pictures repeat colours:
+  // a direct-mapped cache of exact colours keeps the conversion off most
+  // pixels without changing any answer.
+  constexpr size_t kCache = 1 << 15;
+  std::vector<uint32_t> key(kCache, 0xFFFFFFFFu);
+  std::vector<TRGB> val(kCache);
   ForRegion(b, x1, y1, x2, y2, ev, sender, [&](TRGB& c) {
-    if (have && c == last) {
-      c = lastOut;
-      return;
+    const uint32_t k = static_cast<uint32_t>(c.r) << 16 | static_cast<uint32_t>(c.g) << 8 | c.b;
+    const size_t h = (k * 2654435761u) >> 17;
+    if (key[h] != k) {
+      double H, S, L;
+      RGB2HSL(c, H, S, L);
+      TRGB o;
+      HSL2RGB(o, H + dh, S + ds, L + dl);
+      key[h] = k;
+      val[h] = o;
     }
-    last = c;
-    double H, S, L;
-    RGB2HSL(c, H, S, L);
-    HSL2RGB(c, H + dh, S + ds, L + dl);
-    lastOut = c;
-    have = true;
+    c = val[h];
   });
 }
 

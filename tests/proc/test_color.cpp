@@ -178,3 +178,18 @@ TEST(Adjustments, GreyOfEveryPixelIsTheWeightedLevel) {
       ASSERT_EQ(x == 0 ? o : CreateRGB(g, g, g), Px(b, x, y)) << x << "," << y;
     }
 }
+
+TEST(Adjustments, HSLShiftOfEveryPixelIsTheModelRoundTrip) {
+  TBitmap b, orig;
+  RandomPicture(b, 64, 40, 5, 7);  // few levels: many repeated colours
+  orig.Assign(&b);
+  algo::HSLvar(&b, 25, -10, 5, 0, 0, 63, 39);
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 64; ++x) {
+      double H, S, L;
+      algo::RGB2HSL(Px(orig, x, y), H, S, L);
+      TRGB e;
+      algo::HSL2RGB(e, H + 25 / 360.0, S - 0.1, L + 0.05);
+      ASSERT_EQ(e, Px(b, x, y)) << x << "," << y;
+    }
+}
