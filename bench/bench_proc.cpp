@@ -218,6 +218,7 @@ void Ours(benchmark::State& st, F f) {
 }
 void BM_Negative(benchmark::State& st) { Ours(st, [](TBitmap& b) { algo::Negative(&b, 0, 0, 3999, 2999); }); }
 void BM_Contrast(benchmark::State& st) { Ours(st, [](TBitmap& b) { algo::ContrastRGB(&b, 20, 128, 128, 128, 0, 0, 3999, 2999); }); }
+void BM_HSLvar(benchmark::State& st) { Ours(st, [](TBitmap& b) { algo::HSLvar(&b, 20, 10, 0, 0, 0, 3999, 2999); }); }
 void BM_Rotate30(benchmark::State& st) { Ours(st, [](TBitmap& b) { algo::Rotate24(&b, 30, true, 0); }); }
 void BM_Rotate90(benchmark::State& st) { Ours(st, [](TBitmap& b) { algo::Rotate24(&b, 90, false, 0); }); }
 void BM_HistAutoEqualize(benchmark::State& st) { Ours(st, [](TBitmap& b) { algo::HistAutoEqualize(&b, 0, 0, 3999, 2999); }); }
@@ -229,10 +230,16 @@ void BM_Convolution(benchmark::State& st) {
 }
 BENCHMARK(BM_Negative)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Contrast)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HSLvar)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Rotate30)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Rotate90)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HistAutoEqualize)->Unit(benchmark::kMillisecond);
+void BM_Maximum(benchmark::State& st) {
+  const int n = static_cast<int>(st.range(0));
+  Ours(st, [n](TBitmap& b) { algo::MorphFilter(&b, n, 0, 0, 0, 3999, 2999); });
+}
 BENCHMARK(BM_Convolution)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Maximum)->Arg(1)->Arg(7)->Arg(64)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "proc/ProcCommon.h"
 
@@ -163,26 +164,33 @@ void ApplyTables(TBitmap* b, const uint8_t* tr, const uint8_t* tg, const uint8_t
 }  // namespace
 
 void HSLvar(TBitmap* b, int hue, int sat, int lum, int x1, int y1, int x2, int y2, TProgressEvent ev, TObject* sender) {
-  double dh = hue / 360.0, ds = sat / 100.0, dl = lum / 100.0;
-  // Neighbouring pixels of photographs often repeat: a one-entry cache keeps
-  // the conversion off the common path.
-  TRGB last{}, lastOut{};
-  bool have = false;
+  const double dh = hue / 360.0, ds = sat / 100.0, dl = lum / 100.0;
+  // The shift is a pure function of the colour, and pictures repeat colours:
+  // a direct-mapped cache of exact colours keeps the conversion off most
+  // pixels without changing any answer.
+  constexpr size_t kCache = 1 << 15;
+  std::vector<uint32_t> key(kCache, 0xFFFFFFFFu);
+  std::vector<TRGB> val(kCache);
   ForRegion(b, x1, y1, x2, y2, ev, sender, [&](TRGB& c) {
-    if (have && c == last) {
-      c = lastOut;
-      return;
+    const uint32_t k = static_cast<uint32_t>(c.r) << 16 | static_cast<uint32_t>(c.g) << 8 | c.b;
+    const size_t h = (k * 2654435761u) >> 17;
+    if (key[h] != k) {
+      double H, S, L;
+      RGB2HSL(c, H, S, L);
+      TRGB o;
+      HSL2RGB(o, H + dh, S + ds, L + dl);
+      key[h] = k;
+      val[h] = o;
     }
-    last = c;
-    double H, S, L;
-    RGB2HSL(c, H, S, L);
-    HSL2RGB(c, H + dh, S + ds, L + dl);
-    lastOut = c;
-    have = true;
+    c = val[h];
   });
 }
 
 void HSVvar(TBitmap* b, int hue, int sat, int val, int x1, int y1, int x2, int y2, TProgressEvent ev, TObject* sender) {
+  // The sums are clamped to 0..359 and 0..99 anyway; this keeps them in range.
+  hue = ilimit(hue, -1000, 1000);
+  sat = ilimit(sat, -1000, 1000);
+  val = ilimit(val, -1000, 1000);
   ForRegion(b, x1, y1, x2, y2, ev, sender, [&](TRGB& c) {
     int H, S, V;
     RGB2HSV(c, H, S, V);
@@ -251,6 +259,10 @@ void Contrast(TBitmap* b, int amount, int mean, int x1, int y1, int x2, int y2, 
 
 void IntensityRGBall(TBitmap* b, int r, int g, int bl, int x1, int y1, int x2, int y2, TProgressEvent ev,
                      TObject* sender) {
+  // Offsets beyond ±255 give the same tables; clamping keeps the sums in range.
+  r = ilimit(r, -255, 255);
+  g = ilimit(g, -255, 255);
+  bl = ilimit(bl, -255, 255);
   uint8_t tr[256], tg[256], tb[256];
   for (int c = 0; c < 256; ++c) {
     tr[c] = blimit(c + r);
@@ -296,26 +308,14 @@ void Negative1Bit(TBitmap* b) {
 }
 
 void ConvertToGray(TBitmap* b, int x1, int y1, int x2, int y2, TProgressEvent ev, TObject* sender) {
-  // The weighted sum is at most 99 × 255, so each weight table holds the
-  // products and one division per pixel remains.
-  static const auto tabs = [] {
-    std::array<std::array<uint16_t, 256>, 3> t{};
-    for (int v = 0; v < 256; ++v) {
-      t[0][v] = static_cast<uint16_t>(v * 7);
-      t[1][v] = static_cast<uint16_t>(v * 71);
-      t[2][v] = static_cast<uint16_t>(v * 21);
-    }
-    return t;
-  }();
   if (!Is24(b) || !ClampRegion(b, x1, y1, x2, y2)) return;
+  const int n = x2 - x1 + 1;
+  std::vector<uint8_t> g(static_cast<size_t>(n));
   TRowProgress pr(ev, sender, y1, y2);
   for (int y = y1; y <= y2; ++y) {
     uint8_t* p = b->Scanline(y) + 3 * x1;
-    uint8_t* e = b->Scanline(y) + 3 * (x2 + 1);
-    for (; p < e; p += 3) {
-      uint8_t g = static_cast<uint8_t>((tabs[0][p[0]] + tabs[1][p[1]] + tabs[2][p[2]]) / 100u);
-      p[0] = p[1] = p[2] = g;
-    }
+    GreyLevels(p, n, g.data());
+    for (int x = 0; x < n; ++x) p[3 * x] = p[3 * x + 1] = p[3 * x + 2] = g[x];
     pr.Row(y - y1 + 1);
   }
 }

@@ -1,5 +1,8 @@
 #include "proc/Convolution.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -74,27 +77,47 @@ void ApplyFilter(TBitmap* b, const TGraphFilter& Filter, int x1, int y1, int x2,
   };
   Progress.PercentFactor = 100.0 / (y2 - y1 + 0.5);
   const int n = 3 * rw;
+  // Kernels from files can hold any 32-bit values: sums that could leave 32
+  // bits are taken in 64 bits.
+  int64_t bound = 0;
+  for (int k = 0; k < 9; ++k) bound += 255 * std::llabs(static_cast<int64_t>(Filter.Values[k / 3][k % 3]));
+  const bool wide = bound > INT32_MAX;
+  std::vector<int64_t> sum64(wide ? n : 0);
   for (int y = y1; y <= y2; ++y) {
     const int rows[3] = {imax(y - 1, 0), y, imin(y + 1, h - 1)};
     for (int dy = 0; dy < 3; ++dy) fill(pad.data() + dy * pw, rows[dy]);
-    int32_t* acc = sum.data();
-    std::memset(acc, 0, sizeof(int32_t) * n);
-    for (int dy = 0; dy < 3; ++dy)
-      for (int dx = 0; dx < 3; ++dx) {
-        const int32_t k = Filter.Values[dy][dx];
-        if (k == 0) continue;
-        const uint8_t* src = pad.data() + dy * pw + 3 * dx;
-        for (int i = 0; i < n; ++i) acc[i] += k * src[i];
-      }
     uint8_t* o = out.data() + static_cast<size_t>(y - y1) * n;
-    if (div == 1) {
-      for (int i = 0; i < n; ++i) o[i] = static_cast<uint8_t>(acc[i] < 0 ? 0 : (acc[i] > 255 ? 255 : acc[i]));
-    } else {
-      // Quotients of 32-bit integers are exact in doubles after truncation.
-      const double d = div;
+    if (wide) {
+      std::fill(sum64.begin(), sum64.end(), 0);
+      for (int dy = 0; dy < 3; ++dy)
+        for (int dx = 0; dx < 3; ++dx) {
+          const int64_t k = Filter.Values[dy][dx];
+          const uint8_t* src = pad.data() + dy * pw + 3 * dx;
+          for (int i = 0; i < n; ++i) sum64[i] += k * src[i];
+        }
       for (int i = 0; i < n; ++i) {
-        int q = static_cast<int>(acc[i] / d);
+        int64_t q = sum64[i] / static_cast<int64_t>(div);
         o[i] = static_cast<uint8_t>(q < 0 ? 0 : (q > 255 ? 255 : q));
+      }
+    } else {
+      int32_t* acc = sum.data();
+      std::memset(acc, 0, sizeof(int32_t) * n);
+      for (int dy = 0; dy < 3; ++dy)
+        for (int dx = 0; dx < 3; ++dx) {
+          const int32_t k = Filter.Values[dy][dx];
+          if (k == 0) continue;
+          const uint8_t* src = pad.data() + dy * pw + 3 * dx;
+          for (int i = 0; i < n; ++i) acc[i] += k * src[i];
+        }
+      if (div == 1) {
+        for (int i = 0; i < n; ++i) o[i] = static_cast<uint8_t>(acc[i] < 0 ? 0 : (acc[i] > 255 ? 255 : acc[i]));
+      } else {
+        // Quotients of 32-bit integers are exact in doubles after truncation.
+        const double d = div;
+        for (int i = 0; i < n; ++i) {
+          int q = static_cast<int>(acc[i] / d);
+          o[i] = static_cast<uint8_t>(q < 0 ? 0 : (q > 255 ? 255 : q));
+        }
       }
     }
     if (Progress.ProgressEvent) Progress.ProgressEvent(Progress.Sender, Trunc((y - y1 + 1) * Progress.PercentFactor));

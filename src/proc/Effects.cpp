@@ -115,80 +115,94 @@ void BumpMapping(TBitmap* b, int left, int top, int width, int height, int perce
 namespace {
 
 // Window keys order candidates exactly as the window scan does: the grey
-// level first, then (for equal greys) the earlier row, then the earlier
-// column. Maximum passes take the largest key, minimum passes the smallest.
-constexpr uint64_t kPosMask = 0xFFFFFF;
-inline uint64_t MaxKey(int grey, int row, int col) {
-  return static_cast<uint64_t>(grey) << 48 | (kPosMask - row) << 24 | (kPosMask - col);
-}
-inline uint64_t MinKey(int grey, int row, int col) {
-  return static_cast<uint64_t>(grey) << 48 | static_cast<uint64_t>(row) << 24 | static_cast<uint64_t>(col);
-}
+// level first, then (for equal greys) the earlier position in row-major
+// order of the region. Maximum passes take the largest key, minimum passes
+// the smallest. Regions up to 2^24 pixels fit a 32-bit key.
+template <class Key, bool Max>
+struct TKeys {
+  static constexpr int kShift = sizeof(Key) == 4 ? 24 : 40;
+  static constexpr uint64_t kMask = (uint64_t{1} << kShift) - 1;
+  static Key Make(int grey, uint64_t pos) {
+    return static_cast<Key>(static_cast<uint64_t>(grey) << kShift | (Max ? kMask - pos : pos));
+  }
+  static int Grey(Key k) { return static_cast<int>(static_cast<uint64_t>(k) >> kShift); }
+  static uint64_t Pos(Key k) {
+    uint64_t low = static_cast<uint64_t>(k) & kMask;
+    return Max ? kMask - low : low;
+  }
+};
 
 // Running extreme over windows of k = 2r + 1 elements of a sequence whose
 // ends are replicated (so the window is clamped to the sequence), in O(1)
 // per element whatever k is: block prefix and suffix extremes.
-template <bool Max>
+template <class Key, bool Max>
 struct TSlide {
-  std::vector<uint64_t> pad, g, h;
-  void Run(const uint64_t* in, size_t stride, int len, int r, uint64_t* out, size_t ostride) {
+  std::vector<Key> pad, g, h;
+  void Run(const Key* in, int len, int r, Key* out) {
     const int k = 2 * r + 1, plen = len + 2 * r;
     pad.resize(plen);
     g.resize(plen);
     h.resize(plen);
-    for (int i = 0; i < plen; ++i) pad[i] = in[static_cast<size_t>(ilimit(i - r, 0, len - 1)) * stride];
-    auto best = [](uint64_t a, uint64_t b) { return Max ? (a > b ? a : b) : (a < b ? a : b); };
+    for (int i = 0; i < plen; ++i) pad[i] = in[ilimit(i - r, 0, len - 1)];
+    auto best = [](Key a, Key b) { return Max ? (a > b ? a : b) : (a < b ? a : b); };
     for (int i = 0; i < plen; ++i) g[i] = (i % k == 0) ? pad[i] : best(g[i - 1], pad[i]);
     for (int i = plen - 1; i >= 0; --i) h[i] = (i == plen - 1 || (i + 1) % k == 0) ? pad[i] : best(h[i + 1], pad[i]);
-    for (int i = 0; i < len; ++i) out[static_cast<size_t>(i) * ostride] = best(h[i], g[i + k - 1]);
+    for (int i = 0; i < len; ++i) out[i] = best(h[i], g[i + k - 1]);
   }
 };
 
-template <bool Max>
+template <class Key, bool Max>
 void MorphPass(TBitmap* b, int n, int x1, int y1, int rw, int rh, const TRowProgress& pr, int rowBase) {
+  using K = TKeys<Key, Max>;
   std::vector<TRGB> snap(static_cast<size_t>(rw) * rh);
-  std::vector<uint64_t> key(snap.size()), hor(snap.size());
+  std::vector<Key> key(snap.size()), hor(snap.size());
+  std::vector<uint8_t> grey(static_cast<size_t>(rw));
   for (int i = 0; i < rh; ++i) {
     const TRGB* r = Row24(b, y1 + i) + x1;
     std::memcpy(&snap[static_cast<size_t>(i) * rw], r, 3 * static_cast<size_t>(rw));
-    for (int j = 0; j < rw; ++j)
-      key[static_cast<size_t>(i) * rw + j] = Max ? MaxKey(RGBToGray(r[j]), i, j) : MinKey(RGBToGray(r[j]), i, j);
+    GreyLevels(reinterpret_cast<const uint8_t*>(r), rw, grey.data());
+    const uint64_t base = static_cast<uint64_t>(i) * rw;
+    Key* kr = &key[static_cast<size_t>(i) * rw];
+    for (int j = 0; j < rw; ++j) kr[j] = K::Make(grey[j], base + j);
   }
   const int nx = imin(n, rw - 1), ny = imin(n, rh - 1);
-  TSlide<Max> slide;
-  for (int i = 0; i < rh; ++i)
-    slide.Run(&key[static_cast<size_t>(i) * rw], 1, rw, nx, &hor[static_cast<size_t>(i) * rw], 1);
+  TSlide<Key, Max> slide;
+  for (int i = 0; i < rh; ++i) slide.Run(&key[static_cast<size_t>(i) * rw], rw, nx, &hor[static_cast<size_t>(i) * rw]);
   // Columns in strips so that the vertical pass reads memory row by row.
   constexpr int kStrip = 64;
-  std::vector<uint64_t> col(static_cast<size_t>(rh) * kStrip), res(col.size());
+  std::vector<Key> col(static_cast<size_t>(rh) * kStrip), res(col.size());
   for (int j0 = 0; j0 < rw; j0 += kStrip) {
     const int sw = imin(kStrip, rw - j0);
     for (int i = 0; i < rh; ++i)
       for (int j = 0; j < sw; ++j) col[static_cast<size_t>(j) * rh + i] = hor[static_cast<size_t>(i) * rw + j0 + j];
-    for (int j = 0; j < sw; ++j) slide.Run(&col[static_cast<size_t>(j) * rh], 1, rh, ny, &res[static_cast<size_t>(j) * rh], 1);
+    for (int j = 0; j < sw; ++j) slide.Run(&col[static_cast<size_t>(j) * rh], rh, ny, &res[static_cast<size_t>(j) * rh]);
     for (int i = 0; i < rh; ++i) {
       TRGB* d = Row24(b, y1 + i) + x1;
       for (int j = 0; j < sw; ++j) {
-        uint64_t k = res[static_cast<size_t>(j) * rh + i];
-        int grey = static_cast<int>(k >> 48);
-        int wr, wc;
-        if (Max) {
-          wr = static_cast<int>(kPosMask - ((k >> 24) & kPosMask));
-          wc = static_cast<int>(kPosMask - (k & kPosMask));
-        } else {
-          wr = static_cast<int>((k >> 24) & kPosMask);
-          wc = static_cast<int>(k & kPosMask);
-        }
-        // Nothing beat the start value: the centre stays.
-        if (grey == (Max ? 0 : 255)) {
-          wr = i;
-          wc = j0 + j;
-        }
-        d[j0 + j] = snap[static_cast<size_t>(wr) * rw + wc];
+        const Key k = res[static_cast<size_t>(j) * rh + i];
+        // Nothing beat the start value (0 for max, 255 for min): the centre stays.
+        const uint64_t pos = K::Grey(k) == (Max ? 0 : 255) ? static_cast<uint64_t>(i) * rw + j0 + j : K::Pos(k);
+        d[j0 + j] = snap[pos];
       }
     }
   }
   for (int i = 0; i < rh; ++i) pr.Row(rowBase + i + 1);
+}
+
+template <class Key>
+void MorphKinds(TBitmap* b, int n, int kind, int x1, int y1, int rw, int rh, const TRowProgress& pr) {
+  switch (kind) {
+    case 0: MorphPass<Key, true>(b, n, x1, y1, rw, rh, pr, 0); break;
+    case 1: MorphPass<Key, false>(b, n, x1, y1, rw, rh, pr, 0); break;
+    case 2:
+      MorphPass<Key, false>(b, n, x1, y1, rw, rh, pr, 0);
+      MorphPass<Key, true>(b, n, x1, y1, rw, rh, pr, rh);
+      break;
+    default:
+      MorphPass<Key, true>(b, n, x1, y1, rw, rh, pr, 0);
+      MorphPass<Key, false>(b, n, x1, y1, rw, rh, pr, rh);
+      break;
+  }
 }
 
 }  // namespace
@@ -197,22 +211,10 @@ void MorphFilter(TBitmap* b, int n, int kind, int x1, int y1, int x2, int y2, TP
   if (!Is24(b) || !ClampRegion(b, x1, y1, x2, y2) || kind < 0 || kind > 3) return;
   if (n < 0) n = 0;
   const int rw = x2 - x1 + 1, rh = y2 - y1 + 1;
-  if (rw > static_cast<int>(kPosMask) || rh > static_cast<int>(kPosMask)) return;
-  const bool two = kind >= 2;
   // Progress over rh rows per pass: trunc(k × 100 / (rh − 0.5)), halved for two passes.
-  TRowProgress pr(ev, sender, 0, rh - 1, two ? 0.5 : 1.0);
-  switch (kind) {
-    case 0: MorphPass<true>(b, n, x1, y1, rw, rh, pr, 0); break;
-    case 1: MorphPass<false>(b, n, x1, y1, rw, rh, pr, 0); break;
-    case 2:
-      MorphPass<false>(b, n, x1, y1, rw, rh, pr, 0);
-      MorphPass<true>(b, n, x1, y1, rw, rh, pr, rh);
-      break;
-    default:
-      MorphPass<true>(b, n, x1, y1, rw, rh, pr, 0);
-      MorphPass<false>(b, n, x1, y1, rw, rh, pr, rh);
-      break;
-  }
+  TRowProgress pr(ev, sender, 0, rh - 1, kind >= 2 ? 0.5 : 1.0);
+  if (static_cast<uint64_t>(rw) * rh <= (uint64_t{1} << 24)) MorphKinds<uint32_t>(b, n, kind, x1, y1, rw, rh, pr);
+  else MorphKinds<uint64_t>(b, n, kind, x1, y1, rw, rh, pr);
 }
 
 void MorphFilterPlain(TBitmap* b, int n, int kind, int x1, int y1, int x2, int y2) {

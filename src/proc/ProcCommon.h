@@ -41,4 +41,7 @@ inline bool Is24(const TBitmap* b) { return b && b->PixelFormat() == pf24bit && 
 
 inline int RGBToGray(const TRGB& c) { return GreyLevel(c.r, c.g, c.b); }
 
+// Grey levels of n 24-bit pixels into out (the same values as RGBToGray).
+void GreyLevels(const uint8_t* pixels, int n, uint8_t* out);
+
 }  // namespace vx::algo

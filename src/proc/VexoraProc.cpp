@@ -32,10 +32,12 @@ void TVexoraProc::OnBitmapChange(TObject*) {
 void TVexoraProc::SetAttachedVexora(TVXViewLink* View) {
   Detach();
   FView = View;
+  FViewComponent = View ? View->ViewComponent() : nullptr;
   if (FView) {
     FBitmap = FView->GetFBitmap();
-    if (FView->ViewComponent()) FreeNotification(FView->ViewComponent());
+    if (FViewComponent) FreeNotification(FViewComponent);
     FImage = nullptr;
+    FImageComponent = nullptr;
     FView->RegisterBitmapChangeEvent(TVXBitmapChangeEvent(this, &TVexoraProc::OnBitmapChange));
   }
 }
@@ -43,10 +45,12 @@ void TVexoraProc::SetAttachedVexora(TVXViewLink* View) {
 void TVexoraProc::SetAttachedTImage(TVXImageLink* Image) {
   Detach();
   FImage = Image;
+  FImageComponent = Image ? Image->ImageComponent() : nullptr;
   if (FImage) {
     FBitmap = FImage->PictureBitmap();
-    if (FImage->ImageComponent()) FreeNotification(FImage->ImageComponent());
+    if (FImageComponent) FreeNotification(FImageComponent);
     FView = nullptr;
+    FViewComponent = nullptr;
   }
 }
 
@@ -56,18 +60,26 @@ void TVexoraProc::SetAttachedBitmap(TBitmap* Bitmap) {
   FBitmap = Bitmap;
   if (Bitmap) {
     FView = nullptr;
+    FViewComponent = nullptr;
     FImage = nullptr;
+    FImageComponent = nullptr;
   }
 }
 
 void TVexoraProc::Notification(TComponent* AComponent, TOperation Operation) {
   TComponent::Notification(AComponent, Operation);
   if (Operation != opRemove) return;
-  if (FView && AComponent == FView->ViewComponent()) {
-    Detach();
+  // The holder is being destroyed: its interfaces may already be gone, so
+  // only the component pointers taken when attaching are compared, and the
+  // view is not called (its listener list goes with it).
+  if (FView && AComponent == FViewComponent) {
     FView = nullptr;
+    FViewComponent = nullptr;
   }
-  if (FImage && AComponent == FImage->ImageComponent()) FImage = nullptr;
+  if (FImage && AComponent == FImageComponent) {
+    FImage = nullptr;
+    FImageComponent = nullptr;
+  }
 }
 
 TColor TVexoraProc::Background() const { return FView ? FView->GetBackground() : FBackground; }
@@ -405,6 +417,9 @@ void TVexoraProc::GetHistogram(THistogramItem* items) {
 void TVexoraProc::HistEqualize(TRGB dark, TRGB light) {
   Frame([&](TBitmap* b, int x1, int y1, int x2, int y2) { algo::HistEqualize(b, dark, light, x1, y1, x2, y2, OnProgress, this); });
 }
+// Through a polygon the algorithm runs on the copy of the polygon's bounding
+// rectangle, so its levels come from that rectangle's histogram, not from
+// the whole picture's.
 void TVexoraProc::HistAutoEqualize() {
   Frame([&](TBitmap* b, int x1, int y1, int x2, int y2) { algo::HistAutoEqualize(b, x1, y1, x2, y2, OnProgress, this); });
 }

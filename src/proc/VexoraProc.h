@@ -155,7 +155,9 @@ class TVexoraProc : public TComponent {
 
   bool FAutoUndo = true;
   TVXViewLink* FView = nullptr;
+  TComponent* FViewComponent = nullptr;
   TVXImageLink* FImage = nullptr;
+  TComponent* FImageComponent = nullptr;
   TBitmap* FBitmap = nullptr;
   int FSelX1 = -1, FSelY1 = -1, FSelX2 = -1, FSelY2 = -1;
   TColor FBackground = 0;

@@ -164,3 +164,32 @@ TEST(Channels, RGBAndHSVExtraction) {
   TBitmap one(2, 2, pf1bit);
   EXPECT_EQ(nullptr, algo::GetRGBChannel(&one, 0));
 }
+
+TEST(Adjustments, GreyOfEveryPixelIsTheWeightedLevel) {
+  TBitmap b, orig;
+  RandomPicture(b, 37, 5, 12);
+  Px(b, 0, 0) = CreateRGB(255, 255, 255);
+  orig.Assign(&b);
+  algo::ConvertToGray(&b, 1, 0, 36, 4);
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 37; ++x) {
+      TRGB o = Px(orig, x, y);
+      uint8_t g = static_cast<uint8_t>((o.r * 21 + o.g * 71 + o.b * 7) / 100);
+      ASSERT_EQ(x == 0 ? o : CreateRGB(g, g, g), Px(b, x, y)) << x << "," << y;
+    }
+}
+
+TEST(Adjustments, HSLShiftOfEveryPixelIsTheModelRoundTrip) {
+  TBitmap b, orig;
+  RandomPicture(b, 64, 40, 5, 7);  // few levels: many repeated colours
+  orig.Assign(&b);
+  algo::HSLvar(&b, 25, -10, 5, 0, 0, 63, 39);
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 64; ++x) {
+      double H, S, L;
+      algo::RGB2HSL(Px(orig, x, y), H, S, L);
+      TRGB e;
+      algo::HSL2RGB(e, H + 25 / 360.0, S - 0.1, L + 0.05);
+      ASSERT_EQ(e, Px(b, x, y)) << x << "," << y;
+    }
+}

@@ -286,3 +286,33 @@ TEST(ColourDepth, ConversionsThroughTheComponent) {
   EXPECT_FALSE(algo::GetPixelbw(t.Scanline(0), 0));
   EXPECT_TRUE(algo::GetPixelbw(t.Scanline(0), 1));
 }
+
+TEST(OperationFrame, UndoRestoresEveryWholePictureOperation) {
+  const std::vector<Op> ops = {
+      {"Resample", [](TVexoraProc& p) { p.Resample(31, -1, rfLanczos3); }},
+      {"ResampleArea", [](TVexoraProc& p) { p.Resample(7, 9, rfNone); }},
+      {"ImageResize", [](TVexoraProc& p) { p.ImageResize(40, 5); }},
+      {"Rotate", [](TVexoraProc& p) { p.Rotate(33, true); }},
+      {"Flip", [](TVexoraProc& p) { p.Flip(fdVertical); }},
+      {"ConvertTo", [](TVexoraProc& p) { p.ConvertTo(8); }},
+      {"ConvertToBWOrdered", [](TVexoraProc& p) { p.ConvertToBWOrdered(); }},
+      {"ConvertToBWThreshold", [](TVexoraProc& p) { p.ConvertToBWThreshold(-1); }},
+      {"Lens", [](TVexoraProc& p) { p.Lens(10, 8, 14, 12, 2.0); }},
+      {"Wave", [](TVexoraProc& p) { p.Wave(3, 5, 30, false); }},
+      {"WriteHiddenText", [](TVexoraProc& p) { p.WriteHiddenText("undo me"); }},
+      {"Clear", [](TVexoraProc& p) { p.Clear(); }},
+      {"CropSel", [](TVexoraProc& p) { p.Select(2, 2, 9, 9); p.CropSel(); }},
+  };
+  for (const Op& op : ops) {
+    TBitmap b, orig;
+    RandomPicture(b, 23, 17, 9);
+    orig.Assign(&b);
+    TVexoraProc p;
+    p.SetAttachedBitmap(&b);
+    p.SetBackground(RGB2TColor(200, 10, 10));
+    op.run(p);
+    EXPECT_FALSE(SamePixels(b, orig)) << op.name << " changed nothing";
+    p.Undo();
+    EXPECT_TRUE(SamePixels(b, orig)) << op.name;
+  }
+}

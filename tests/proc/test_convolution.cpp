@@ -1,3 +1,4 @@
+#include <climits>
 #include <fstream>
 
 #include "ProcTestUtil.h"
@@ -101,4 +102,23 @@ TEST(FilterFile, RoundTripAndRejectedHeaders) {
   }
   TGraphFilter h;
   EXPECT_THROW(LoadFilterFromFile(d / "missing.flt", h), EFOpenError);
+}
+
+TEST(ApplyFilter, ExtremeKernelsFromFilesStayExact) {
+  // Sums beyond 32 bits: 2^31 − 1 times 200 less 2^31 times 100, divided.
+  TBitmap b(3, 1);
+  Px(b, 0, 0) = CreateRGB(200, 0, 0);
+  Px(b, 1, 0) = CreateRGB(100, 0, 0);
+  Px(b, 2, 0) = CreateRGB(0, 0, 0);
+  TGraphFilter f;
+  f.Values[1][0] = INT32_MAX;
+  f.Values[1][1] = INT32_MIN;
+  f.Divisor = 1 << 30;
+  TProgressRec pr;
+  algo::ApplyFilter(&b, f, 1, 0, 1, 0, pr);
+  const int64_t sum = int64_t{INT32_MAX} * 200 + int64_t{INT32_MIN} * 100;
+  EXPECT_EQ(std::min<int64_t>(255, sum / (1 << 30)), Px(b, 1, 0).r);
+  f.Divisor = INT32_MIN;
+  algo::ApplyFilter(&b, f, 0, 0, 2, 0, pr);  // negative quotients clamp to 0
+  EXPECT_EQ(0, Px(b, 0, 0).r);
 }
