@@ -28,6 +28,9 @@ void Usage(FILE* f) {
   std::fprintf(f,
                "usage: vexora info [--json] FILE...\n"
                "       vexora convert IN OUT [--page N] [--keep] [--set FIELD=VALUE]... [--detect]\n"
+               "       vexora proc IN OUT \"OP ARG...\" [\"OP ARG...\"]... [--select X1 Y1 X2 Y2]\n"
+               "       vexora proc --list\n"
+               "       vexora view FILE...\n"
                "       vexora formats\n"
                "       vexora testpattern OUT [WIDTHxHEIGHT]\n"
                "       vexora selfcheck\n"

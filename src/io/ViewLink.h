@@ -3,6 +3,7 @@
 // component only ever talks to a holder through them, so it builds and is
 // tested before any view exists.
 #pragma once
+#include "platform/Types.h"
 #include "platform/Bitmap.h"
 #include "platform/Classes.h"
 #include "platform/Color.h"
@@ -39,6 +40,30 @@ class TVXImageLink {
   virtual ~TVXImageLink() = default;
   virtual TComponent* ImageComponent() = 0;
   virtual TBitmap* PictureBitmap() = 0;
+};
+
+// Selection services of the image view: components that work on a region
+// (processing) read the view's selection through this, beside TVXViewLink.
+// Coordinates are bitmap pixels, X2/Y2 inclusive; with vxsbBitmap Select
+// takes bitmap coordinates, with vxsbClientArea client coordinates.
+enum TVXSelectionBase { vxsbClientArea, vxsbBitmap };
+class TVXSelectionLink {
+ public:
+  virtual ~TVXSelectionLink() = default;
+  virtual bool IsSelection() const = 0;
+  virtual int SelX1() const = 0;
+  virtual int SelY1() const = 0;
+  virtual int SelX2() const = 0;
+  virtual int SelY2() const = 0;
+  // Valid until the next change of the selection; nullptr when there is none.
+  virtual const TPoint* GetPolySelArray() const = 0;
+  virtual int GetPolySelCount() const = 0;
+  virtual void Select(int X1, int Y1, int X2, int Y2) = 0;
+  virtual void DeSelect() = 0;
+  virtual TVXSelectionBase SelectionBase() const = 0;
+  virtual void SetSelectionBase(TVXSelectionBase Base) = 0;
+  virtual int XScr2Bmp(int X) const = 0;
+  virtual int YScr2Bmp(int Y) const = 0;
 };
 
 }  // namespace vx

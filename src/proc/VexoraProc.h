@@ -20,27 +20,6 @@
 
 namespace vx {
 
-// Selection services of the image view, used when the attached view offers
-// them (the view implements this beside TVXViewLink).
-enum TVXSelectionBase { vxsbClient, vxsbBitmap };
-class TVXSelectionLink {
- public:
-  virtual ~TVXSelectionLink() = default;
-  virtual bool IsSelection() = 0;
-  virtual int SelX1() = 0;
-  virtual int SelY1() = 0;
-  virtual int SelX2() = 0;
-  virtual int SelY2() = 0;
-  virtual const TPoint* GetPolySelArray() = 0;
-  virtual int GetPolySelCount() = 0;
-  virtual void Select(int x1, int y1, int x2, int y2) = 0;
-  virtual void DeSelect() = 0;
-  virtual TVXSelectionBase SelectionBase() = 0;
-  virtual void SetSelectionBase(TVXSelectionBase Base) = 0;
-  virtual int XScr2Bmp(int x) = 0;
-  virtual int YScr2Bmp(int y) = 0;
-};
-
 enum TPRPreviewsParamsItems { prppDefaultLockPreview };
 enum TPreviewEffect { peAll, peContrast, peHSV, peHSL, peRGB, peUserFilt, peEqualize, peBumpMap, peLens, peWave,
                       peMorph, peRotate, peFFT };

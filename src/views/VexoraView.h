@@ -36,7 +36,6 @@ enum TVXBackgroundStyle {
   vxbsChessboard,
   vxbsDiagonals
 };
-enum TVXSelectionBase { vxsbClientArea, vxsbBitmap };
 enum TVXSelectionOption { vxsoAnimated, vxsoSizeable, vxsoMoveable };
 using TVXSelectionOptions = uint8_t;
 
@@ -58,7 +57,7 @@ void InitializeBitmapInfoHeader(const TBitmap* Bitmap, TBitmapInfoHeader& Header
 // Sets only the page size of a window's scroll bar.
 void SetSBPageSize(TWinControl* Window, TScrollBarKind Bar, int Page, bool Redraw);
 
-class TVexoraView : public TVXView {
+class TVexoraView : public TVXView, public TVXSelectionLink {
  public:
   explicit TVexoraView(TComponent* AOwner);
   ~TVexoraView() override;
@@ -84,8 +83,8 @@ class TVexoraView : public TVXView {
   void SetViewXY(int X, int Y);
   void GetMaxViewXY(int& MaxX, int& MaxY);
 
-  int XScr2Bmp(int X) const;
-  int YScr2Bmp(int Y) const;
+  int XScr2Bmp(int X) const override;
+  int YScr2Bmp(int Y) const override;
   int XBmp2Scr(int X) const;
   int YBmp2Scr(int Y) const;
 
@@ -111,8 +110,8 @@ class TVexoraView : public TVXView {
   void SetAutoFit(bool v) { FAutoFit = v; }
   TVXBackgroundStyle BackgroundStyle() const { return FBackgroundStyle; }
   void SetBackgroundStyle(TVXBackgroundStyle S);
-  TVXSelectionBase SelectionBase() const { return FSelectionBase; }
-  void SetSelectionBase(TVXSelectionBase B) { FSelectionBase = B; }
+  TVXSelectionBase SelectionBase() const override { return FSelectionBase; }
+  void SetSelectionBase(TVXSelectionBase B) override { FSelectionBase = B; }
   TVXSelectionOptions SelectionOptions() const { return FSelectionOptions; }
   void SetSelectionOptions(TVXSelectionOptions O) { FSelectionOptions = O; }
   void SetCursor(TCursor C) override;
@@ -148,9 +147,18 @@ class TVexoraView : public TVXView {
 
   // Selection: the polygon in bitmap coordinates; the outline drawing and
   // the mouse-made selections are built on top of this.
-  virtual void Select(int X1, int Y1, int X2, int Y2);
+  void Select(int X1, int Y1, int X2, int Y2) override;
   virtual void AddSelPoint(int X, int Y);
-  virtual void DeSelect();
+  void DeSelect() override;
+  // What components working on a region read: the bounding box of the
+  // selection polygon (bitmap pixels, inclusive) and the polygon itself.
+  bool IsSelection() const override { return SelectionExists(); }
+  int SelX1() const override { int a, b, c, d; GetSelectionBox(a, b, c, d); return a; }
+  int SelY1() const override { int a, b, c, d; GetSelectionBox(a, b, c, d); return b; }
+  int SelX2() const override { int a, b, c, d; GetSelectionBox(a, b, c, d); return c; }
+  int SelY2() const override { int a, b, c, d; GetSelectionBox(a, b, c, d); return d; }
+  const TPoint* GetPolySelArray() const override { return FSelPoly.empty() ? nullptr : FSelPoly.data(); }
+  int GetPolySelCount() const override { return static_cast<int>(FSelPoly.size()); }
   bool Selected() const { return FSelected; }
   bool SelectionExists() const { return FSelected && !FSelPoly.empty(); }
   void GetSelectionBox(int& X1, int& Y1, int& X2, int& Y2) const;

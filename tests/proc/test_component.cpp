@@ -18,7 +18,7 @@ class FakeView : public TComponent, public TVXViewLink, public TVXSelectionLink 
   bool sel = false;
   int sx1 = 0, sy1 = 0, sx2 = 0, sy2 = 0;
   std::vector<TPoint> poly;
-  TVXSelectionBase base = vxsbClient;
+  TVXSelectionBase base = vxsbClientArea;
 
   TComponent* ViewComponent() override { return this; }
   TBitmap* GetFBitmap() override { return &bmp; }
@@ -31,23 +31,23 @@ class FakeView : public TComponent, public TVXViewLink, public TVXSelectionLink 
   void ImageChange() override { ++changes; }
   void RegisterBitmapChangeEvent(TVXBitmapChangeEvent e) override { listeners.push_back(e); }
   void RemoveBitmapChangeEvent(TVXBitmapChangeEvent e) override { std::erase(listeners, e); }
-  bool IsSelection() override { return sel; }
-  int SelX1() override { return sx1; }
-  int SelY1() override { return sy1; }
-  int SelX2() override { return sx2; }
-  int SelY2() override { return sy2; }
-  const TPoint* GetPolySelArray() override { return poly.empty() ? nullptr : poly.data(); }
-  int GetPolySelCount() override { return static_cast<int>(poly.size()); }
+  bool IsSelection() const override { return sel; }
+  int SelX1() const override { return sx1; }
+  int SelY1() const override { return sy1; }
+  int SelX2() const override { return sx2; }
+  int SelY2() const override { return sy2; }
+  const TPoint* GetPolySelArray() const override { return poly.empty() ? nullptr : poly.data(); }
+  int GetPolySelCount() const override { return static_cast<int>(poly.size()); }
   void Select(int a, int b, int c, int d) override {
     EXPECT_EQ(vxsbBitmap, base);
     sel = true;
     sx1 = a; sy1 = b; sx2 = c; sy2 = d;
   }
   void DeSelect() override { sel = false; poly.clear(); }
-  TVXSelectionBase SelectionBase() override { return base; }
+  TVXSelectionBase SelectionBase() const override { return base; }
   void SetSelectionBase(TVXSelectionBase b) override { base = b; }
-  int XScr2Bmp(int x) override { return x; }
-  int YScr2Bmp(int y) override { return y; }
+  int XScr2Bmp(int x) const override { return x; }
+  int YScr2Bmp(int y) const override { return y; }
 };
 
 struct Op {
@@ -240,7 +240,7 @@ TEST(Attachment, RulesBetweenViewImageAndBitmap) {
   // The view's selection is set in bitmap coordinates and the base restored.
   p.Select(1, 1, 2, 2);
   EXPECT_TRUE(v.sel);
-  EXPECT_EQ(vxsbClient, v.base);
+  EXPECT_EQ(vxsbClientArea, v.base);
   EXPECT_EQ(2, p.SelX2());
   p.SelectAll();
   EXPECT_FALSE(v.sel);
