@@ -24,7 +24,7 @@ run() {
     cat "$out/err.txt" >&2
     exit 1
   else
-    echo "$name: skipped ($(cat "$out/err.txt" | sed 's/^vexora: //'))"
+    echo "$name: skipped, codec not available yet ($(sed 's/^vexora: //' "$out/err.txt"))"
   fi
 }
 echo

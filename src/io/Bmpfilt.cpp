@@ -375,7 +375,7 @@ void ReadIconImage(TStream* S, TBitmap* B, TIOParamsVals& Params, bool Preview, 
     Params.CUR_XHotSpot = U16(e + 4);
     Params.CUR_YHotSpot = U16(e + 6);
   }
-  uint32_t imgSize = U32(e + 8), offset = U32(e + 12);
+  uint32_t offset = U32(e + 12);
   if (static_cast<int64_t>(offset) + 8 > S->Size() - start) return VXFail(Progress, "bad image offset");
   S->SetPosition(start + offset);
   if (IsPNGStream(S)) {
@@ -421,7 +421,6 @@ void ReadIconImage(TStream* S, TBitmap* B, TIOParamsVals& Params, bool Preview, 
   }
   SetDepthParams(Params, bits);
   if (bits <= 8) Params.BitsPerSample = bits;
-  (void)imgSize;
   if (Preview) return;
   TProgressRec quiet = Progress;  // icons report no progress
   quiet.ProgressEvent = nullptr;

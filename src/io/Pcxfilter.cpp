@@ -76,23 +76,22 @@ class LineDecoder {
   uint8_t value_ = 0;
 };
 
-// RLE encoding of a line of n bytes; an odd line gets one literal 0 byte,
-// the padding to the even line length.
-void EncodeLine(const uint8_t* p, size_t n, std::vector<uint8_t>& out) {
+// RLE encoding of a line of n bytes into out (room for 2n + 1 bytes); an
+// odd line gets one literal 0 byte, the padding to the even line length.
+// Returns the end of what was written.
+uint8_t* EncodeLine(const uint8_t* p, size_t n, uint8_t* out) {
   size_t i = 0;
   while (i < n) {
-    uint8_t v = p[i];
+    const uint8_t v = p[i];
     size_t run = 1;
-    while (i + run < n && run < 63 && p[i + run] == v) ++run;
-    if (run > 1 || v >= 0xC0) {
-      out.push_back(static_cast<uint8_t>(0xC0 | run));
-      out.push_back(v);
-    } else {
-      out.push_back(v);
-    }
+    const size_t lim = std::min<size_t>(63, n - i);
+    while (run < lim && p[i + run] == v) ++run;
+    if (run > 1 || v >= 0xC0) *out++ = static_cast<uint8_t>(0xC0 | run);
+    *out++ = v;
     i += run;
   }
-  if (n & 1) out.push_back(0);
+  if (n & 1) *out++ = 0;
+  return out;
 }
 
 }  // namespace
@@ -304,8 +303,8 @@ void WritePcxStream(TStream* Stream, TBitmap* Bitmap, TIOParamsVals& Params, TPr
   else if (depth == 8) Params.SetColorMap(pal, 256);
   else Params.FreeColorMap();
 
-  std::vector<uint8_t> lineBuf(bpl * static_cast<size_t>(planes), 0), out;
-  out.reserve(lineBuf.size() * 2 + 8);
+  std::vector<uint8_t> lineBuf(bpl * static_cast<size_t>(planes), 0);
+  std::vector<uint8_t> out((2 * n + 1) * static_cast<size_t>(planes));
   Progress.Begin(h);
   for (int y = 0; y < h; ++y) {
     const uint8_t* row = src->Scanline(y);
@@ -336,9 +335,9 @@ void WritePcxStream(TStream* Stream, TBitmap* Bitmap, TIOParamsVals& Params, TPr
       }
     }
     if (rle) {
-      out.clear();
-      for (int p = 0; p < planes; ++p) EncodeLine(lineBuf.data() + static_cast<size_t>(p) * bpl, n, out);
-      Stream->WriteBuffer(out.data(), static_cast<int64_t>(out.size()));
+      uint8_t* o = out.data();
+      for (int p = 0; p < planes; ++p) o = EncodeLine(lineBuf.data() + static_cast<size_t>(p) * bpl, n, o);
+      Stream->WriteBuffer(out.data(), o - out.data());
     } else {
       Stream->WriteBuffer(lineBuf.data(), static_cast<int64_t>(lineBuf.size()));
     }

@@ -57,8 +57,8 @@ TVexoraIO::TVexoraIO(TComponent* AOwner) : TComponent(AOwner) { FParams = new TI
 
 TVexoraIO::~TVexoraIO() {
   LeaveView();
-  if (FView) RemoveFreeNotification(FView->ViewComponent());
-  if (FImage) RemoveFreeNotification(FImage->ImageComponent());
+  if (FViewComponent) RemoveFreeNotification(FViewComponent);
+  if (FImageComponent) RemoveFreeNotification(FImageComponent);
   delete FParams;
 }
 
@@ -75,10 +75,12 @@ void TVexoraIO::LeaveView() {
 void TVexoraIO::SetAttachedVexora(TVXViewLink* View) {
   LeaveView();
   FView = View;
+  FViewComponent = View ? View->ViewComponent() : nullptr;
   if (FView) {
     FBitmap = FView->GetFBitmap();
-    FreeNotification(FView->ViewComponent());
+    FreeNotification(FViewComponent);
     FImage = nullptr;
+    FImageComponent = nullptr;
     FView->RegisterBitmapChangeEvent(TVXBitmapChangeEvent(this, &TVexoraIO::ViewBitmapChange));
   }
 }
@@ -86,10 +88,12 @@ void TVexoraIO::SetAttachedVexora(TVXViewLink* View) {
 void TVexoraIO::SetAttachedTImage(TVXImageLink* Image) {
   LeaveView();
   FImage = Image;
+  FImageComponent = Image ? Image->ImageComponent() : nullptr;
   if (FImage) {
     FBitmap = FImage->PictureBitmap();
-    FreeNotification(FImage->ImageComponent());
+    FreeNotification(FImageComponent);
     FView = nullptr;
+    FViewComponent = nullptr;
   }
 }
 
@@ -100,19 +104,23 @@ void TVexoraIO::SetAttachedBitmap(TBitmap* Bitmap) {
   if (FBitmap) {
     FView = nullptr;
     FImage = nullptr;
+    FViewComponent = FImageComponent = nullptr;
   }
 }
 
 void TVexoraIO::Notification(TComponent* AComponent, TOperation Operation) {
   TComponent::Notification(AComponent, Operation);
   if (Operation != opRemove) return;
-  if (FView && FView->ViewComponent() == AComponent) {
-    LeaveView();
+  // The holder is being destroyed: it is not called any more (its own parts
+  // are gone already); it drops its callback registry itself.
+  if (FView && AComponent == FViewComponent) {
     FView = nullptr;
+    FViewComponent = nullptr;
     FBitmap = nullptr;
   }
-  if (FImage && FImage->ImageComponent() == AComponent) {
+  if (FImage && AComponent == FImageComponent) {
     FImage = nullptr;
+    FImageComponent = nullptr;
     FBitmap = nullptr;
   }
 }

@@ -130,9 +130,8 @@ class TVexoraIO : public TComponent, public TIOParamsOwner {
   void ViewBitmapChange(TObject* Sender);
   void LeaveView();
   void SetViewDPI();
-  // Opens a file for reading; a file that cannot be opened sets Aborting
-  // with the reason and returns false (the exception still propagates for
-  // callers that want it: see the load operations).
+  // After a codec filled the bitmap: FileName, FileType, the view's
+  // resolution and Update.
   void FinishFileLoad(const std::string& FileName, int FileType);
   void FinishStreamLoad(int FileType, bool SetDPI);
   bool ReadRegistryStream(TStream* Stream, PVXFileFormatInfo Info, bool Preview);
@@ -141,6 +140,10 @@ class TVexoraIO : public TComponent, public TIOParamsOwner {
   TBitmap* FBitmap = nullptr;
   TVXViewLink* FView = nullptr;
   TVXImageLink* FImage = nullptr;
+  // The components behind FView / FImage, kept at attach time: a holder that
+  // is being destroyed can no longer be asked for them.
+  TComponent* FViewComponent = nullptr;
+  TComponent* FImageComponent = nullptr;
   TColor FBackground = clBlack;
   TMsgLanguage FMsgLanguage = msSystem;
   TIOPreviewsParams FPreviewsParams = 0;

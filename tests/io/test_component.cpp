@@ -136,6 +136,38 @@ TEST_F(Component, StreamHeadersAroundPcx) {
   EXPECT_TRUE(rd.Aborting());
 }
 
+// JPEG and TIFF output framed the same way; checked once their codecs write.
+TEST_F(Component, StreamHeadersAroundJpegAndTiff) {
+  vx::TBitmap a, b;
+  Pattern(a, 16, 16);
+  Pattern(b, 5, 3, 2);
+  for (int type : {vx::ioJPEG, vx::ioTIFF}) {
+    SCOPED_TRACE(type);
+    vx::TVexoraIO io;
+    io.SetStreamHeaders(true);
+    io.SetAttachedBitmap(&a);
+    vx::TMemoryStream ms;
+    io.SaveToStream(&ms, type);
+    if (io.Aborting()) continue;  // codec not built yet
+    int64_t firstEnd = ms.Position();
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(ms.Memory()), 4), type == vx::ioJPEG ? "JFIF" : "TIFF");
+    io.SetAttachedBitmap(&b);
+    io.SaveToStream(&ms, vx::ioBMP);
+    ms.SetPosition(0);
+    vx::TBitmap r;
+    vx::TVexoraIO rd;
+    rd.SetStreamHeaders(true);
+    rd.SetAttachedBitmap(&r);
+    rd.LoadFromStream(&ms);
+    ASSERT_FALSE(rd.Aborting()) << rd.LastError();
+    EXPECT_EQ(rd.IOParams().FileType, type);
+    EXPECT_EQ(ms.Position(), firstEnd);
+    rd.LoadFromStream(&ms);
+    EXPECT_EQ(rd.IOParams().FileType, vx::ioBMP);
+    EXPECT_TRUE(OurRGB(r) == OurRGB(b));
+  }
+}
+
 TEST_F(Component, ParamsOnlyReadLeavesTheBitmap) {
   vx::TBitmap src;
   Pattern(src, 30, 20, 50);

@@ -87,6 +87,8 @@ TEST_F(PeerDecode, NetpbmBmp) {
       {"ppmtobmp -bpp 8", "ppmtobmp -bpp 8 {in} > {out}", "a.bmp", "src", 200, 5, 8},
       {"ppmtobmp -bpp 4", "ppmtobmp -bpp 4 {in} > {out}", "a.bmp", "src", 16, 5, 4},
       {"ppmtobmp -bpp 1", "ppmtobmp -bpp 1 {in} > {out}", "a.bmp", "src", 0, 5, 1, true},
+      // two colours that are not black and white keep their colours
+      {"ppmtobmp -bpp 1 two colours", "ppmtobmp -bpp 1 {in} > {out}", "a.bmp", "src", 2, 5, 1},
       {"ppmtobmp -os2 -bpp 24", "ppmtobmp -os2 -bpp 24 {in} > {out}", "a.bmp", "src", 0, 5, 8},
       {"ppmtobmp -os2 -bpp 8", "ppmtobmp -os2 -bpp 8 {in} > {out}", "a.bmp", "src", 100, 5, 8},
       {"ppmtobmp -os2 -bpp 4", "ppmtobmp -os2 -bpp 4 {in} > {out}", "a.bmp", "src", 7, 5, 4},

@@ -43,26 +43,30 @@ TEST_F(PeerEncode, PeersReadOurFiles) {
        false, true, nullptr},
       {"BMP 1-bit", "a.bmp", [](vx::TIOParamsVals& p) { p.BitsPerSample = 1; p.SamplesPerPixel = 1; }, 0, true, true,
        "bmptopnm"},
-      {"BMP 8-bit", "a.bmp", [](vx::TIOParamsVals& p) { p.SamplesPerPixel = 1; }, 0, false, false, "bmptopnm"},
-      {"BMP 8-bit RLE", "a.bmp",
-       [](vx::TIOParamsVals& p) { p.SamplesPerPixel = 1; p.BMP_Compression = vx::ioBMP_RLE; }, 0, false, false,
+      {"BMP 8-bit", "a.bmp", [](vx::TIOParamsVals& p) { p.SamplesPerPixel = 1; }, 60, false, true, "bmptopnm"},
+      {"BMP 8-bit of many colours", "a.bmp", [](vx::TIOParamsVals& p) { p.SamplesPerPixel = 1; }, 0, false, false,
        "bmptopnm"},
-      {"BMP 4-bit", "a.bmp", [](vx::TIOParamsVals& p) { p.BitsPerSample = 4; p.SamplesPerPixel = 1; }, 0, false,
-       false, "bmptopnm"},
+      {"BMP 8-bit RLE", "a.bmp",
+       [](vx::TIOParamsVals& p) { p.SamplesPerPixel = 1; p.BMP_Compression = vx::ioBMP_RLE; }, 60, false, true,
+       "bmptopnm"},
+      {"BMP 4-bit", "a.bmp", [](vx::TIOParamsVals& p) { p.BitsPerSample = 4; p.SamplesPerPixel = 1; }, 12, false,
+       true, "bmptopnm"},
       {"BMP 4-bit RLE", "a.bmp",
        [](vx::TIOParamsVals& p) { p.BitsPerSample = 4; p.SamplesPerPixel = 1; p.BMP_Compression = vx::ioBMP_RLE; },
-       0, false, false, "bmptopnm"},
+       12, false, true, "bmptopnm"},
       {"BMP 8-bit OS/2 1.x", "a.bmp",
-       [](vx::TIOParamsVals& p) { p.SamplesPerPixel = 1; p.BMP_Version = vx::ioBMP_BMOS2V1; }, 0, false, false,
+       [](vx::TIOParamsVals& p) { p.SamplesPerPixel = 1; p.BMP_Version = vx::ioBMP_BMOS2V1; }, 60, false, true,
        "bmptopnm"},
       {"PCX 24-bit RLE", "a.pcx", nullptr, 0, false, true, "pcxtoppm"},
       {"PCX 24-bit uncompressed", "a.pcx", [](vx::TIOParamsVals& p) { p.PCX_Compression = vx::ioPCX_UNCOMPRESSED; },
        0, false, true, nullptr},  // pcxtoppm reads RLE only
       {"PCX 1-bit", "a.pcx", [](vx::TIOParamsVals& p) { p.BitsPerSample = 1; p.SamplesPerPixel = 1; }, 0, true, true,
        "pcxtoppm", false},
-      {"PCX 8-bit", "a.pcx", [](vx::TIOParamsVals& p) { p.SamplesPerPixel = 1; }, 0, false, false, "pcxtoppm"},
-      {"PCX 4-bit", "a.pcx", [](vx::TIOParamsVals& p) { p.BitsPerSample = 4; p.SamplesPerPixel = 1; }, 0, false,
-       false, "pcxtoppm"},
+      {"PCX 8-bit", "a.pcx", [](vx::TIOParamsVals& p) { p.SamplesPerPixel = 1; }, 60, false, true, "pcxtoppm"},
+      {"PCX 4-bit", "a.pcx", [](vx::TIOParamsVals& p) { p.BitsPerSample = 4; p.SamplesPerPixel = 1; }, 12, false,
+       true, "pcxtoppm"},
+      {"BMP 1-bit of a two-colour picture", "a.bmp",
+       [](vx::TIOParamsVals& p) { p.BitsPerSample = 1; p.SamplesPerPixel = 1; }, 2, false, true, "bmptopnm"},
       {"PCX 15-bit depth falls back to 24", "a.pcx", [](vx::TIOParamsVals& p) { p.BitsPerSample = 5; }, 0, false,
        true, "pcxtoppm"},
   };
@@ -176,6 +180,64 @@ TEST_F(PeerEncode, PcxRunEncoding) {
   vx::WritePcxStream(&m3, &one, q, pr);
   Bytes f(m3.Memory() + 128, m3.Memory() + m3.Size());
   EXPECT_EQ(f, (Bytes{0xC1, 0xD0, 0x00, 0x01, 0x00, 0x02, 0x00}));
+}
+
+// RLE rows: a stretch of more than 255 distinct neighbours goes out as
+// several literals; a 3-pixel RLE4 literal is 00 03 ab c0 00.
+TEST_F(PeerEncode, RleLiteralStretches) {
+  vx::TBitmap src(300, 2);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 300; ++x) src.SetPixel(x, y, vx::RGB2TColor(x % 50 * 5, 255 - x % 50 * 3, y * 100));
+  std::string f = Save(src, "a.bmp", [](vx::TIOParamsVals& p) {
+    p.SamplesPerPixel = 1;
+    p.BMP_Compression = vx::ioBMP_RLE;
+  });
+  // Reference: the same picture through the same palette, uncompressed.
+  std::string u = Save(src, "u.bmp", [](vx::TIOParamsVals& p) { p.SamplesPerPixel = 1; });
+  Loaded L, U;
+  Load(f, L);
+  Load(u, U);
+  ASSERT_FALSE(L.aborting || U.aborting);
+  const Bytes ref = OurRGB(U.bmp);
+  EXPECT_TRUE(OurRGB(L.bmp) == ref);
+  EXPECT_TRUE(PeerRGB(f) == ref);
+  EXPECT_TRUE(ParsePnm(ShOut("bmptopnm " + f + " 2>/dev/null")).rgb == ref);
+
+  vx::TBitmap three(3, 1);
+  three.SetPixel(0, 0, vx::clRed);
+  three.SetPixel(1, 0, vx::clLime);
+  three.SetPixel(2, 0, vx::clBlue);
+  std::string g = Save(three, "b.bmp", [](vx::TIOParamsVals& p) {
+    p.BitsPerSample = 4;
+    p.SamplesPerPixel = 1;
+    p.BMP_Compression = vx::ioBMP_RLE;
+  });
+  Bytes b = ReadFile(g);
+  auto index = [&](uint8_t r, uint8_t gr, uint8_t bl) {
+    for (int k = 0; k < 16; ++k) {
+      const uint8_t* e = &b[54 + 4 * static_cast<size_t>(k)];
+      if (e[0] == bl && e[1] == gr && e[2] == r) return k;
+    }
+    return -1;
+  };
+  int a = index(255, 0, 0), bb = index(0, 255, 0), c = index(0, 0, 255);
+  ASSERT_TRUE(a >= 0 && bb >= 0 && c >= 0);
+  Bytes codes(b.begin() + 54 + 64, b.end());
+  // two literal bytes: already even, so no padding byte; then end of row, end of picture
+  EXPECT_EQ(codes, (Bytes{0, 3, static_cast<uint8_t>(a << 4 | bb), static_cast<uint8_t>(c << 4), 0, 0, 0, 1}));
+  EXPECT_TRUE(PeerRGB(g) == OurRGB(three));
+}
+
+// A 1-bit PCX carries the palette black, white in its header.
+TEST_F(PeerEncode, PcxOneBitPalette) {
+  vx::TBitmap m(9, 2, vx::pf1bit);
+  m.SetPixel(0, 0, vx::clWhite);
+  std::string f = Save(m, "m.pcx", [](vx::TIOParamsVals& p) { p.BitsPerSample = 1; p.SamplesPerPixel = 1; });
+  Bytes b = ReadFile(f);
+  EXPECT_EQ(Bytes(b.begin() + 16, b.begin() + 22), (Bytes{0, 0, 0, 255, 255, 255}));
+  EXPECT_EQ(b[65], 1);
+  EXPECT_EQ(b[66], 2);  // bytes per line, even
+  EXPECT_TRUE(ParsePnm(ShOut("pcxtoppm " + f + " 2>/dev/null")).rgb == OurRGB(m));
 }
 
 }  // namespace
