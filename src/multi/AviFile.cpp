@@ -430,7 +430,8 @@ bool TAviReader::GetFrame(int k, TBytes& Dib) {
       }
       int from = k;
       while (from > 0 && !FFrames[static_cast<size_t>(from)].Key) --from;
-      if (FLast >= from && FLast < k) {
+      // Frames after the last one decoded build on it, whatever their flags say.
+      if (FLast >= from - 1 && FLast < k) {
         from = FLast + 1;
       } else {
         FDecoder.ResetDelta();

@@ -149,7 +149,7 @@ Bytes DibHeader(int w, int h, int bits, uint32_t comp, uint32_t clrUsed) {
 }
 
 Bytes MakeAvi(const Bytes& strf, const std::vector<Bytes>& frames, uint32_t rate, uint32_t scale, int w, int h,
-              uint32_t usecPerFrame, const char* handler, bool withIdx1) {
+              uint32_t usecPerFrame, const char* handler, bool withIdx1, const std::vector<bool>& keys) {
   Bytes avih;
   Put32(avih, usecPerFrame);
   for (int k = 0; k < 3; ++k) Put32(avih, 0);
@@ -180,9 +180,10 @@ Bytes MakeAvi(const Bytes& strf, const std::vector<Bytes>& frames, uint32_t rate
   Chunk(hdrl, "avih", avih);
   List(hdrl, "strl", strl);
   Bytes movi, idx1;
-  for (const Bytes& f : frames) {
+  for (size_t k = 0; k < frames.size(); ++k) {
+    const Bytes& f = frames[k];
     Fcc(idx1, "00dc");
-    Put32(idx1, 0x10);
+    Put32(idx1, k < keys.size() && !keys[k] ? 0 : 0x10);
     Put32(idx1, static_cast<uint32_t>(movi.size() + 4));
     Put32(idx1, static_cast<uint32_t>(f.size()));
     Chunk(movi, "00dc", f);
