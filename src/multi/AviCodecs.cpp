@@ -293,6 +293,19 @@ bool TFrameDecoder::Decode(const uint8_t* Data, size_t Size, TBytes& Dib, std::s
       TProgressRec pr;
       pr.Aborting = &aborting;
       try {
+        // The picture's size is checked before its pixels are allocated.
+        ReadJPegStream(&ms, &bmp, params, pr, true);
+        const uint64_t px = static_cast<uint64_t>(imax(params.Width, 0)) * static_cast<uint64_t>(imax(params.Height, 0));
+        const uint64_t own = static_cast<uint64_t>(w) * static_cast<uint64_t>(h);
+        if (aborting) {
+          Error = "motion-JPEG frame cannot be decoded";
+          return false;
+        }
+        if (params.Width > kMaxSide || params.Height > kMaxSide || px > 4 * own + (uint64_t(1) << 20)) {
+          Error = "motion-JPEG frame of an unusable size";
+          return false;
+        }
+        ms.SetPosition(0);
         ReadJPegStream(&ms, &bmp, params, pr, false);
       } catch (const std::exception&) {
         aborting = true;

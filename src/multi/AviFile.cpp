@@ -188,6 +188,11 @@ bool TAviReader::ParseHeaders() {
   if (FFormat.empty()) return Fail("the video stream has no format");
   std::string err;
   if (!FDecoder.Init(FFormat.data(), FFormat.size(), err)) return Fail(err);
+  // Run-length frames may skip pixels, so the picture they build is bounded
+  // by what a file of this size could plausibly describe.
+  const uint64_t pixels = static_cast<uint64_t>(Width()) * static_cast<uint64_t>(Height());
+  if (FDecoder.Delta() && pixels > std::max<uint64_t>(uint64_t(1) << 24, 256 * static_cast<uint64_t>(FFileSize)))
+    return Fail("the video frame size is larger than the file can describe");
   if (FInfo.Frame.IsEmpty()) FInfo.Frame = TRect{0, 0, Width(), Height()};
   // A rate of 0 (or a scale of 0) would make the frame period infinite.
   if (FInfo.Rate == 0 || FInfo.Scale == 0) {
@@ -420,7 +425,8 @@ bool TAviReader::DecodeOne(int k, TBytes& Dib, std::string& Error) {
 bool TAviReader::GetFrame(int k, TBytes& Dib) {
   if (!FStream) return Fail("no file is open");
   if (k < 0 || k >= FrameCount()) return Fail("there is no frame " + std::to_string(k));
-  if (!FDecoder.Supported()) return Fail("video codec " + CodecName() + " is not supported");
+  if (!FDecoder.Supported())
+    return Fail("frame " + std::to_string(k) + ": video codec " + CodecName() + " is not supported");
   std::string err;
   try {
     if (FDecoder.Delta()) {
@@ -518,7 +524,7 @@ bool TAviWriter::Begin(TStream* Stream, const TAviWriteFormat& Format) {
       static_cast<uint64_t>(FF.Width) * static_cast<uint64_t>(FF.Height) > kMaxPixels)
     return Fail("the frame size is not usable");
   if (FF.Rate == 0 || FF.Scale == 0) return Fail("the frame rate is not usable");
-  if (FF.SegmentLimit < (int64_t(1) << 16)) FF.SegmentLimit = int64_t(1) << 16;
+  if (FF.SegmentLimit < (int64_t(1) << 12)) FF.SegmentLimit = int64_t(1) << 12;
   if (FF.SegmentLimit > (int64_t(1) << 31)) FF.SegmentLimit = int64_t(1) << 31;
   FStarted = true;
   return true;
