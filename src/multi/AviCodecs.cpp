@@ -287,7 +287,7 @@ bool TFrameDecoder::Decode(const uint8_t* Data, size_t Size, TBytes& Dib, std::s
     }
     case kJpeg: {
       TReadOnlyMemoryStream ms(Data, Size);
-      TBitmap bmp;
+      TBitmap& bmp = FPicture;
       TIOParamsVals params;
       bool aborting = false;
       TProgressRec pr;
@@ -314,23 +314,31 @@ bool TFrameDecoder::Decode(const uint8_t* Data, size_t Size, TBytes& Dib, std::s
         Error = "motion-JPEG frame cannot be decoded";
         return false;
       }
-      TBytes rows;
-      PackRows(&bmp, rows);
+      // Rows go straight from the decoded picture into the block, bottom row first.
       const int bits = bmp.PixelFormat() == pf1bit ? 1 : 24;
-      static const uint8_t bw[8] = {0, 0, 0, 0, 255, 255, 255, 0};
-      Dib.assign(40, 0);
+      const int bw_ = bmp.Width(), bh = bmp.Height();
+      const size_t rowLen = static_cast<size_t>(DibRowLen(bw_, bits));
+      const size_t table = bits == 1 ? 8 : 0;
+      Dib.resize(40 + table + rowLen * static_cast<size_t>(bh));
       uint8_t* p = Dib.data();
+      std::memset(p, 0, 40);
       Put32(p, 40);
-      Put32(p + 4, static_cast<uint32_t>(bmp.Width()));
-      Put32(p + 8, static_cast<uint32_t>(bmp.Height()));
+      Put32(p + 4, static_cast<uint32_t>(bw_));
+      Put32(p + 8, static_cast<uint32_t>(bh));
       Put16(p + 12, 1);
       Put16(p + 14, static_cast<uint32_t>(bits));
-      Put32(p + 20, static_cast<uint32_t>(rows.size()));
+      Put32(p + 20, static_cast<uint32_t>(rowLen * static_cast<size_t>(bh)));
       if (bits == 1) {
+        static const uint8_t bw[8] = {0, 0, 0, 0, 255, 255, 255, 0};
         Put32(p + 32, 2);
-        Dib.insert(Dib.end(), bw, bw + 8);
+        std::memcpy(p + 40, bw, 8);
       }
-      Dib.insert(Dib.end(), rows.begin(), rows.end());
+      const size_t n = std::min(rowLen, bmp.RowLen());
+      for (int y = 0; y < bh; ++y) {
+        uint8_t* d = p + 40 + table + rowLen * static_cast<size_t>(bh - 1 - y);
+        std::memcpy(d, bmp.Scanline(y), n);
+        if (n < rowLen) std::memset(d + n, 0, rowLen - n);
+      }
       return true;
     }
   }

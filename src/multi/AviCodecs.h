@@ -70,6 +70,7 @@ class TFrameDecoder {
   TBytes FTable;       // colour table, 4 bytes an entry (blue, green, red, 0)
   uint64_t FFrameBytes = 0;
   TBytes FCanvas;      // palette indices, one a pixel, bottom row first
+  TBitmap FPicture;    // the last decoded JPEG frame, kept for its storage
 };
 
 // --------------------------------------------------------------- compressors

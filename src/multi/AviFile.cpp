@@ -481,7 +481,7 @@ HGLOBAL TAviReader::GetFrameDIB(int k) {
 }
 
 bool TAviReader::GetFrameBitmap(int k, TBitmap* Bitmap) {
-  TBytes dib;
+  TBytes& dib = FFrameDib;
   if (!Bitmap || !GetFrame(k, dib)) return false;
   const int bits = algo::CopyDIB2Bitmap(dib.data(), dib.size(), Bitmap);
   if (bits == 0) return Fail("frame " + std::to_string(k) + " cannot be converted");

@@ -113,6 +113,7 @@ class TAviReader {
   int FLast = -1;
   TBytes FLastDib;
   TBytes FChunk;
+  TBytes FFrameDib;
 };
 
 // What the writer stores: frame size, rate, compressor. The frame format
