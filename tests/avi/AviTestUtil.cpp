@@ -149,7 +149,8 @@ Bytes DibHeader(int w, int h, int bits, uint32_t comp, uint32_t clrUsed) {
 }
 
 Bytes MakeAvi(const Bytes& strf, const std::vector<Bytes>& frames, uint32_t rate, uint32_t scale, int w, int h,
-              uint32_t usecPerFrame, const char* handler, bool withIdx1, const std::vector<bool>& keys) {
+              uint32_t usecPerFrame, const char* handler, bool withIdx1, const std::vector<bool>& keys,
+              const std::vector<std::string>& ids) {
   Bytes avih;
   Put32(avih, usecPerFrame);
   for (int k = 0; k < 3; ++k) Put32(avih, 0);
@@ -182,11 +183,12 @@ Bytes MakeAvi(const Bytes& strf, const std::vector<Bytes>& frames, uint32_t rate
   Bytes movi, idx1;
   for (size_t k = 0; k < frames.size(); ++k) {
     const Bytes& f = frames[k];
-    Fcc(idx1, "00dc");
+    const char* id = k < ids.size() ? ids[k].c_str() : "00dc";
+    Fcc(idx1, id);
     Put32(idx1, k < keys.size() && !keys[k] ? 0 : 0x10);
     Put32(idx1, static_cast<uint32_t>(movi.size() + 4));
     Put32(idx1, static_cast<uint32_t>(f.size()));
-    Chunk(movi, "00dc", f);
+    Chunk(movi, id, f);
   }
   Bytes body;
   Fcc(body, "AVI ");

@@ -45,9 +45,10 @@ void List(Bytes& b, const char* type, const Bytes& children);
 Bytes DibHeader(int w, int h, int bits, uint32_t comp, uint32_t clrUsed = 0);
 // A whole AVI with one video stream of the given format and frame chunks
 // ("00dc"), a legacy index with offsets from the movi list, main header at
-// usec per frame and rate/scale as given; keys[k] false flags a delta frame.
+// usec per frame and rate/scale as given; keys[k] false flags a delta frame;
+// ids[k] replaces "00dc" (e.g. "00pc" for a colour-table change).
 Bytes MakeAvi(const Bytes& strf, const std::vector<Bytes>& frames, uint32_t rate, uint32_t scale, int w, int h,
               uint32_t usecPerFrame = 0, const char* handler = "\0\0\0\0", bool withIdx1 = true,
-              const std::vector<bool>& keys = {});
+              const std::vector<bool>& keys = {}, const std::vector<std::string>& ids = {});
 
 }  // namespace avt

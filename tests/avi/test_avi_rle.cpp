@@ -123,4 +123,19 @@ TEST(Rle, FourBitFramesMatchImageMagick) {
   EXPECT_EQ(avt::MaxDiff(b, want1), 0);
 }
 
+// A colour-table change between frames recolours the frames after it.
+TEST(Rle, ColourTableChangesApplyFromTheirPlace) {
+  const int w = 8, h = 2;
+  avt::Bytes strf = avt::DibHeader(w, h, 8, 0, 4);
+  strf.insert(strf.end(), {0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 0, 9, 9, 9, 0});
+  avt::Bytes frame;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) frame.push_back(static_cast<uint8_t>((x + y) % 4));
+  // Entries 1 and 2 become (red 10, green 20, blue 30) and (200, 100, 50).
+  const avt::Bytes change = {1, 2, 0, 0, 10, 20, 30, 0, 200, 100, 50, 0};
+  ExpectLikeFfmpeg(avt::MakeAvi(strf, {frame, change, frame, frame}, 5, 1, w, h, 0, "\0\0\0\0", true, {},
+                                {"00db", "00pc", "00db", "00db"}),
+                   "palchange.avi", w, h, 3);
+}
+
 }  // namespace
