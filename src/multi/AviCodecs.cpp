@@ -289,6 +289,7 @@ bool TFrameDecoder::Decode(const uint8_t* Data, size_t Size, TBytes& Dib, std::s
       TReadOnlyMemoryStream ms(Data, Size);
       TBitmap& bmp = FPicture;
       TIOParamsVals params;
+      params.JPEG_Scale = ioJPEG_FULLSIZE;
       bool aborting = false;
       TProgressRec pr;
       pr.Aborting = &aborting;

@@ -239,3 +239,46 @@ TEST(Write, RecordingRatesKeepTheirPeriod) {
 }
 
 }  // namespace
+
+namespace {
+
+// Cameras often leave the standard Huffman tables out of motion-JPEG frames.
+// Our frames use those tables, so with the tables cut out (a comment of the
+// same length in their place) they must decode to the same pixels.
+TEST(Write, MotionJpegFramesWithoutHuffmanTablesDecode) {
+  auto pic = Picture(48, 32, 3, true);
+  const std::string file = avt::TempPath("nodht.avi");
+  TAviFixedOptions opts({acMJPG, 80});
+  ASSERT_TRUE(SaveBitmapsToAvi(file, {pic.get()}, 40, opts));
+  avt::Bytes b = avt::ReadFile(file);
+  TBitmap before;
+  {
+    TReadOnlyMemoryStream ms(b.data(), b.size());
+    TAviReader r;
+    ASSERT_TRUE(r.Open(&ms));
+    ASSERT_TRUE(r.GetFrameBitmap(0, &before));
+  }
+  size_t at = std::string::npos;
+  for (size_t k = 0; k + 4 < b.size(); ++k)
+    if (std::memcmp(b.data() + k, "00dc", 4) == 0 && b[k + 8] == 0xFF && b[k + 9] == 0xD8) at = k + 8;
+  ASSERT_NE(at, std::string::npos);
+  size_t p = at + 2, cut = 0;
+  while (p + 4 < b.size() && b[p] == 0xFF && b[p + 1] != 0xDA) {
+    const size_t len = (b[p + 2] << 8) | b[p + 3];
+    if (b[p + 1] == 0xC4) {
+      b[p + 1] = 0xFE;  // the table becomes a comment
+      ++cut;
+    }
+    p += 2 + len;
+  }
+  ASSERT_GT(cut, 0u);
+  TReadOnlyMemoryStream ms(b.data(), b.size());
+  TAviReader r;
+  ASSERT_TRUE(r.Open(&ms));
+  TBitmap after;
+  ASSERT_TRUE(r.GetFrameBitmap(0, &after)) << r.LastError();
+  ASSERT_EQ(after.ByteSize(), before.ByteSize());
+  EXPECT_EQ(std::memcmp(after.Bits(), before.Bits(), after.ByteSize()), 0);
+}
+
+}  // namespace
