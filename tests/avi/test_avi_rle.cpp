@@ -138,4 +138,19 @@ TEST(Rle, ColourTableChangesApplyFromTheirPlace) {
                    "palchange.avi", w, h, 3);
 }
 
+// Two-colour frames whose table puts white first show as ffmpeg shows them.
+TEST(Rle, TwoColourFramesFollowTheirTable) {
+  const int w = 16, h = 3;
+  for (bool whiteFirst : {false, true}) {
+    avt::Bytes strf = avt::DibHeader(w, h, 1, 0, 2);
+    if (whiteFirst)
+      strf.insert(strf.end(), {255, 255, 255, 0, 0, 0, 0, 0});
+    else
+      strf.insert(strf.end(), {0, 0, 0, 0, 255, 255, 255, 0});
+    const avt::Bytes frame = {0xF0, 0x0F, 0, 0, 0xAA, 0x55, 0, 0, 0x01, 0x80, 0, 0};
+    ExpectLikeFfmpeg(avt::MakeAvi(strf, {frame}, 5, 1, w, h, 0, "\0\0\0\0", true, {}, {"00db"}),
+                     whiteFirst ? "mono_wb.avi" : "mono_bw.avi", w, h, 1);
+  }
+}
+
 }  // namespace
