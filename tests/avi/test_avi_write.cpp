@@ -282,3 +282,32 @@ TEST(Write, MotionJpegFramesWithoutHuffmanTablesDecode) {
 }
 
 }  // namespace
+
+namespace {
+
+// More than 256 colours for the run-length compressor: the table is chosen
+// from the first frame and later colours take their nearest entry; ffmpeg
+// and our reader see the same pixels, close to the source.
+TEST(Write, RunLengthFramesOfManyColoursShareOneTable) {
+  std::vector<std::unique_ptr<TBitmap>> pics;
+  std::vector<TBitmap*> ptrs;
+  for (int k = 0; k < 3; ++k) {
+    pics.push_back(Picture(64, 48, k, true));
+    ptrs.push_back(pics.back().get());
+  }
+  const std::string file = avt::TempPath("rle_many.avi");
+  TAviFixedOptions opts({acRLE8, 0});
+  ASSERT_TRUE(SaveBitmapsToAvi(file, ptrs, 40, opts));
+  const auto ff = avt::FfmpegFrames(file, 64, 48);
+  ASSERT_EQ(ff.size(), 3u);
+  TAviReader r;
+  ASSERT_TRUE(r.OpenFile(file));
+  for (int k = 0; k < 3; ++k) {
+    TBitmap b;
+    ASSERT_TRUE(r.GetFrameBitmap(k, &b));
+    EXPECT_EQ(avt::MaxDiff(b, ff[static_cast<size_t>(k)]), 0) << k;
+    EXPECT_LE(avt::MaxDiff(*pics[static_cast<size_t>(k)], ff[static_cast<size_t>(k)]), 40) << k;
+  }
+}
+
+}  // namespace
