@@ -7,6 +7,7 @@
 #include "io/IOParams.h"
 #include "io/Jpegfilt.h"
 #include "platform/Streams.h"
+#include "proc/DibDecode.h"
 
 namespace vx::avi {
 
@@ -344,6 +345,23 @@ bool TFrameDecoder::Decode(const uint8_t* Data, size_t Size, TBytes& Dib, std::s
     }
   }
   return false;
+}
+
+bool DibToBitmap(const uint8_t* Dib, size_t Size, TBitmap* Bitmap) {
+  if (!Bitmap) return false;
+  const int bits = algo::CopyDIB2Bitmap(Dib, Size, Bitmap);
+  if (bits == 0) return false;
+  TDibInfo info;
+  if (bits == 1 && ParseDibInfo(Dib, Size, info) && info.Compression == kBI_RGB && Size >= info.HeaderSize + 8) {
+    const uint8_t* t = Dib + info.HeaderSize;
+    if (GreyLevel(t[2], t[1], t[0]) > GreyLevel(t[6], t[5], t[4])) {
+      for (int y = 0; y < Bitmap->Height(); ++y) {
+        uint8_t* r = Bitmap->Scanline(y);
+        for (size_t x = 0; x < Bitmap->RowLen(); ++x) r[x] = static_cast<uint8_t>(~r[x]);
+      }
+    }
+  }
+  return true;
 }
 
 // --------------------------------------------------------------- compressors

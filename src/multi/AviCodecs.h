@@ -73,6 +73,11 @@ class TFrameDecoder {
   TBitmap FPicture;    // the last decoded JPEG frame, kept for its storage
 };
 
+// A packed DIB into a library bitmap (1-bit stays 1-bit, else 24-bit). A
+// two-colour table that puts the light colour first has its bits turned,
+// so the picture shows as the table says. False for an unusable block.
+bool DibToBitmap(const uint8_t* Dib, size_t Size, TBitmap* Bitmap);
+
 // --------------------------------------------------------------- compressors
 
 // 8-bit indices of a W × H picture (rows bottom-up, RowLen bytes apart) as

@@ -483,19 +483,7 @@ HGLOBAL TAviReader::GetFrameDIB(int k) {
 bool TAviReader::GetFrameBitmap(int k, TBitmap* Bitmap) {
   TBytes& dib = FFrameDib;
   if (!Bitmap || !GetFrame(k, dib)) return false;
-  const int bits = algo::CopyDIB2Bitmap(dib.data(), dib.size(), Bitmap);
-  if (bits == 0) return Fail("frame " + std::to_string(k) + " cannot be converted");
-  // Two-colour frames keep their bits; a table that puts the light colour
-  // first shows the picture the other way round, so the bits are turned.
-  if (bits == 1 && dib.size() >= 48) {
-    const uint8_t* t = dib.data() + 40;
-    if (GreyLevel(t[2], t[1], t[0]) > GreyLevel(t[6], t[5], t[4])) {
-      for (int y = 0; y < Bitmap->Height(); ++y) {
-        uint8_t* r = Bitmap->Scanline(y);
-        for (size_t x = 0; x < Bitmap->RowLen(); ++x) r[x] = static_cast<uint8_t>(~r[x]);
-      }
-    }
-  }
+  if (!DibToBitmap(dib.data(), dib.size(), Bitmap)) return Fail("frame " + std::to_string(k) + " cannot be converted");
   return true;
 }
 
@@ -795,6 +783,27 @@ bool TAviWriter::AddFrame(TBitmap* Bitmap) {
   FMaxChunk = std::max(FMaxChunk, static_cast<uint32_t>(data.size()));
   ++FAll;
   return true;
+}
+
+bool TAviWriter::AddDIB(const void* Dib, size_t Size) {
+  TBitmap b;
+  if (!DibToBitmap(static_cast<const uint8_t*>(Dib), Size, &b)) return Fail("a frame that is no usable bitmap");
+  return AddFrame(&b);
+}
+
+bool TAviWriter::AddDIB(HGLOBAL Dib) {
+  if (!Dib) return Fail("no frame");
+  const void* p = GlobalLock(Dib);
+  const size_t n = p ? GlobalSize(Dib) : 0;
+  bool ok = false;
+  try {
+    ok = AddDIB(p, n);
+  } catch (...) {
+    GlobalUnlock(Dib);
+    throw;
+  }
+  GlobalUnlock(Dib);
+  return ok;
 }
 
 bool TAviWriter::Finish() {

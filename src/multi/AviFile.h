@@ -138,6 +138,10 @@ class TAviWriter {
   // Adds a frame of the stream's size, stored as a key frame. Stream write
   // errors pass through as exceptions.
   bool AddFrame(TBitmap* Bitmap);
+  // A packed DIB (header, masks or table, pixels) as a frame, in memory or
+  // in a global block (locked for the call).
+  bool AddDIB(const void* Dib, size_t Size);
+  bool AddDIB(HGLOBAL Dib);
   // Writes the indexes and fixes the headers up.
   bool Finish();
   const std::string& LastError() const { return FError; }

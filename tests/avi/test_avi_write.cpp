@@ -7,6 +7,7 @@
 
 #include "AviTestUtil.h"
 #include "multi/AviFile.h"
+#include "proc/Primitives.h"
 
 using namespace vx;
 using namespace vx::avi;
@@ -308,6 +309,46 @@ TEST(Write, RunLengthFramesOfManyColoursShareOneTable) {
     EXPECT_EQ(avt::MaxDiff(b, ff[static_cast<size_t>(k)]), 0) << k;
     EXPECT_LE(avt::MaxDiff(*pics[static_cast<size_t>(k)], ff[static_cast<size_t>(k)]), 40) << k;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Frames handed over as packed DIBs (as the clipboard or a capture driver
+// gives them) are written as the bitmaps they hold.
+TEST(Write, PackedDibFramesAreWrittenAsTheirPictures) {
+  auto a = Picture(24, 16, 1, false);
+  auto mono = Picture(24, 16, 2, false, true);
+  HGLOBAL ha = algo::CopyBitmaptoDIB(a.get(), 0, 0, 0, 0);
+  ASSERT_NE(ha, 0u);
+  // A two-colour DIB with its table white first and its bits turned.
+  avt::Bytes wb = avt::DibHeader(24, 16, 1, 0, 2);
+  wb.insert(wb.end(), {255, 255, 255, 0, 0, 0, 0, 0});
+  for (int y = 15; y >= 0; --y)
+    for (size_t x = 0; x < 4; ++x) wb.push_back(static_cast<uint8_t>(x < 3 ? ~mono->Scanline(y)[x] : 0));
+  TMemoryStream ms;
+  TAviWriter w;
+  TAviWriteFormat f;
+  f.Width = 24;
+  f.Height = 16;
+  ASSERT_TRUE(w.Begin(&ms, f));
+  ASSERT_TRUE(w.AddDIB(ha));
+  ASSERT_TRUE(w.AddDIB(wb.data(), wb.size()));
+  EXPECT_FALSE(w.AddDIB(wb.data(), 20));
+  ASSERT_TRUE(w.Finish());
+  GlobalFree(ha);
+  ms.SetPosition(0);
+  TAviReader r;
+  ASSERT_TRUE(r.Open(&ms));
+  ASSERT_EQ(r.FrameCount(), 2);
+  TBitmap got, want;
+  ASSERT_TRUE(r.GetFrameBitmap(0, &got));
+  EXPECT_EQ(std::memcmp(got.Bits(), a->Bits(), got.ByteSize()), 0);
+  ASSERT_TRUE(r.GetFrameBitmap(1, &got));
+  want.Assign(mono.get());
+  want.SetPixelFormat(pf24bit);
+  EXPECT_EQ(std::memcmp(got.Bits(), want.Bits(), got.ByteSize()), 0);
 }
 
 }  // namespace
