@@ -222,7 +222,10 @@ std::string Variant(const TIOParamsVals& p) {
     case ioPCX:
       return "version " + std::to_string(p.PCX_Version) +
              (p.PCX_Compression == ioPCX_RLE ? ", RLE" : ", uncompressed");
-    default: return tail;
+    case ioPNG:
+    case ioGIF: return tail.empty() ? "non-interlaced" : "interlaced";
+    case ioJPEG: return tail.empty() ? "RGB" : tail;
+    default: return tail.empty() ? "-" : tail;
   }
 }
 

@@ -184,6 +184,32 @@ TEST_F(PeerDecode, CursorFromPeerIcon) {
   EXPECT_EQ(vx::FindStreamFormat(&ms), vx::ioCUR);
 }
 
+// A 24-bit icon entry, assembled from the rows netpbm writes for a 24-bit BMP:
+// the info header with the height doubled, the rows, an empty AND mask.
+TEST_F(PeerDecode, TwentyFourBitIconEntry) {
+  vx::TBitmap src;
+  Pattern(src, 16, 16);
+  WritePpm(src, P("s.ppm"));
+  ASSERT_EQ(Sh("ppmtobmp -bpp 24 " + P("s.ppm") + " > " + P("s.bmp") + " 2>/dev/null"), 0);
+  Bytes bmp = ReadFile(P("s.bmp"));
+  uint32_t off = bmp[10] | bmp[11] << 8;
+  Bytes dib(bmp.begin() + 14, bmp.begin() + 54);
+  Set32(dib, 8, 32);
+  dib.insert(dib.end(), bmp.begin() + off, bmp.end());
+  dib.insert(dib.end(), 16 * 4, 0);
+  Bytes ico = {0, 0, 1, 0, 1, 0, 16, 16, 0, 0, 1, 0, 24, 0};
+  Put32(ico, static_cast<uint32_t>(dib.size()));
+  Put32(ico, 22);
+  ico.insert(ico.end(), dib.begin(), dib.end());
+  WriteFile(P("a.ico"), ico);
+  Loaded L;
+  Load(P("a.ico"), L);
+  ASSERT_FALSE(L.aborting) << L.reason;
+  EXPECT_EQ(L.pal, 0);
+  EXPECT_TRUE(OurRGB(L.bmp) == OurRGB(src));
+  EXPECT_TRUE(PeerRGB(P("a.ico")) == OurRGB(src));
+}
+
 // Several entries: the index picks one, 0 bytes of size mean 256, and an
 // index past the end reads nothing.
 TEST_F(PeerDecode, IconEntriesByIndex) {

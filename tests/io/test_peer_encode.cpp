@@ -32,6 +32,7 @@ struct EncCase {
   // ImageMagick 6 reads 1-bit PCX with bit 1 as black, unlike netpbm, Pillow
   // and ffmpeg (and this reader); it is not asked about those files.
   bool askImageMagick = true;
+  bool askPillow = false;
 };
 
 TEST_F(PeerEncode, PeersReadOurFiles) {
@@ -54,6 +55,11 @@ TEST_F(PeerEncode, PeersReadOurFiles) {
       {"BMP 4-bit RLE", "a.bmp",
        [](vx::TIOParamsVals& p) { p.BitsPerSample = 4; p.SamplesPerPixel = 1; p.BMP_Compression = vx::ioBMP_RLE; },
        12, false, true, "bmptopnm"},
+      // ImageMagick 6 takes 3-byte palette entries after a 64-byte header and
+      // netpbm refuses the header; Pillow reads it as written (4-byte entries).
+      {"BMP 8-bit 64-byte header", "a.bmp",
+       [](vx::TIOParamsVals& p) { p.SamplesPerPixel = 1; p.BMP_Version = vx::ioBMP_BMOS2V2; }, 60, false, true,
+       nullptr, false, true},
       {"BMP 8-bit OS/2 1.x", "a.bmp",
        [](vx::TIOParamsVals& p) { p.SamplesPerPixel = 1; p.BMP_Version = vx::ioBMP_BMOS2V1; }, 60, false, true,
        "bmptopnm"},
@@ -93,6 +99,11 @@ TEST_F(PeerEncode, PeersReadOurFiles) {
       }
       if (c.askImageMagick) {
         EXPECT_TRUE(PeerRGB(f) == ours) << "ImageMagick";
+      }
+      if (c.askPillow) {
+        EXPECT_TRUE(ShOut("/usr/bin/python3 -c \"import sys; from PIL import Image; "
+                          "sys.stdout.buffer.write(Image.open('" + f + "').convert('RGB').tobytes())\"") == ours)
+            << "Pillow";
       }
       if (c.netpbm) {
         Pnm n = ParsePnm(ShOut(std::string(c.netpbm) + " " + f + " 2>/dev/null"));

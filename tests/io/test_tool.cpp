@@ -55,6 +55,11 @@ TEST_F(Tool, InfoPlainAndJson) {
   ASSERT_EQ(Run("info --json " + P("m.ico") + " " + P("a.bmp"), &out, &err), 0) << err;
   EXPECT_EQ(out.front(), '[');
   EXPECT_NE(out.find("\"pages\": 2"), std::string::npos) << out;
+  WriteFile(P("j.json"), Bytes(out.begin(), out.end()));
+  EXPECT_EQ(Sh("/usr/bin/python3 -c \"import json; d = json.load(open('" + P("j.json") +
+               "')); assert len(d) == 2 and d[0]['FileType'] == 6 and d[1]['Width'] == 40\""),
+            0)
+      << out;
   // A missing file and a non-picture: exit 1, one line each, the rest still listed.
   WriteFile(P("junk.bmp"), Bytes(64, 'x'));
   EXPECT_EQ(Run("info " + P("nope.bmp") + " " + P("junk.bmp") + " " + P("a.bmp"), &out, &err), 1);
