@@ -23,6 +23,12 @@ TEST(Tool, InfoAndFrameExtraction) {
   EXPECT_NE(info.find("codec uncompressed"), std::string::npos) << info;
   const std::string json = Tool("info --json " + avt::Quote(avi), &st);
   EXPECT_NE(json.find("\"frames\": 4"), std::string::npos) << json;
+  // For several files the list stays valid JSON.
+  const std::string parsed =
+      Tool("info --json " + avt::Quote(avi) + " " + avt::Quote(avi) +
+               " | /usr/bin/python3 -c \"import json,sys; d=json.load(sys.stdin); print(d[1]['codec'], d[1]['rate'])\"",
+           &st);
+  EXPECT_EQ(parsed, "uncompressed 8/1\n");
 
   const std::string png = avt::TempPath("frame2.png"), rgb = avt::TempPath("frame2.rgb");
   Tool("convert " + avt::Quote(avi) + " " + avt::Quote(png) + " --page 2", &st);
