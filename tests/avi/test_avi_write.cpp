@@ -352,3 +352,37 @@ TEST(Write, PackedDibFramesAreWrittenAsTheirPictures) {
 }
 
 }  // namespace
+
+namespace {
+
+// Odd frame sizes: padded rows for every compressor, as ffmpeg reads them.
+TEST(Write, OddSizesPlayInFfmpeg) {
+  const int w = 61, h = 37;
+  struct {
+    TAviCompressor comp;
+    bool oneBit;
+    int tolerance;
+    const char* codec;
+  } cases[] = {{acUncompressed, false, 0, "rawvideo"},
+               {acUncompressed, true, 0, "rawvideo"},
+               {acRLE8, false, 0, "msrle"},
+               {acMJPG, false, 40, "mjpeg"}};
+  for (const auto& c : cases) {
+    auto a = Picture(w, h, 2, c.comp == acMJPG, c.oneBit), b = Picture(w, h, 5, c.comp == acMJPG, c.oneBit);
+    const std::string file = avt::TempPath("odd.avi");
+    TAviFixedOptions opts({c.comp, 95});
+    ASSERT_TRUE(SaveBitmapsToAvi(file, {a.get(), b.get()}, 40, opts));
+    const avt::Probe p = avt::FfProbe(file);
+    EXPECT_EQ(p.codec, c.codec);
+    EXPECT_EQ(p.width, w);
+    EXPECT_EQ(p.height, h);
+    const auto ff = avt::FfmpegFrames(file, w, h);
+    ASSERT_EQ(ff.size(), 2u) << c.codec;
+    TBitmap src;
+    src.Assign(b.get());
+    src.SetPixelFormat(pf24bit);
+    EXPECT_LE(avt::MaxDiff(src, ff[1]), c.tolerance) << c.codec << (c.oneBit ? " 1-bit" : "");
+  }
+}
+
+}  // namespace
