@@ -73,6 +73,21 @@ void BM_Ffmpeg(benchmark::State& st, const Case* c, bool oneThread) {
   st.SetItemsProcessed(st.iterations() * kFrames);
 }
 
+// ffmpeg's own start-up and teardown, on a one-frame video, so that its
+// decoding time can be told apart from the cost of the process.
+void BM_FfmpegStartup(benchmark::State& st) {
+  static const std::string f = [] {
+    const std::string one = TempPath("one.avi");
+    const std::string cmd = "ffmpeg -v error -y -f lavfi -i testsrc2=size=640x480 -frames:v 1 -c:v rawvideo "
+                            "-pix_fmt bgr24 " + one;
+    if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "ffmpeg could not write %s\n", one.c_str());
+    return one;
+  }();
+  const std::string cmd = "ffmpeg -v error -threads 1 -i " + f + " -f null - >/dev/null 2>&1";
+  for (auto _ : st)
+    if (std::system(cmd.c_str()) != 0) st.SkipWithError("ffmpeg failed");
+}
+
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   std::map<std::string, double> t;
@@ -92,6 +107,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark((std::string("Ffmpeg1/") + c.name).c_str(), BM_Ffmpeg, &c, true)
         ->Unit(benchmark::kMillisecond);
   }
+  benchmark::RegisterBenchmark("FfmpegStartup", BM_FfmpegStartup)->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);
   utsname u{};
   uname(&u);
@@ -99,12 +115,16 @@ int main(int argc, char** argv) {
               u.machine, u.release, sysconf(_SC_NPROCESSORS_ONLN), __VERSION__, kW, kH, kFrames);
   RatioReporter rep;
   benchmark::RunSpecifiedBenchmarks(&rep);
-  std::printf("\n%-12s %10s %12s %14s %10s %12s\n", "case", "ours ms", "ffmpeg ms", "ffmpeg 1t ms", "ffmpeg/ours",
-              "ffmpeg1t/ours");
+  const double start = rep.t["FfmpegStartup"];
+  std::printf("\nffmpeg start-up (one-frame video): %.1f ms\n", start);
+  std::printf("%-12s %9s %10s %12s %11s %13s %17s\n", "case", "ours ms", "ffmpeg ms", "ffmpeg 1t ms", "ffmpeg/ours",
+              "ffmpeg1t/ours", "(1t - start)/ours");
   for (const Case& c : kCases) {
     const double o = rep.t[std::string("Ours/") + c.name], f = rep.t[std::string("Ffmpeg/") + c.name],
                  f1 = rep.t[std::string("Ffmpeg1/") + c.name];
-    if (o > 0) std::printf("%-12s %10.1f %12.1f %14.1f %10.2f %12.2f\n", c.name, o, f, f1, f / o, f1 / o);
+    if (o > 0)
+      std::printf("%-12s %9.1f %10.1f %12.1f %11.2f %13.2f %17.2f\n", c.name, o, f, f1, f / o, f1 / o,
+                  (f1 - start) / o);
   }
   return 0;
 }
