@@ -36,8 +36,13 @@ const Case kCases[] = {
     {"mjpeg", "-c:v mjpeg -q:v 3"},
 };
 
-const std::string& Video(const Case& c) {
+std::map<std::string, std::string>& Made() {
   static std::map<std::string, std::string> made;
+  return made;
+}
+
+const std::string& Video(const Case& c) {
+  auto& made = Made();
   auto it = made.find(c.name);
   if (it != made.end()) return it->second;
   const std::string f = TempPath(std::string(c.name) + ".avi");
@@ -81,6 +86,7 @@ void BM_FfmpegStartup(benchmark::State& st) {
     const std::string cmd = "ffmpeg -v error -y -f lavfi -i testsrc2=size=640x480 -frames:v 1 -c:v rawvideo "
                             "-pix_fmt bgr24 " + one;
     if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "ffmpeg could not write %s\n", one.c_str());
+    Made()["one"] = one;
     return one;
   }();
   const std::string cmd = "ffmpeg -v error -threads 1 -i " + f + " -f null - >/dev/null 2>&1";
@@ -126,5 +132,8 @@ int main(int argc, char** argv) {
       std::printf("%-12s %9.1f %10.1f %12.1f %11.2f %13.2f %17.2f\n", c.name, o, f, f1, f / o, f1 / o,
                   (f1 - start) / o);
   }
+  // The videos are large: they go when the run ends.
+  for (const auto& [name, file] : Made()) std::remove(file.c_str());
+  rmdir(TempPath("").c_str());
   return 0;
 }

@@ -639,7 +639,7 @@ void TAviWriter::OpenSegment() {
   FSegment.clear();
 }
 
-void TAviWriter::CloseSegment(bool Last) {
+void TAviWriter::CloseSegment() {
   const uint32_t frameId = FComp == kBI_RGB ? FCC('0', '0', 'd', 'b') : FCC('0', '0', 'd', 'c');
   const int64_t base = FMoviPos + 8;  // the list type 'movi'
   // Standard index of the segment, inside its movi list.
@@ -687,7 +687,6 @@ void TAviWriter::CloseSegment(bool Last) {
   patch(FMoviPos + 4, moviEnd - FMoviPos - 8);
   patch(FRiffPos + 4, riffEnd - FRiffPos - 8);
   FS->Seek(riffEnd, soBeginning);
-  (void)Last;
 }
 
 bool TAviWriter::AddFrame(TBitmap* Bitmap) {
@@ -774,7 +773,7 @@ bool TAviWriter::AddFrame(TBitmap* Bitmap) {
   const uint64_t tail = 32 + 8 * (FSegment.size() + 1) + (FSegments == 0 ? 8 + 16 * (FSegment.size() + 1) : 0);
   if (!FSegment.empty() && FS->Position() - FRiffPos + chunk + tail > static_cast<uint64_t>(FF.SegmentLimit)) {
     if (FSuper.size() + 1 >= static_cast<size_t>(kSuperEntries)) return Fail("the video is too long for its index");
-    CloseSegment(false);
+    CloseSegment();
     OpenSegment();
   }
   const int64_t pos = FS->Position();
@@ -826,7 +825,7 @@ bool TAviWriter::Finish() {
     FS->WriteBuffer(m.data(), static_cast<int64_t>(m.size()));
     FHeaders = true;
   }
-  CloseSegment(true);
+  CloseSegment();
   const int64_t end = FS->Position();
   if (FComp == kBI_RLE8) {
     const auto& pal = FMapper.Palette();

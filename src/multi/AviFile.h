@@ -153,8 +153,7 @@ class TAviWriter {
     uint32_t Size;
   };
   void WriteHeaders();
-  void PatchHeaders();
-  void CloseSegment(bool Last);
+  void CloseSegment();
   void OpenSegment();
   void WriteChunk(uint32_t Id, const uint8_t* Data, size_t Size);
   bool Fail(const std::string& why);
@@ -167,8 +166,7 @@ class TAviWriter {
   uint32_t FComp = 0;
   TPaletteMapper FMapper;
   std::vector<TRGB> FTable;
-  // Positions patched at the end.
-  int64_t FRiffPos = 0, FMoviPos = 0, FAvihPos = 0, FStrhPos = 0, FStrfPos = 0, FIndxPos = 0, FDmlhPos = 0;
+  int64_t FRiffPos = 0, FMoviPos = 0;  // the open segment's RIFF and movi list headers
   uint32_t FMaxChunk = 0;
   uint64_t FAll = 0;
   uint32_t FFirstRiffFrames = 0;

@@ -5,18 +5,31 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
 namespace avt {
 
-const std::string& TempDir() {
-  static const std::string dir = [] {
+namespace {
+// The scratch folder goes with the test run.
+struct Scratch {
+  std::string dir;
+  Scratch() {
     char tmpl[] = "/tmp/vx_avi_XXXXXX";
     const char* d = mkdtemp(tmpl);
-    return std::string(d ? d : "/tmp");
-  }();
-  return dir;
+    dir = d ? d : "";
+  }
+  ~Scratch() {
+    std::error_code ec;
+    if (!dir.empty()) std::filesystem::remove_all(dir, ec);
+  }
+};
+}  // namespace
+
+const std::string& TempDir() {
+  static const Scratch s;
+  return s.dir;
 }
 
 std::string TempPath(const std::string& name) { return TempDir() + "/" + name; }
