@@ -29,6 +29,7 @@ const PeerCase kCases[] = {
     {"bgr24", "-c:v rawvideo -pix_fmt bgr24", 64, 48, 0, "uncompressed", 24},
     {"bgr24_odd", "-c:v rawvideo -pix_fmt bgr24", 62, 38, 0, "uncompressed", 24},
     {"bgr24_audio", "-c:v rawvideo -pix_fmt bgr24 -c:a pcm_s16le", 64, 48, 0, "uncompressed", 24},
+    {"audio_first", "-map 1:a -map 0:v -c:v rawvideo -pix_fmt bgr24 -c:a pcm_s16le", 64, 48, 0, "uncompressed", 24},
     {"pal8", "-c:v rawvideo -pix_fmt pal8", 64, 48, 0, "uncompressed", 8},
     {"pal8_audio", "-c:v rawvideo -pix_fmt pal8 -c:a pcm_u8", 50, 30, 0, "uncompressed", 8},
     {"rgb555", "-c:v rawvideo -pix_fmt rgb555le", 64, 48, 7, "uncompressed", 16},
