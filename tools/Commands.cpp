@@ -21,6 +21,13 @@
 
 namespace vx::tool {
 
+// Videos (tools/AviCommand.cpp).
+bool AviIsVideo(const std::string& File);
+bool AviIsVideoName(const std::string& File);
+int AviInfo(const std::string& File, bool Json, const char* Prefix, const char* Suffix);
+bool AviLoadFrame(const std::string& File, int Page, TBitmap& Bitmap, TIOParamsVals& Params, std::string& Why);
+int AviWriteVideo(const std::string& In, const std::string& Out, const std::vector<std::string>& Sets);
+
 namespace {
 const char* kVersion = "0.1.0";
 
@@ -28,6 +35,9 @@ void Usage(FILE* f) {
   std::fprintf(f,
                "usage: vexora info [--json] FILE...\n"
                "       vexora convert IN OUT [--page N] [--keep] [--set FIELD=VALUE]... [--detect]\n"
+               "       vexora convert IN OUT [--page N] [--keep] [--set FIELD=VALUE]... [--detect]\n"
+               "       vexora convert MOVIE.avi FRAME.png --page N\n"
+               "       vexora convert ANIM.gif|PAGES.tif OUT.avi [--set AVI_Compressor=uncompressed|rle8|mjpg]\n"
                "       vexora proc IN OUT \"OP ARG...\" [\"OP ARG...\"]... [--select X1 Y1 X2 Y2]\n"
                "       vexora proc --list\n"
                "       vexora view FILE...\n"
@@ -39,7 +49,7 @@ void Usage(FILE* f) {
                "convert writes the decoded pixels exactly (24-bit, or 1-bit for a 1-bit picture)\n"
                "unless --keep carries the source's depth and palette settings; --set overrides\n"
                "any parameter field by its name (BMP_Compression=ioBMP_RLE, JPEG_Quality=90 ...).\n"
-               "--page N picks the TIFF page, GIF frame or icon entry (from 0); --detect loads IN\n"
+               "--page N picks the TIFF page, GIF frame, video frame or icon entry (from 0); --detect loads IN\n"
                "by its content instead of its extension.\n"
                "Exit status: 0 success, 1 a file could not be read or written, 2 bad command line.\n");
 }
@@ -236,6 +246,11 @@ int Info(const std::vector<std::string>& files, bool json) {
   if (json && files.size() > 1) std::printf("[\n");
   for (size_t k = 0; k < files.size(); ++k) {
     const std::string& f = files[k];
+    if (AviIsVideo(f)) {
+      const bool many = files.size() > 1;
+      if (AviInfo(f, json, many ? "  " : "", many && k + 1 < files.size() ? "," : "")) status = 1;
+      continue;
+    }
     io.IOParams().SetDefaultParams();
     if (!FileExists(f)) {
       std::fprintf(stderr, "vexora: %s: cannot open file\n", f.c_str());
@@ -296,6 +311,7 @@ int Fail(const std::string& file, const std::string& why) {
 }
 
 int Convert(const ConvertArgs& a) {
+  if (AviIsVideoName(a.out)) return AviWriteVideo(a.in, a.out, a.sets);
   // Check the assignments before any work is done.
   {
     TIOParamsVals probe;
@@ -315,7 +331,13 @@ int Convert(const ConvertArgs& a) {
   }
   if (!FileExists(a.in)) return Fail(a.in, "cannot open file");
   try {
-    if (a.detect) {
+    if (AviIsVideo(a.in)) {
+      std::string why;
+      if (!AviLoadFrame(a.in, a.page, bmp, p, why)) {
+        bar.Done();
+        return Fail(a.in, why);
+      }
+    } else if (a.detect) {
       TFileStream fs(a.in, fmOpenRead);
       io.LoadFromStream(&fs);
     } else {

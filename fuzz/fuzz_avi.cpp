@@ -1,0 +1,17 @@
+// AVI files from outside: the headers, the indexes (legacy, extended and
+// scanned) and every frame, in order and once more out of order.
+#include <cstddef>
+#include <cstdint>
+
+#include "multi/AviFile.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  vx::TReadOnlyMemoryStream ms(data, size);
+  vx::avi::TAviReader r;
+  if (!r.Open(&ms)) return 0;
+  const int n = r.FrameCount() < 64 ? r.FrameCount() : 64;
+  vx::TBitmap b;
+  for (int k = 0; k < n; ++k) r.GetFrameBitmap(k, &b);
+  if (n > 1) r.GetFrameBitmap(n / 2, &b);
+  return 0;
+}
