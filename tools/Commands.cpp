@@ -35,7 +35,6 @@ void Usage(FILE* f) {
   std::fprintf(f,
                "usage: vexora info [--json] FILE...\n"
                "       vexora convert IN OUT [--page N] [--keep] [--set FIELD=VALUE]... [--detect]\n"
-               "       vexora convert IN OUT [--page N] [--keep] [--set FIELD=VALUE]... [--detect]\n"
                "       vexora convert MOVIE.avi FRAME.png --page N\n"
                "       vexora convert ANIM.gif|PAGES.tif OUT.avi [--set AVI_Compressor=uncompressed|rle8|mjpg]\n"
                "       vexora proc IN OUT \"OP ARG...\" [\"OP ARG...\"]... [--select X1 Y1 X2 Y2]\n"
