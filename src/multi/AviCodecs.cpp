@@ -1,5 +1,6 @@
 #include "multi/AviCodecs.h"
 
+
 #include <cstring>
 #include <unordered_map>
 
@@ -8,6 +9,7 @@
 #include "io/Jpegfilt.h"
 #include "platform/Streams.h"
 #include "proc/DibDecode.h"
+#include "proc/RleWalk.h"
 
 namespace vx::avi {
 
@@ -235,41 +237,10 @@ bool TFrameDecoder::Decode(const uint8_t* Data, size_t Size, TBytes& Dib, std::s
       if (FCanvas.size() != pixels) FCanvas.assign(pixels, 0);
       // BMP run-length rules; every step consumes input, pixels off the
       // picture are dropped, and the data may end without its end code.
-      int64_t x = 0, r = 0;
       uint8_t* cv = FCanvas.data();
-      auto put = [&](int v) {
-        if (x < w && r < h) cv[static_cast<size_t>(r) * static_cast<size_t>(w) + static_cast<size_t>(x)] = static_cast<uint8_t>(v);
-        ++x;
-      };
-      size_t i = 0;
-      while (i + 1 < Size && r < h) {
-        const int count = Data[i], value = Data[i + 1];
-        i += 2;
-        if (count > 0) {
-          if (x >= w) { x += count; continue; }
-          for (int k = 0; k < count; ++k) put(four ? ((k & 1) ? value & 15 : value >> 4) : value);
-          continue;
-        }
-        if (value == 0) {
-          x = 0;
-          ++r;
-        } else if (value == 1) {
-          break;
-        } else if (value == 2) {
-          if (i + 1 >= Size) break;
-          x += Data[i];
-          r += Data[i + 1];
-          i += 2;
-        } else {
-          const size_t bytes = four ? (static_cast<size_t>(value) + 1) / 2 : static_cast<size_t>(value);
-          for (int k = 0; k < value; ++k) {
-            const size_t at = i + (four ? static_cast<size_t>(k) / 2 : static_cast<size_t>(k));
-            if (at >= Size) break;
-            put(four ? ((k & 1) ? Data[at] & 15 : Data[at] >> 4) : Data[at]);
-          }
-          i += bytes + (bytes & 1);
-        }
-      }
+      algo::WalkRle(Data, Size, w, h, four, [&](int64_t x, int64_t r, int v) {
+        cv[static_cast<size_t>(r) * static_cast<size_t>(w) + static_cast<size_t>(x)] = static_cast<uint8_t>(v);
+      });
       const uint64_t rowLen = DibRowLen(w, FInfo.Bits);
       PutHeader(Dib, FInfo.Bits, kBI_RGB, h, rowLen * h, FTable.data(), FTable.size(),
                 static_cast<uint32_t>(FTable.size() / 4));

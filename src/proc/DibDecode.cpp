@@ -1,11 +1,13 @@
 // Decoding of device-independent bitmaps and video frame layouts.
 #include "proc/DibDecode.h"
 
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "foundation/Vxutils.h"
+#include "proc/RleWalk.h"
 
 namespace vx::algo {
 
@@ -102,43 +104,12 @@ void DecodePlanar(const uint8_t* Data, size_t Size, TBitmap* B, bool TopDown, in
   }
 }
 
-// Run-length 8- and 4-bit data, rows from the bottom. Every step consumes
-// input, so the walk ends with the data; pixels off the picture are dropped.
+// Run-length 8- and 4-bit data, rows from the bottom.
 void Rle(const uint8_t* p, size_t n, TBitmap* B, const TRGB* table, bool four) {
-  const int64_t w = B->Width(), h = B->Height();
-  int64_t x = 0, r = 0;
-  auto put = [&](int idx) {
-    if (x < w && r < h) reinterpret_cast<TRGB*>(B->Scanline(static_cast<int>(h - 1 - r)))[x] = table[idx];
-    ++x;
-  };
-  size_t i = 0;
-  while (i + 1 < n && r < h) {
-    const int count = p[i], value = p[i + 1];
-    i += 2;
-    if (count > 0) {
-      for (int k = 0; k < count; ++k) put(four ? ((k & 1) ? value & 15 : value >> 4) : value);
-      continue;
-    }
-    if (value == 0) {
-      x = 0;
-      ++r;
-    } else if (value == 1) {
-      break;
-    } else if (value == 2) {
-      if (i + 1 >= n) break;
-      x += p[i];
-      r += p[i + 1];
-      i += 2;
-    } else {
-      const size_t bytes = four ? (static_cast<size_t>(value) + 1) / 2 : static_cast<size_t>(value);
-      for (int k = 0; k < value; ++k) {
-        const size_t at = i + (four ? static_cast<size_t>(k) / 2 : static_cast<size_t>(k));
-        if (at >= n) break;
-        put(four ? ((k & 1) ? p[at] & 15 : p[at] >> 4) : p[at]);
-      }
-      i += bytes + (bytes & 1);
-    }
-  }
+  const int64_t h = B->Height();
+  WalkRle(p, n, B->Width(), h, four, [&](int64_t x, int64_t r, int idx) {
+    reinterpret_cast<TRGB*>(B->Scanline(static_cast<int>(h - 1 - r)))[x] = table[idx];
+  });
 }
 
 }  // namespace

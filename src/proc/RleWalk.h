@@ -1,0 +1,54 @@
+// The walk over device-independent-bitmap run-length codes (RLE8, and RLE4
+// with Four), shared by the DIB decoder and the video frame decoder.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace vx::algo {
+
+// Calls Put(x, r, index) for every coded pixel that lies on a W × H picture;
+// r counts rows from the first coded one (the bottom row of a bottom-up
+// frame). Pixels off the picture are dropped. Every step consumes input, so
+// the walk ends with the data; data may end without its end code.
+template <class PutFn>
+void WalkRle(const uint8_t* p, size_t n, int64_t w, int64_t h, bool Four, PutFn Put) {
+  int64_t x = 0, r = 0;
+  auto put = [&](int idx) {
+    if (x < w && r < h) Put(x, r, idx);
+    ++x;
+  };
+  size_t i = 0;
+  while (i + 1 < n && r < h) {
+    const int count = p[i], value = p[i + 1];
+    i += 2;
+    if (count > 0) {
+      if (x >= w) {
+        x += count;
+        continue;
+      }
+      for (int k = 0; k < count; ++k) put(Four ? ((k & 1) ? value & 15 : value >> 4) : value);
+      continue;
+    }
+    if (value == 0) {
+      x = 0;
+      ++r;
+    } else if (value == 1) {
+      break;
+    } else if (value == 2) {
+      if (i + 1 >= n) break;
+      x += p[i];
+      r += p[i + 1];
+      i += 2;
+    } else {
+      const size_t bytes = Four ? (static_cast<size_t>(value) + 1) / 2 : static_cast<size_t>(value);
+      for (int k = 0; k < value; ++k) {
+        const size_t at = i + (Four ? static_cast<size_t>(k) / 2 : static_cast<size_t>(k));
+        if (at >= n) break;
+        put(Four ? ((k & 1) ? p[at] & 15 : p[at] >> 4) : p[at]);
+      }
+      i += bytes + (bytes & 1);
+    }
+  }
+}
+
+}  // namespace vx::algo
