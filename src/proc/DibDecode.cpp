@@ -1,7 +1,6 @@
 // Decoding of device-independent bitmaps and video frame layouts.
 #include "proc/DibDecode.h"
 
-
 #include <algorithm>
 #include <cstring>
 #include <vector>
