@@ -9,6 +9,7 @@
 #include "prim_bench_util.h"
 #include "proc/DibDecode.h"
 #include "proc/Primitives.h"
+#include "support/BenchMain.h"
 
 using namespace vx;
 using namespace vx::algo;
@@ -102,16 +103,4 @@ void Table() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  bool gb = false;
-  for (int i = 1; i < argc; ++i)
-    if (std::strncmp(argv[i], "--benchmark", 11) == 0) gb = true;
-  if (!gb) {
-    Table();
-    return 0;
-  }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return vxbench::TableOrBenchmarkMain(argc, argv, Table); }

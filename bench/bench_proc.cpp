@@ -12,6 +12,7 @@
 
 #include "prim_bench_util.h"
 #include "proc/VexoraProc.h"
+#include "support/BenchMain.h"
 
 namespace {
 
@@ -243,16 +244,4 @@ BENCHMARK(BM_Maximum)->Arg(1)->Arg(7)->Arg(64)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  bool gb = false;
-  for (int i = 1; i < argc; ++i)
-    if (std::strncmp(argv[i], "--benchmark", 11) == 0) gb = true;
-  if (!gb) {
-    Table();
-    return 0;
-  }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return vxbench::TableOrBenchmarkMain(argc, argv, Table); }
