@@ -346,3 +346,24 @@ TEST_F(ClipboardTest, PeerReadsOurBlockAsAFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ProcPreviewOptions, FontIsCopiedAndPreviewsAreUnavailable) {
+  TVexoraProc p;
+  TFont f;
+  f.SetName("Serif");
+  f.SetHeight(-17);
+  p.SetPreviewFont(&f);
+  f.SetName("Other");
+  EXPECT_EQ("Serif", p.PreviewFont()->Name());
+  EXPECT_EQ(-17, p.PreviewFont()->Height());
+  EXPECT_EQ(0, p.PreviewsParams());
+  EXPECT_EQ(msSystem, p.MsgLanguage());
+  TBitmap b;
+  RandomPicture(b, 4, 4, 1);
+  p.SetAttachedBitmap(&b);
+  EXPECT_FALSE(p.DoPreviews(1u << peAll));
+}
+
+}  // namespace
