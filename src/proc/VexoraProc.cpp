@@ -273,7 +273,7 @@ void TVexoraProc::SetPreviewFont(TFont* Font) {
 
 bool TVexoraProc::DoPreviews(TPreviewEffects) { return false; }
 
-void TVexoraProc::PutRegion(const TRegion& r, bool whole) {
+bool TVexoraProc::PutRegion(const TRegion& r, bool whole) {
   TClipboard& cb = Clipboard();
   cb.Clear();
   HGLOBAL block = 0;
@@ -288,7 +288,7 @@ void TVexoraProc::PutRegion(const TRegion& r, bool whole) {
   } else {
     block = algo::CopyBitmaptoDIB(FBitmap, Rect(r.x1, r.y1, r.x2 + 1, r.y2 + 1));
   }
-  if (block) cb.SetAsHandle(cfDIB, block);
+  return block && cb.SetAsHandle(cfDIB, block);
 }
 
 void TVexoraProc::CopyToClipboard() {
@@ -310,11 +310,12 @@ void TVexoraProc::SelCutToClip() {
   if (!FBitmap || FBitmap->Empty()) return;
   TRegion r = GetReSel();
   if (!r.selected || r.empty()) return;
-  // Clearing without having copied would lose the pixels.
   if (!Clipboard().Open()) return;
   if (FAutoUndo) SaveUndo();
-  PutRegion(r, false);
+  const bool copied = PutRegion(r, false);
   Clipboard().Close();
+  // Clearing without having copied would lose the pixels.
+  if (!copied) return;
   const int count = static_cast<int>(r.poly.size());
   if (count >= 1 && !IsRectPolygon(r.poly.data(), count)) algo::ClearSel(FBitmap, r.poly.data(), count, Background());
   else FillRect(FBitmap, r.x1, r.y1, r.x2, r.y2, Background());

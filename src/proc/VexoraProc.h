@@ -158,8 +158,8 @@ class TVexoraProc : public TComponent {
   void Frame(Op op, bool allow1bit = false, bool polyAlways = false);
   TProgressRec Progress();
   // Empties the open clipboard and hands it the block of the region (or of
-  // the whole bitmap); the caller opens and closes.
-  void PutRegion(const TRegion& r, bool whole);
+  // the whole bitmap); the caller opens and closes. False when no block was made.
+  bool PutRegion(const TRegion& r, bool whole);
   // Decodes the clipboard's picture into b; false when there is none or the
   // clipboard cannot be opened.
   bool ReadClipboard(TBitmap& b);
