@@ -3,6 +3,9 @@
 #include <climits>
 #include <cstring>
 
+#include "platform/Canvas.h"
+#include "platform/Clipboard.h"
+#include "proc/DibDecode.h"
 #include "proc/Primitives.h"
 #include "proc/ProcCommon.h"
 #include "proc/Resample.h"
@@ -259,6 +262,114 @@ void TVexoraProc::CropSel() {
     algo::CopyBitmapPoly(FBitmap, &nb, r.x1, r.y1, r.x2, r.y2, poly.data(), static_cast<int>(poly.size()));
     FBitmap->Assign(&nb);
   }
+  Update();
+}
+
+// ------------------------------------------------------------ clipboard
+
+void TVexoraProc::SetPreviewFont(TFont* Font) {
+  if (Font && Font != &FPreviewFont) FPreviewFont.Assign(Font);
+}
+
+bool TVexoraProc::DoPreviews(TPreviewEffects) { return false; }
+
+bool TVexoraProc::PutRegion(const TRegion& r, bool whole) {
+  TClipboard& cb = Clipboard();
+  cb.Clear();
+  HGLOBAL block = 0;
+  const int count = static_cast<int>(r.poly.size());
+  if (whole) {
+    block = algo::CopyBitmaptoDIB(FBitmap, Rect(0, 0, FBitmap->Width(), FBitmap->Height()));
+  } else if (count >= 1 && !IsRectPolygon(r.poly.data(), count)) {
+    // The polygon's box without its last row and column, as a crop gives it.
+    TBitmap cut;
+    algo::CopyBitmapPoly(FBitmap, &cut, r.x1, r.y1, r.x2, r.y2, r.poly.data(), count);
+    if (!cut.Empty()) block = algo::CopyBitmaptoDIB(&cut, Rect(0, 0, cut.Width(), cut.Height()));
+  } else {
+    block = algo::CopyBitmaptoDIB(FBitmap, Rect(r.x1, r.y1, r.x2 + 1, r.y2 + 1));
+  }
+  return block && cb.SetAsHandle(cfDIB, block);
+}
+
+void TVexoraProc::CopyToClipboard() {
+  if (!FBitmap || FBitmap->Empty() || !Clipboard().Open()) return;
+  PutRegion(TRegion{}, true);
+  Clipboard().Close();
+}
+
+void TVexoraProc::SelCopyToClip() {
+  if (!FBitmap || FBitmap->Empty()) return;
+  TRegion r = GetReSel();
+  if (r.selected && r.empty()) return;  // a selection wholly off the picture
+  if (!Clipboard().Open()) return;
+  PutRegion(r, !r.selected);
+  Clipboard().Close();
+}
+
+void TVexoraProc::SelCutToClip() {
+  if (!FBitmap || FBitmap->Empty()) return;
+  TRegion r = GetReSel();
+  if (!r.selected || r.empty()) return;
+  if (!Clipboard().Open()) return;
+  if (FAutoUndo) SaveUndo();
+  const bool copied = PutRegion(r, false);
+  Clipboard().Close();
+  // Clearing without having copied would lose the pixels.
+  if (!copied) return;
+  const int count = static_cast<int>(r.poly.size());
+  if (count >= 1 && !IsRectPolygon(r.poly.data(), count)) algo::ClearSel(FBitmap, r.poly.data(), count, Background());
+  else FillRect(FBitmap, r.x1, r.y1, r.x2, r.y2, Background());
+  Update();
+}
+
+bool TVexoraProc::ReadClipboard(TBitmap& b) {
+  TClipboard& cb = Clipboard();
+  if (!cb.Open()) return false;
+  HGLOBAL h = cb.GetAsHandle(cfDIB);
+  const bool ok = h && algo::CopyDIB2Bitmap(h, &b) != 0 && !b.Empty();
+  cb.Close();
+  return ok;
+}
+
+void TVexoraProc::PasteFromClipboard() {
+  if (!FBitmap) return;
+  TBitmap pasted;
+  if (!ReadClipboard(pasted)) return;
+  if (FAutoUndo) SaveUndo();
+  FBitmap->Assign(&pasted);
+  Update();
+}
+
+void TVexoraProc::PointPasteFromClip(int x, int y) {
+  if (!FBitmap || FBitmap->Empty()) return;
+  if (FBitmap->PixelFormat() != pf24bit && FBitmap->PixelFormat() != pf1bit) return;
+  TBitmap pasted;
+  if (!ReadClipboard(pasted)) return;
+  if (FAutoUndo) SaveUndo();
+  if (TVXSelectionLink* s = FView ? ViewSelection() : nullptr) {
+    x = s->XScr2Bmp(x);
+    y = s->YScr2Bmp(y);
+  }
+  TCanvas canvas(FBitmap);
+  canvas.Draw(x, y, &pasted);
+  Update();
+}
+
+void TVexoraProc::SelPasteFromClipStretch() {
+  if (!FBitmap) return;
+  TRegion r = GetReSel();
+  if (!r.selected || r.empty() || FBitmap->Empty()) {
+    PasteFromClipboard();
+    return;
+  }
+  if (FBitmap->PixelFormat() != pf24bit && FBitmap->PixelFormat() != pf1bit) return;
+  TBitmap pasted;
+  if (!ReadClipboard(pasted)) return;
+  if (FAutoUndo) SaveUndo();
+  // The canvas's plain stretch: each target pixel takes the nearest source pixel.
+  TCanvas canvas(FBitmap);
+  canvas.SetStretchMode(smColorOnColor);
+  canvas.StretchDraw(Rect(r.x1, r.y1, r.x2 + 1, r.y2 + 1), &pasted);
   Update();
 }
 

@@ -8,6 +8,7 @@
 
 #include "foundation/Vxdefs.h"
 #include "io/ViewLink.h"
+#include "platform/Graphics.h"
 #include "platform/Types.h"
 #include "proc/ColorAdjust.h"
 #include "proc/ColorDepth.h"
@@ -20,9 +21,14 @@
 
 namespace vx {
 
+class TForm;
+
 enum TPRPreviewsParamsItems { prppDefaultLockPreview };
+using TPRPreviewsParams = uint8_t;  // bit set of TPRPreviewsParamsItems
 enum TPreviewEffect { peAll, peContrast, peHSV, peHSL, peRGB, peUserFilt, peEqualize, peBumpMap, peLens, peWave,
                       peMorph, peRotate, peFFT };
+using TPreviewEffects = uint16_t;  // bit set of TPreviewEffect
+using TVXPreviewEvent = TMethod<void(TObject* Sender, TForm* PreviewForm)>;
 
 class TVexoraProc : public TComponent {
  public:
@@ -44,7 +50,13 @@ class TVexoraProc : public TComponent {
   void SetBackground(TColor c);
   TMsgLanguage MsgLanguage() const { return FMsgLanguage; }
   void SetMsgLanguage(TMsgLanguage l) { FMsgLanguage = l; }
+  TPRPreviewsParams PreviewsParams() const { return FPreviewsParams; }
+  void SetPreviewsParams(TPRPreviewsParams v) { FPreviewsParams = v; }
+  // The component's own font; setting copies the given font into it.
+  TFont* PreviewFont() { return &FPreviewFont; }
+  void SetPreviewFont(TFont* Font);
   TProgressEvent OnProgress;
+  TVXPreviewEvent OnPreview;
 
   bool CanUndo() const { return FUndo.Width() > 1 && FUndo.Height() > 1; }
   // The processing rectangle as the operations see it (whole picture without a selection).
@@ -62,6 +74,20 @@ class TVexoraProc : public TComponent {
   void Clear();
   void ClearSel();
   void CropSel();
+
+  // Transfer through the clipboard as packed device-independent bitmaps.
+  // A clipboard that cannot be opened leaves everything as it was.
+  void CopyToClipboard();
+  void SelCopyToClip();
+  void SelCutToClip();
+  void PasteFromClipboard();
+  // Draws the pasted picture unscaled with its top-left corner at (x, y)
+  // (view client coordinates when a view is attached); the bitmap keeps its size.
+  void PointPasteFromClip(int x, int y);
+  // Stretches the pasted picture over the selection's rectangle (nearest pixel).
+  void SelPasteFromClipStretch();
+  // The preview form is not available yet: always false, nothing changes.
+  bool DoPreviews(TPreviewEffects Effects);
 
   void HSLvar(int hue, int sat, int lum);
   void HSVvar(int hue, int sat, int val);
@@ -131,6 +157,12 @@ class TVexoraProc : public TComponent {
   template <class Op>
   void Frame(Op op, bool allow1bit = false, bool polyAlways = false);
   TProgressRec Progress();
+  // Empties the open clipboard and hands it the block of the region (or of
+  // the whole bitmap); the caller opens and closes. False when no block was made.
+  bool PutRegion(const TRegion& r, bool whole);
+  // Decodes the clipboard's picture into b; false when there is none or the
+  // clipboard cannot be opened.
+  bool ReadClipboard(TBitmap& b);
 
   bool FAutoUndo = true;
   TVXViewLink* FView = nullptr;
@@ -141,6 +173,8 @@ class TVexoraProc : public TComponent {
   int FSelX1 = -1, FSelY1 = -1, FSelX2 = -1, FSelY2 = -1;
   TColor FBackground = 0;
   TMsgLanguage FMsgLanguage = msSystem;
+  TPRPreviewsParams FPreviewsParams = 0;
+  TFont FPreviewFont;
   TBitmap FUndo;
 };
 
