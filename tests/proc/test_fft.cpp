@@ -93,14 +93,14 @@ TEST(FFT, FlatResultsGiveFlatPictures) {
   ASSERT_TRUE(ft.BuildBitmap(&back));
   for (int y = 0; y < 8; ++y)
     for (int x = 0; x < 8; ++x) ASSERT_EQ(CreateRGB(90, 30, 200), Px(back, x, y));
-  TBitmap spec;
+  TBitmap spectrum;
   ft.ClearZone(0, 0, 7, 7);
-  ASSERT_TRUE(ft.GetFTImage(&spec));
+  ASSERT_TRUE(ft.GetFTImage(&spectrum));
   ASSERT_TRUE(ft.BuildBitmap(&back));
   for (int y = 0; y < 8; ++y)
     for (int x = 0; x < 8; ++x) {
       ASSERT_EQ(CreateRGB(0, 0, 0), Px(back, x, y));
-      ASSERT_EQ(CreateRGB(0, 0, 0), Px(spec, x, y));
+      ASSERT_EQ(CreateRGB(0, 0, 0), Px(spectrum, x, y));
     }
 }
 
