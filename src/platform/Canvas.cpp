@@ -797,20 +797,40 @@ void GatherSpan(uint8_t* D, const int* Map, int N, F Fetch) {
   if (N > 0) Put3(D, Fetch(Map[N - 1]));
 }
 
+// Count source pixels from Sx on, KK target pixels each, none of them
+// holding the span's last pixel.
+template <int KK, class F>
+void ReplicateWhole(uint8_t*& D, int& Sx, int64_t Count, int64_t K, F Fetch) {
+  int64_t k = KK ? KK : K;
+  for (int64_t j = 0; j < Count; ++j) {
+    uint32_t v = Fetch(Sx++);
+    for (int64_t i = 0; i < k; ++i) Put4(D + 3 * i, v);
+    D += 3 * k;
+  }
+}
+
 // N target pixels from source columns Sx, Sx + 1, …, each K wide; the first
 // one has only First pixels left in this span.
 template <class F>
 void ReplicateSpan(uint8_t* D, int Sx, int64_t First, int64_t K, int64_t N, F Fetch) {
-  int64_t c = std::min(First, N);
-  while (N > 0) {
+  // C pixels of one source pixel; the span's last pixel must not spill into what follows it.
+  auto part = [&](int64_t C, bool Last) {
     uint32_t v = Fetch(Sx++);
-    N -= c;
-    // The span's last pixel must not spill into what follows it.
-    int64_t wide = N > 0 ? c : c - 1;
-    for (int64_t i = 0; i < wide; ++i, D += 3) Put4(D, v);
-    if (N == 0) Put3(D, v);
-    c = std::min(K, N);
+    for (int64_t i = Last ? 1 : 0; i < C; ++i, D += 3) Put4(D, v);
+    if (Last) Put3(D, v);
+  };
+  int64_t c = std::min(First, N);
+  N -= c;
+  part(c, N == 0);
+  if (N == 0) return;
+  int64_t whole = (N - 1) / K;
+  switch (K) {
+    case 2: ReplicateWhole<2>(D, Sx, whole, K, Fetch); break;
+    case 3: ReplicateWhole<3>(D, Sx, whole, K, Fetch); break;
+    case 4: ReplicateWhole<4>(D, Sx, whole, K, Fetch); break;
+    default: ReplicateWhole<0>(D, Sx, whole, K, Fetch); break;
   }
+  part(N - whole * K, true);
 }
 
 // What one plain-copy stretch onto a 24-bit target needs for every row.

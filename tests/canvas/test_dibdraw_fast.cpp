@@ -31,10 +31,24 @@ void FillNoise(TBitmap& B, uint32_t Seed) {
 struct Dib {
   std::vector<uint8_t> Info, Bits;
   Dib(int W, int H, int BitCount, bool BottomUp, std::vector<uint32_t> Palette, uint32_t Seed) {
-    auto D = [&](uint32_t v) { for (int i = 0; i < 4; ++i) Info.push_back(static_cast<uint8_t>(v >> (8 * i))); };
-    auto Wd = [&](int v) { Info.push_back(static_cast<uint8_t>(v)); Info.push_back(static_cast<uint8_t>(v >> 8)); };
-    D(40); D(static_cast<uint32_t>(W)); D(static_cast<uint32_t>(BottomUp ? H : -H)); Wd(1); Wd(BitCount);
-    D(0); D(0); D(0); D(0); D(static_cast<uint32_t>(Palette.size())); D(0);
+    auto D = [&](uint32_t v) {
+      for (int i = 0; i < 4; ++i) Info.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    auto Wd = [&](int v) {
+      Info.push_back(static_cast<uint8_t>(v));
+      Info.push_back(static_cast<uint8_t>(v >> 8));
+    };
+    D(40);
+    D(static_cast<uint32_t>(W));
+    D(static_cast<uint32_t>(BottomUp ? H : -H));
+    Wd(1);
+    Wd(BitCount);
+    D(0);
+    D(0);
+    D(0);
+    D(0);
+    D(static_cast<uint32_t>(Palette.size()));
+    D(0);
     for (uint32_t p : Palette) D(p);
     size_t rowLen = ((static_cast<size_t>(W) * BitCount + 31) / 32) * 4;
     Bits.resize(rowLen * H);
@@ -49,23 +63,24 @@ struct Case {
 // Source rectangles given as offsets from the source size W × H.
 std::vector<Case> Cases(int W, int H) {
   return {
-      {0, 0, W, H, 0, 0, W, H},                 // 1:1, whole picture
-      {3, 2, 9, 5, 10, 4, 9, 5},                // 1:1, odd offsets
-      {0, 0, W, H, -5, -3, W, H},               // 1:1 from a negative origin
-      {2, 1, W, H, 55, 30, W, H},               // 1:1 past the target's and the source's far edges
-      {-4, -2, 10, 6, 1, 1, 10, 6},             // source rectangle starting before the picture
-      {5, 3, 1, 1, 2, 2, 17, 11},               // one source pixel
-      {W - 1, H - 1, 1, 1, 40, 20, 3, 2},       // the last source pixel
-      {1, 1, 7, 4, 3, 5, 14, 8},                // 2×
-      {0, 0, W, H, -7, -4, 3 * W, 3 * H},       // 3×, phase cut by a negative origin
-      {4, 2, 5, 3, 7, 9, 25, 15},               // 5×
-      {1, 0, 9, H, -3, 0, 18, H},               // 2× across, 1:1 down
-      {0, 0, 7, 5, 1, 1, 16, 13},               // uneven magnification
-      {0, 0, W, H, 2, 2, 5, 4},                 // reduction
-      {0, 0, W, H, W + 3, 1, -W, H},            // mirrored across
-      {W, 0, -W, H, 0, 0, 2 * W, H},            // mirrored source, 2×
-      {0, H, W, -H, 0, 0, W, 2 * H},            // upside down, 2× down
-      {0, 0, W, H, 0, 0, 61, 37},               // stretched onto the whole target
+      {0, 0, W, H, 0, 0, W, H},            // 1:1, whole picture
+      {3, 2, 9, 5, 10, 4, 9, 5},           // 1:1, odd offsets
+      {0, 0, W, H, -5, -3, W, H},          // 1:1 from a negative origin
+      {2, 1, W, H, 55, 30, W, H},          // 1:1 past the target's and the source's far edges
+      {-4, -2, 10, 6, 1, 1, 10, 6},        // source rectangle starting before the picture
+      {5, 3, 1, 1, 2, 2, 17, 11},          // one source pixel
+      {W - 1, H - 1, 1, 1, 40, 20, 3, 2},  // the last source pixel
+      {1, 1, 7, 4, 3, 5, 14, 8},           // 2×
+      {0, 0, W, H, -7, -4, 3 * W, 3 * H},  // 3×, phase cut by a negative origin
+      {1, 1, 6, 4, -2, 3, 24, 16},         // 4×, phase cut by a negative origin
+      {4, 2, 5, 3, 7, 9, 25, 15},          // 5×
+      {1, 0, 9, H, -3, 0, 18, H},          // 2× across, 1:1 down
+      {0, 0, 7, 5, 1, 1, 16, 13},          // uneven magnification
+      {0, 0, W, H, 2, 2, 5, 4},            // reduction
+      {0, 0, W, H, W + 3, 1, -W, H},       // mirrored across
+      {W, 0, -W, H, 0, 0, 2 * W, H},       // mirrored source, 2×
+      {0, H, W, -H, 0, 0, W, 2 * H},       // upside down, 2× down
+      {0, 0, W, H, 0, 0, 61, 37},          // stretched onto the whole target
   };
 }
 
@@ -75,8 +90,14 @@ constexpr int kTW = 61, kTH = 37;
 const std::vector<std::pair<std::string, std::function<void(TCanvas&)>>>& Clips() {
   static const std::vector<std::pair<std::string, std::function<void(TCanvas&)>>> c = {
       {"none", [](TCanvas&) {}},
-      {"rect", [](TCanvas& C) { C.SetClipRect(TRect{4, 3, 50, 30}); }},
-      {"hole", [](TCanvas& C) { C.ExcludeClipRect(TRect{8, 6, 20, 14}); }},
+      {"rect",
+       [](TCanvas& C) {
+         C.SetClipRect(TRect{4, 3, 50, 30});
+       }},
+      {"hole",
+       [](TCanvas& C) {
+         C.ExcludeClipRect(TRect{8, 6, 20, 14});
+       }},
       {"polygon",
        [](TCanvas& C) {
          TPoint p[3] = {{0, 0}, {kTW, 10}, {5, kTH}};
@@ -100,9 +121,9 @@ void Compare(const TPixelBlock& Src, const std::function<void(TCanvas&, const Ca
   for (const Case& k : Cases(Src.Width, Src.Height))
     for (const auto& [clipName, clip] : Clips())
       for (TCopyMode mode : {cmSrcCopy, cmSrcPaint}) {
-        SCOPED_TRACE("source (" + std::to_string(k.sx) + "," + std::to_string(k.sy) + " " + std::to_string(k.sw) +
-                     "x" + std::to_string(k.sh) + ") target (" + std::to_string(k.dx) + "," + std::to_string(k.dy) +
-                     " " + std::to_string(k.dw) + "x" + std::to_string(k.dh) + ") clip " + clipName +
+        SCOPED_TRACE("source (" + std::to_string(k.sx) + "," + std::to_string(k.sy) + " " + std::to_string(k.sw) + "x" +
+                     std::to_string(k.sh) + ") target (" + std::to_string(k.dx) + "," + std::to_string(k.dy) + " " +
+                     std::to_string(k.dw) + "x" + std::to_string(k.dh) + ") clip " + clipName +
                      (mode == cmSrcCopy ? " copy" : " paint"));
         TBitmap a(kTW, kTH), b(kTW, kTH);
         FillNoise(a, 99);
@@ -120,8 +141,7 @@ void Compare(const TPixelBlock& Src, const std::function<void(TCanvas&, const Ca
 void CompareBitmap(const TBitmap& Src) {
   TPixelBlock blk = BlockOf(Src);
   Compare(blk, [&](TCanvas& C, const Case& k, TCopyMode mode) {
-    C.StretchBlock(TRect{k.dx, k.dy, k.dx + k.dw, k.dy + k.dh}, blk, TRect{k.sx, k.sy, k.sx + k.sw, k.sy + k.sh},
-                   mode);
+    C.StretchBlock(TRect{k.dx, k.dy, k.dx + k.dw, k.dy + k.dh}, blk, TRect{k.sx, k.sy, k.sx + k.sw, k.sy + k.sh}, mode);
   });
 }
 
@@ -136,8 +156,8 @@ void CompareDib(const Dib& D) {
                      mode);
       return;
     }
-    EXPECT_TRUE(DrawDibDraw(ctx, C, k.dx, k.dy, k.dw, k.dh, D.Info.data(), D.Info.size(), D.Bits.data(),
-                            D.Bits.size(), k.sx, k.sy, k.sw, k.sh));
+    EXPECT_TRUE(DrawDibDraw(ctx, C, k.dx, k.dy, k.dw, k.dh, D.Info.data(), D.Info.size(), D.Bits.data(), D.Bits.size(),
+                            k.sx, k.sy, k.sw, k.sh));
   });
   DrawDibClose(ctx);
 }
@@ -169,8 +189,11 @@ TEST(StretchShortcuts, DibBlocksEitherWayUpMatchPixelByPixel) {
 // A picture drawn over itself reads pixels the copy has already replaced;
 // the result follows the pixel-by-pixel order.
 TEST(StretchShortcuts, DrawingOntoItselfMatchesPixelByPixel) {
-  const Case cases[] = {{0, 0, 20, 15, 5, 3, 40, 30}, {2, 1, 30, 20, 0, 0, 30, 20}, {0, 0, 30, 20, 3, 2, 30, 20},
-                        {0, 0, 30, 20, 4, 0, 30, 20}, {0, 0, 20, 15, 0, 0, 40, 30}};
+  const Case cases[] = {{0, 0, 20, 15, 5, 3, 40, 30},
+                        {2, 1, 30, 20, 0, 0, 30, 20},
+                        {0, 0, 30, 20, 3, 2, 30, 20},
+                        {0, 0, 30, 20, 4, 0, 30, 20},
+                        {0, 0, 20, 15, 0, 0, 40, 30}};
   for (const Case& k : cases) {
     TBitmap a(40, 30), b(40, 30);
     FillNoise(a, 7);
