@@ -112,6 +112,13 @@ enum TTextAlign : unsigned { taLeft = 0, taRight = 2, taCenter = 6, taTop = 0, t
 
 class TCanvas;
 
+namespace detail {
+// The nearest-pixel stretch visiting every target pixel on its own, without
+// the whole-row shortcuts StretchBlock takes for plain copies; the yardstick
+// those shortcuts are held to.
+void StretchBlockGeneral(TCanvas& C, const TRect& Dest, const TPixelBlock& Src, const TRect& SrcRect, TCopyMode Mode);
+}  // namespace detail
+
 // Something that draws itself into a rectangle of a canvas (a metafile).
 class TGraphic : public TPersistent {
  public:
@@ -246,7 +253,12 @@ class TCanvas : public TPersistent {
   int LockCount() const { return FLockCount; }
 
  private:
+  friend void detail::StretchBlockGeneral(TCanvas&, const TRect&, const TPixelBlock&, const TRect&, TCopyMode);
   struct Impl;
+  void StretchImpl(const TRect& Dest, const TPixelBlock& Src, const TRect& SrcRect, TCopyMode Mode, bool Shortcuts);
+  void NearestCopyRows(int64_t Vx0, int64_t Vx1, int64_t Vy0, int64_t Vy1, int64_t Dl, int64_t Dt, int64_t Dw,
+                       int64_t Dh, int64_t Sl, int64_t St, int64_t Sw, int64_t Sh, bool FlipX, bool FlipY,
+                       const TPixelBlock& Src);
   void DrawSeg(int64_t X0, int64_t Y0, int64_t X1, int64_t Y1);
   void WideSegments(const TPoint* Pts, int Count, bool Closed);
   void FillSpans(int Y, int64_t X1, int64_t X2);
