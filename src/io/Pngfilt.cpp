@@ -107,7 +107,7 @@ void ReadPNGStream(TStream* Stream, TBitmap* Bitmap, TIOParamsVals& Params, TPro
       }
 
       // Background: the file's, at the file's own sample depth, else the caller's.
-      unsigned bg8[3], bg16[3];  // blue, green, red
+      unsigned bg8[3] = {0, 0, 0}, bg16[3] = {0, 0, 0};  // blue, green, red
       {
         const TRGB b = Params.PNG_Background;
         bg8[0] = b.b, bg8[1] = b.g, bg8[2] = b.r;
