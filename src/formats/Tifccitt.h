@@ -44,6 +44,14 @@ class TCCITTDecoder {
   inline uint32_t Peek(int n);
   inline void Skip(int n);
   void Refill();
+  // The bit reader in locals: Load tops up to at least 57 bits (cnt < 57 on entry).
+  struct TBits {
+    uint64_t buf;
+    int cnt;
+  };
+  inline void Load(uint64_t& buf, int& cnt);
+  TBits LoadBytes(uint64_t buf, int cnt);
+  inline int ReadRunIn(int colour, bool& eol, uint64_t& buf, int& cnt, int64_t& pos);
   int ReadRun(int colour, bool& eol);
   int CountZeros(int limit);
   void Decode1D();
