@@ -303,25 +303,52 @@ int TCCITTDecoder::ReadRun(int colour, bool& eol) {
 
 void TCCITTDecoder::Fill(uint8_t* Dst) const {
   const int nbytes = (width_ + 7) / 8;
+  const int width = width_;
   // The decoded row's changes are the reference line now. White everywhere,
-  // then the black runs [ref[2i], ref[2i + 1]).
-  const uint8_t white = whiteZero_ ? 0x00 : 0xFF, black = static_cast<uint8_t>(~white);
+  // then the black runs [ref[2i], ref[2i + 1]) gathered 64 pixels at a time
+  // in a register and stored as whole words, so the row is never read back.
+  const uint8_t white = whiteZero_ ? 0x00 : 0xFF;
   std::memset(Dst, white, static_cast<size_t>(nbytes));
+  const uint64_t sense = whiteZero_ ? 0 : ~uint64_t(0);
+  auto store = [&](int word, uint64_t black) {
+    uint64_t v = black ^ sense;  // pixel 0 of the word in the top bit
+    const int at = word * 8;
+    if (at + 8 <= nbytes) {
+      if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+      std::memcpy(Dst + at, &v, 8);
+    } else {
+      for (int j = 0; at + j < nbytes; ++j) Dst[at + j] = static_cast<uint8_t>(v >> (56 - 8 * j));
+    }
+  };
+  const uint64_t all = ~uint64_t(0);
+  const int* const r = ref_.data();
+  int word = -1, last = 0;
+  uint64_t acc = 0;
   for (size_t i = 0; i < ncur_; i += 2) {
-    int a = ref_[i];
-    int b = i + 1 < ncur_ ? ref_[i + 1] : width_;
-    if (b > width_) b = width_;
+    int a = r[i];
+    int b = i + 1 < ncur_ ? r[i + 1] : width;
+    if (b > width) b = width;
+    if (a < last) a = last;  // changes never move back; runs stay apart
     if (a >= b) continue;
-    int ab = a >> 3, bb = b >> 3;
-    // Bits of the run within a byte flip from white to black.
-    if (ab == bb) {
-      Dst[ab] ^= static_cast<uint8_t>((0xFFu >> (a & 7)) & ~(0xFFu >> (b & 7)));
+    last = b;
+    const int wa = a >> 6, wb = (b - 1) >> 6;
+    if (wa != word) {
+      if (word >= 0) store(word, acc);
+      word = wa;
+      acc = 0;
+    }
+    const int hb = b - wb * 64;  // 1..64: end of the run within its last word
+    const uint64_t tail = hb == 64 ? all : ~(all >> hb);
+    if (wb == wa) {
+      acc |= (all >> (a & 63)) & tail;
       continue;
     }
-    Dst[ab] ^= static_cast<uint8_t>(0xFFu >> (a & 7));
-    if (bb > ab + 1) std::memset(Dst + ab + 1, black, static_cast<size_t>(bb - ab - 1));
-    if (b & 7) Dst[bb] ^= static_cast<uint8_t>(~(0xFFu >> (b & 7)));
+    store(wa, acc | (all >> (a & 63)));
+    for (int k = wa + 1; k < wb; ++k) store(k, all);
+    word = wb;
+    acc = tail;
   }
+  if (word >= 0) store(word, acc);
 }
 
 void TCCITTDecoder::Decode1D() {
