@@ -199,7 +199,8 @@ void TCCITTDecoder::SetReferenceBits(const uint8_t* Row) {
 // Byte by byte, with zeros past the end of the data. Bits already below the
 // count are the data's own next bits, so ORing them in again changes nothing.
 __attribute__((noinline)) TCCITTDecoder::TBits TCCITTDecoder::LoadBytes(uint64_t buf, int cnt) {
-  while (cnt <= 56) {
+  // Stops below 64 bits, so that a count is always a valid shift.
+  while (cnt <= 55) {
     uint64_t b = 0;
     if (next_ < len_) {
       b = src_[next_];
@@ -213,7 +214,7 @@ __attribute__((noinline)) TCCITTDecoder::TBits TCCITTDecoder::LoadBytes(uint64_t
 }
 
 inline void TCCITTDecoder::Load(uint64_t& buf, int& cnt) {
-  if (next_ + 8 <= len_) {
+  if (next_ + 8 <= len_) [[likely]] {
     uint64_t v;
     std::memcpy(&v, src_ + next_, 8);
     if (reverse_) {
@@ -233,7 +234,7 @@ inline void TCCITTDecoder::Load(uint64_t& buf, int& cnt) {
 }
 
 void TCCITTDecoder::Refill() {
-  if (cnt_ > 56) return;
+  if (cnt_ > 55) return;
   Load(buf_, cnt_);
 }
 
@@ -273,7 +274,9 @@ __attribute__((always_inline)) inline int TCCITTDecoder::ReadRunIn(int colour, b
   eol = false;
   const int64_t total = total_;
   while (pos < total) {
-    if (cnt < kPeek) Load(buf, cnt);
+    // Topped up before every code: a test on the count would mispredict
+    // about once a refill.
+    Load(buf, cnt);
     const uint32_t v = static_cast<uint32_t>(buf >> (64 - kPeek));
     if ((v >> (kPeek - 8)) == 0) {  // eight zeros: EOL or fill, never a run code
       eol = true;

@@ -44,7 +44,7 @@ class TCCITTDecoder {
   inline uint32_t Peek(int n);
   inline void Skip(int n);
   void Refill();
-  // The bit reader in locals: Load tops up to at least 57 bits (cnt < 57 on entry).
+  // The bit reader in locals: Load tops up to 56..63 bits (the count never reaches 64).
   struct TBits {
     uint64_t buf;
     int cnt;
