@@ -267,16 +267,25 @@ int TCCITTDecoder::CountZeros(int limit) {
 
 // One run (makeup codes and the terminating code) of `colour`; -1 when
 // the data ends. eol: an EOL pattern was met (left unread).
+template <bool kCounted>
 __attribute__((always_inline)) inline int TCCITTDecoder::ReadRunIn(int colour, bool& eol, uint64_t& buf, int& cnt,
-                                                                   int64_t& pos) {
+                                                                   int64_t& pos, int& left) {
   const TTables& t = Tables();
   int run = 0;
   eol = false;
   const int64_t total = total_;
   while (pos < total) {
-    // Topped up before every code: a test on the count would mispredict
-    // about once a refill.
-    Load(buf, cnt);
+    // A top-up leaves at least 56 bits: four codes of up to 13 bits. Counting
+    // codes keeps the branch regular and the refill off most codes' path.
+    if (!kCounted) {
+      Load(buf, cnt);
+    } else {
+      if (left == 0) {
+        Load(buf, cnt);
+        left = 4;
+      }
+      --left;
+    }
     const uint32_t v = static_cast<uint32_t>(buf >> (64 - kPeek));
     if ((v >> (kPeek - 8)) == 0) {  // eight zeros: EOL or fill, never a run code
       eol = true;
@@ -299,7 +308,8 @@ int TCCITTDecoder::ReadRun(int colour, bool& eol) {
   uint64_t buf = buf_;
   int cnt = cnt_;
   int64_t pos = pos_;
-  const int r = ReadRunIn(colour, eol, buf, cnt, pos);
+  int left = 0;
+  const int r = ReadRunIn<false>(colour, eol, buf, cnt, pos, left);
   buf_ = buf, cnt_ = cnt, pos_ = pos;
   return r;
 }
@@ -369,9 +379,10 @@ void TCCITTDecoder::Decode1D() {
   int64_t pos = pos_;
   const int64_t total = total_;
   const int width = width_;
+  int left = 0;
   while (x < width && pos < total) {
     bool eol = false;
-    const int run = ReadRunIn(colour, eol, buf, cnt, pos);
+    const int run = ReadRunIn<true>(colour, eol, buf, cnt, pos, left);
     if (run < 0) break;
     if (eol && run == 0) break;  // a premature EOL ends the row, left for the next one
     x += run;
@@ -429,8 +440,10 @@ void TCCITTDecoder::Decode2D() {
       case mdHoriz: {
         skip(m.len);
         bool eol1 = false, eol2 = false;
-        const int r1 = ReadRunIn(colour, eol1, buf, cnt, pos);
-        const int r2 = r1 < 0 || eol1 ? -1 : ReadRunIn(colour ^ 1, eol2, buf, cnt, pos);
+        // Mode codes are short and leave the count irregular: top up on every code.
+        int left = 0;
+        const int r1 = ReadRunIn<false>(colour, eol1, buf, cnt, pos, left);
+        const int r2 = r1 < 0 || eol1 ? -1 : ReadRunIn<false>(colour ^ 1, eol2, buf, cnt, pos, left);
         if (r2 < 0 || eol2) {
           out();
           goto done;

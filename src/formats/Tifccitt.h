@@ -51,7 +51,9 @@ class TCCITTDecoder {
   };
   inline void Load(uint64_t& buf, int& cnt);
   TBits LoadBytes(uint64_t buf, int cnt);
-  inline int ReadRunIn(int colour, bool& eol, uint64_t& buf, int& cnt, int64_t& pos);
+  // kCounted: tops up only when `left` (codes that may still be read) runs out.
+  template <bool kCounted>
+  inline int ReadRunIn(int colour, bool& eol, uint64_t& buf, int& cnt, int64_t& pos, int& left);
   int ReadRun(int colour, bool& eol);
   int CountZeros(int limit);
   void Decode1D();
