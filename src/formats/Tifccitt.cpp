@@ -432,6 +432,19 @@ void TCCITTDecoder::Decode2D() {
     const uint32_t v = static_cast<uint32_t>(buf >> 57);
     const TModeEntry& m = mt.t[v];
     int a1;
+    // Vertical modes are most codes: one well-predicted test before the jump table.
+    if (m.mode >= mdV0 && m.mode <= mdVL3) [[likely]] {
+      static const int kOff[] = {0, 0, 0, 0, 1, 2, 3, -1, -2, -3};
+      skip(m.len);
+      a1 = b1 + kOff[m.mode];
+      // Bad data can put a1 before a0: it never moves back.
+      if (a1 < (a0 < 0 ? 0 : a0)) a1 = a0 < 0 ? 0 : a0;
+      if (a1 > width_) a1 = width_;
+      emit(a1);
+      a0 = a1;
+      colour ^= 1;
+      continue;
+    }
     switch (m.mode) {
       case mdPass:
         skip(m.len);
@@ -454,18 +467,6 @@ void TCCITTDecoder::Decode2D() {
         emit(a1);
         emit(a2);
         a0 = a2;
-        break;
-      }
-      case mdV0: case mdVR1: case mdVR2: case mdVR3: case mdVL1: case mdVL2: case mdVL3: {
-        static const int kOff[] = {0, 0, 0, 0, 1, 2, 3, -1, -2, -3};
-        skip(m.len);
-        a1 = b1 + kOff[m.mode];
-        // Bad data can put a1 before a0: it never moves back.
-        if (a1 < (a0 < 0 ? 0 : a0)) a1 = a0 < 0 ? 0 : a0;
-        if (a1 > width_) a1 = width_;
-        emit(a1);
-        a0 = a1;
-        colour ^= 1;
         break;
       }
       case mdExt: {
