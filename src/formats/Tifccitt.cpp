@@ -1,6 +1,7 @@
 #include "formats/Tifccitt.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 
@@ -195,17 +196,46 @@ void TCCITTDecoder::SetReferenceBits(const uint8_t* Row) {
   RowChanges(inv.data(), width_, ref_);
 }
 
-__attribute__((noinline)) void TCCITTDecoder::Refill() {
-  while (cnt_ <= 56) {
+// Byte by byte, with zeros past the end of the data. Bits already below the
+// count are the data's own next bits, so ORing them in again changes nothing.
+__attribute__((noinline)) TCCITTDecoder::TBits TCCITTDecoder::LoadBytes(uint64_t buf, int cnt) {
+  // Stops below 64 bits, so that a count is always a valid shift.
+  while (cnt <= 55) {
     uint64_t b = 0;
     if (next_ < len_) {
       b = src_[next_];
       if (reverse_) b = kReversedBits[b];
     }
     ++next_;
-    buf_ |= b << (56 - cnt_);
-    cnt_ += 8;
+    buf |= b << (56 - cnt);
+    cnt += 8;
   }
+  return {buf, cnt};
+}
+
+inline void TCCITTDecoder::Load(uint64_t& buf, int& cnt) {
+  if (next_ + 8 <= len_) [[likely]] {
+    uint64_t v;
+    std::memcpy(&v, src_ + next_, 8);
+    if (reverse_) {
+      v = ((v >> 1) & 0x5555555555555555ull) | ((v & 0x5555555555555555ull) << 1);
+      v = ((v >> 2) & 0x3333333333333333ull) | ((v & 0x3333333333333333ull) << 2);
+      v = ((v >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((v & 0x0F0F0F0F0F0F0F0Full) << 4);
+    }
+    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+    buf |= v >> cnt;
+    next_ += static_cast<size_t>((63 - cnt) >> 3);
+    cnt |= 56;
+  } else {
+    const TBits b = LoadBytes(buf, cnt);
+    buf = b.buf;
+    cnt = b.cnt;
+  }
+}
+
+void TCCITTDecoder::Refill() {
+  if (cnt_ > 55) return;
+  Load(buf_, cnt_);
 }
 
 inline uint32_t TCCITTDecoder::Peek(int n) {
@@ -237,25 +267,29 @@ int TCCITTDecoder::CountZeros(int limit) {
 
 // One run (makeup codes and the terminating code) of `colour`; -1 when
 // the data ends. eol: an EOL pattern was met (left unread).
-int TCCITTDecoder::ReadRun(int colour, bool& eol) {
+template <bool kCounted>
+__attribute__((always_inline)) inline int TCCITTDecoder::ReadRunIn(int colour, bool& eol, uint64_t& buf, int& cnt,
+                                                                   int64_t& pos, int& left) {
   const TTables& t = Tables();
   int run = 0;
   eol = false;
-  // The bit reader in registers for the loop.
-  uint64_t buf = buf_;
-  int cnt = cnt_;
-  int64_t pos = pos_;
   const int64_t total = total_;
   while (pos < total) {
-    if (cnt < kPeek) {
-      buf_ = buf, cnt_ = cnt;
-      Refill();
-      buf = buf_, cnt = cnt_;
+    // A top-up leaves at least 56 bits: four codes of up to 13 bits. Counting
+    // codes keeps the branch regular and the refill off most codes' path.
+    if (!kCounted) {
+      Load(buf, cnt);
+    } else {
+      if (left == 0) {
+        Load(buf, cnt);
+        left = 4;
+      }
+      --left;
     }
     const uint32_t v = static_cast<uint32_t>(buf >> (64 - kPeek));
     if ((v >> (kPeek - 8)) == 0) {  // eight zeros: EOL or fill, never a run code
       eol = true;
-      break;
+      return run;
     }
     const TRunEntry* pe = &t.dec9[colour][v >> (kPeek - 9)];
     if (pe->run < 0) pe = &t.dec[colour][v];
@@ -265,37 +299,69 @@ int TCCITTDecoder::ReadRun(int colour, bool& eol) {
     }
     buf <<= pe->len, cnt -= pe->len, pos += pe->len;
     run += pe->run;
-    if (!pe->makeup || run > (1 << 24)) {
-      buf_ = buf, cnt_ = cnt, pos_ = pos;
-      return run;
-    }
+    if (!pe->makeup || run > (1 << 24)) return run;
   }
-  buf_ = buf, cnt_ = cnt, pos_ = pos;
-  if (eol) return run;
   return run ? run : -1;
+}
+
+int TCCITTDecoder::ReadRun(int colour, bool& eol) {
+  uint64_t buf = buf_;
+  int cnt = cnt_;
+  int64_t pos = pos_;
+  int left = 0;
+  const int r = ReadRunIn<false>(colour, eol, buf, cnt, pos, left);
+  buf_ = buf, cnt_ = cnt, pos_ = pos;
+  return r;
 }
 
 void TCCITTDecoder::Fill(uint8_t* Dst) const {
   const int nbytes = (width_ + 7) / 8;
+  const int width = width_;
   // The decoded row's changes are the reference line now. White everywhere,
-  // then the black runs [ref[2i], ref[2i + 1]).
-  const uint8_t white = whiteZero_ ? 0x00 : 0xFF, black = static_cast<uint8_t>(~white);
+  // then the black runs [ref[2i], ref[2i + 1]) gathered 64 pixels at a time
+  // in a register and stored as whole words, so the row is never read back.
+  const uint8_t white = whiteZero_ ? 0x00 : 0xFF;
   std::memset(Dst, white, static_cast<size_t>(nbytes));
+  const uint64_t sense = whiteZero_ ? 0 : ~uint64_t(0);
+  auto store = [&](int word, uint64_t black) {
+    uint64_t v = black ^ sense;  // pixel 0 of the word in the top bit
+    const int at = word * 8;
+    if (at + 8 <= nbytes) {
+      if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+      std::memcpy(Dst + at, &v, 8);
+    } else {
+      for (int j = 0; at + j < nbytes; ++j) Dst[at + j] = static_cast<uint8_t>(v >> (56 - 8 * j));
+    }
+  };
+  const uint64_t all = ~uint64_t(0);
+  const int* const r = ref_.data();
+  int word = -1, last = 0;
+  uint64_t acc = 0;
   for (size_t i = 0; i < ncur_; i += 2) {
-    int a = ref_[i];
-    int b = i + 1 < ncur_ ? ref_[i + 1] : width_;
-    if (b > width_) b = width_;
+    int a = r[i];
+    int b = i + 1 < ncur_ ? r[i + 1] : width;
+    if (b > width) b = width;
+    if (a < last) a = last;  // changes never move back; runs stay apart
     if (a >= b) continue;
-    int ab = a >> 3, bb = b >> 3;
-    // Bits of the run within a byte flip from white to black.
-    if (ab == bb) {
-      Dst[ab] ^= static_cast<uint8_t>((0xFFu >> (a & 7)) & ~(0xFFu >> (b & 7)));
+    last = b;
+    const int wa = a >> 6, wb = (b - 1) >> 6;
+    if (wa != word) {
+      if (word >= 0) store(word, acc);
+      word = wa;
+      acc = 0;
+    }
+    const int hb = b - wb * 64;  // 1..64: end of the run within its last word
+    const uint64_t tail = hb == 64 ? all : ~(all >> hb);
+    if (wb == wa) {
+      acc |= (all >> (a & 63)) & tail;
       continue;
     }
-    Dst[ab] ^= static_cast<uint8_t>(0xFFu >> (a & 7));
-    if (bb > ab + 1) std::memset(Dst + ab + 1, black, static_cast<size_t>(bb - ab - 1));
-    if (b & 7) Dst[bb] ^= static_cast<uint8_t>(~(0xFFu >> (b & 7)));
+    store(wa, acc | (all >> (a & 63)));
+    for (int k = wa + 1; k < wb; ++k) store(k, all);
+    word = wb;
+    acc = tail;
   }
+  if (word >= 0) store(word, acc);
 }
 
 void TCCITTDecoder::Decode1D() {
@@ -308,17 +374,24 @@ void TCCITTDecoder::Decode1D() {
   int* const c = cur_.data();
   const size_t cap = cur_.size() - 4;
   size_t n = 0;
-  while (x < width_ && pos_ < total_) {
+  uint64_t buf = buf_;
+  int cnt = cnt_;
+  int64_t pos = pos_;
+  const int64_t total = total_;
+  const int width = width_;
+  int left = 0;
+  while (x < width && pos < total) {
     bool eol = false;
-    const int run = ReadRun(colour, eol);
+    const int run = ReadRunIn<true>(colour, eol, buf, cnt, pos, left);
     if (run < 0) break;
     if (eol && run == 0) break;  // a premature EOL ends the row, left for the next one
     x += run;
-    if (x > width_) x = width_;
+    if (x > width) x = width;
     if (eol) break;
-    if (x < width_ && n < cap) c[n++] = x;
+    if (x < width && n < cap) c[n++] = x;
     colour ^= 1;
   }
+  buf_ = buf, cnt_ = cnt, pos_ = pos;
   // The rest of the row keeps the current colour.
   ncur_ = n;
   std::swap(cur_, ref_);
@@ -340,28 +413,54 @@ void TCCITTDecoder::Decode2D() {
   int a0 = -1, colour = 0;
   size_t k = 0;  // reference index, kept near b1
   const TModeTable& mt = Modes();
-  while (a0 < width_ && pos_ < total_) {
+  // The bit reader lives in locals; the rare codes below use the members.
+  uint64_t buf = buf_;
+  int cnt = cnt_;
+  int64_t pos = pos_;
+  const int64_t total = total_;
+  auto out = [&] { buf_ = buf, cnt_ = cnt, pos_ = pos; };
+  auto in = [&] { buf = buf_, cnt = cnt_, pos = pos_; };
+  auto skip = [&](int len) { buf <<= len, cnt -= len, pos += len; };
+  while (a0 < width_ && pos < total) {
     // b1: first reference change right of a0 with the colour opposite to a0's.
     while (k > 0 && ref[k - 1] > a0) --k;
     while (ref[k] <= a0 && ref[k] < width_) ++k;
     if ((k & 1) != static_cast<size_t>(colour)) ++k;
     if (k + 1 >= ref_.size()) break;
     const int b1 = ref[k], b2 = ref[k + 1];
-    uint32_t v = Peek(7);
+    if (cnt < 13) Load(buf, cnt);
+    const uint32_t v = static_cast<uint32_t>(buf >> 57);
     const TModeEntry& m = mt.t[v];
     int a1;
+    // Vertical modes are most codes: one well-predicted test before the jump table.
+    if (m.mode >= mdV0 && m.mode <= mdVL3) [[likely]] {
+      static const int kOff[] = {0, 0, 0, 0, 1, 2, 3, -1, -2, -3};
+      skip(m.len);
+      a1 = b1 + kOff[m.mode];
+      // Bad data can put a1 before a0: it never moves back.
+      if (a1 < (a0 < 0 ? 0 : a0)) a1 = a0 < 0 ? 0 : a0;
+      if (a1 > width_) a1 = width_;
+      emit(a1);
+      a0 = a1;
+      colour ^= 1;
+      continue;
+    }
     switch (m.mode) {
       case mdPass:
-        Skip(m.len);
+        skip(m.len);
         a0 = b2 < width_ ? b2 : width_;
         break;
       case mdHoriz: {
-        Skip(m.len);
+        skip(m.len);
         bool eol1 = false, eol2 = false;
-        int r1 = ReadRun(colour, eol1);
-        if (r1 < 0 || eol1) goto done;
-        int r2 = ReadRun(colour ^ 1, eol2);
-        if (r2 < 0 || eol2) goto done;
+        // Mode codes are short and leave the count irregular: top up on every code.
+        int left = 0;
+        const int r1 = ReadRunIn<false>(colour, eol1, buf, cnt, pos, left);
+        const int r2 = r1 < 0 || eol1 ? -1 : ReadRunIn<false>(colour ^ 1, eol2, buf, cnt, pos, left);
+        if (r2 < 0 || eol2) {
+          out();
+          goto done;
+        }
         int start = a0 < 0 ? 0 : a0;
         a1 = std::min(width_, start + r1);
         int a2 = std::min(width_, a1 + r2);
@@ -370,23 +469,12 @@ void TCCITTDecoder::Decode2D() {
         a0 = a2;
         break;
       }
-      case mdV0: case mdVR1: case mdVR2: case mdVR3: case mdVL1: case mdVL2: case mdVL3: {
-        static const int kOff[] = {0, 0, 0, 0, 1, 2, 3, -1, -2, -3};
-        Skip(m.len);
-        a1 = b1 + kOff[m.mode];
-        // Bad data can put a1 before a0: it never moves back.
-        if (a1 < (a0 < 0 ? 0 : a0)) a1 = a0 < 0 ? 0 : a0;
-        if (a1 > width_) a1 = width_;
-        emit(a1);
-        a0 = a1;
-        colour ^= 1;
-        break;
-      }
       case mdExt: {
         // 0000001xxx: 111 enters uncompressed mode; other extensions are skipped.
-        uint32_t e = Peek(10) & 7;
-        Skip(10);
+        const uint32_t e = static_cast<uint32_t>(buf >> 54) & 7;
+        skip(10);
         if (e != 7) break;
+        out();
         int x = a0 < 0 ? 0 : a0;
         int col = colour;
         for (;;) {
@@ -420,12 +508,14 @@ void TCCITTDecoder::Decode2D() {
           }
           if (x >= width_) break;
         }
+        in();
         a0 = x;
         colour = col;
         break;
       }
       default: {
         // Zeros: an EOL belongs to the next row; anything else is skipped.
+        out();
         if ((v & 0x7F) == 0) {
           if (Peek(12) == 1) goto done;
           int z = CountZeros(64);
@@ -436,10 +526,12 @@ void TCCITTDecoder::Decode2D() {
         } else {
           Skip(12);
         }
+        in();
         break;
       }
     }
   }
+  out();
 done:
   while (n && cur[n - 1] >= width_) --n;
   ncur_ = n;

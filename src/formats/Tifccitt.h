@@ -44,6 +44,16 @@ class TCCITTDecoder {
   inline uint32_t Peek(int n);
   inline void Skip(int n);
   void Refill();
+  // The bit reader in locals: Load tops up to 56..63 bits (the count never reaches 64).
+  struct TBits {
+    uint64_t buf;
+    int cnt;
+  };
+  inline void Load(uint64_t& buf, int& cnt);
+  TBits LoadBytes(uint64_t buf, int cnt);
+  // kCounted: tops up only when `left` (codes that may still be read) runs out.
+  template <bool kCounted>
+  inline int ReadRunIn(int colour, bool& eol, uint64_t& buf, int& cnt, int64_t& pos, int& left);
   int ReadRun(int colour, bool& eol);
   int CountZeros(int limit);
   void Decode1D();

@@ -1,5 +1,6 @@
 #include "formats/Tiflzw.h"
 
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -18,17 +19,17 @@ struct TLzwDecoder {
   const uint8_t* data = nullptr;
   size_t len = 0;
   size_t pos = 0;        // next byte to load into the bit buffer
-  uint64_t bits = 0;     // pending bits, most significant first
+  uint64_t bits = 0;     // pending bits from the top; below them the stream's next bits or zeros
   int nbits = 0;
   int rowLen = 0;
   int width = 9;
   int next = kFirst;
   int prev = -1;
   bool ended = false;
-  // One record per code keeps the back-to-front walk on one cache line a step.
-  // Strings of up to 8 bytes are also held whole, so that most codes are
-  // one 8-byte copy and long ones walk back only to their last 8 bytes.
-  struct TCodeEntry {
+  // One aligned 16-byte record per code. Strings of up to 8 bytes are also
+  // held whole, so that most codes (literals included) are one 8-byte copy
+  // and long ones walk back only to their last 8 bytes.
+  struct alignas(16) TCodeEntry {
     uint8_t head[8];
     uint16_t prefix;
     uint16_t length;
@@ -50,70 +51,103 @@ struct TLzwDecoder {
     }
     const size_t want = static_cast<size_t>(rowLen);
     uint8_t* const o = out.data();
+    TCodeEntry* const t = tab;
+    const uint8_t* const src = data;
+    const size_t n = len;
     size_t f = fill;
     uint64_t bb = bits;
     int nb = nbits, w = width, nx = next, pv = prev;
     size_t ps = pos;
     bool ok = true;
-    auto read = [&]() -> int {
-      if (nb < w) {
-        while (nb <= 56 && ps < len) {
-          bb = (bb << 8) | data[ps++];
+    // Codes are at most 12 bits: a refill below that keeps at least 52 bits.
+    auto refill = [&]() {
+      if (ps + 8 <= n) {
+        uint64_t v;
+        std::memcpy(&v, src + ps, 8);
+        v = __builtin_bswap64(v);
+        // The bits below the new count are the stream's own next bits, so
+        // loading them again later ORs in the same values.
+        bb |= v >> nb;
+        ps += static_cast<size_t>((63 - nb) >> 3);
+        nb |= 56;
+      } else {
+        while (nb <= 56 && ps < n) {
+          bb |= static_cast<uint64_t>(src[ps++]) << (56 - nb);
           nb += 8;
         }
+      }
+    };
+    auto read = [&]() -> int {
+      if (nb < 12) {
+        refill();
         if (nb < w) return -1;
       }
+      const int c = static_cast<int>(bb >> (64 - w));
+      bb <<= w;
       nb -= w;
-      return static_cast<int>((bb >> nb) & ((1u << w) - 1));
+      return c;
     };
     auto put = [&](int code) {
-      uint8_t* base = o + f;
-      if (code < 256) {
-        *base = static_cast<uint8_t>(code);
-        ++f;
+      const TCodeEntry* e = &t[code];
+      const size_t k = e->length;
+      uint8_t* const base = o + f;
+      f += k;
+      if (k <= 8) {
+        // The output buffer has slack for the whole 8-byte copy.
+        std::memcpy(base, e->head, 8);
         return;
       }
-      const size_t n = tab[code].length;
-      uint8_t* p = base + n;
-      while (tab[code].length > 8) {
-        const TCodeEntry& e = tab[code];
-        *--p = e.suffix;
-        code = e.prefix;
-      }
-      // The output buffer has slack for the whole 8-byte copy.
-      std::memcpy(base, tab[code].head, 8);
-      f += n;
+      uint8_t* p = base + k;
+      do {
+        *--p = e->suffix;
+        e = &t[e->prefix];
+      } while (e->length > 8);
+      std::memcpy(base, e->head, 8);
     };
     auto add = [&](int pre, uint8_t c) {
       if (nx >= kTableSize) return;  // full table: keep coding with what exists
-      TCodeEntry& e = tab[nx];
-      const TCodeEntry& q = tab[pre];
+      // The head is built in a register: a byte stored into a copied record
+      // and read back whole would stall on store forwarding.
+      const TCodeEntry& q = t[pre];
+      TCodeEntry& e = t[nx];
+      uint64_t h;
+      std::memcpy(&h, q.head, 8);
+      const unsigned ql = q.length;
+      if (ql < 8) {
+        const unsigned sh = 8 * ql;
+        if constexpr (std::endian::native == std::endian::little) {
+          h |= static_cast<uint64_t>(c) << sh;
+        } else {
+          h |= static_cast<uint64_t>(c) << (56 - sh);
+        }
+      }
+      std::memcpy(e.head, &h, 8);
       e.prefix = static_cast<uint16_t>(pre);
+      e.length = static_cast<uint16_t>(ql + 1);
       e.suffix = c;
       e.first = q.first;
-      e.length = static_cast<uint16_t>(q.length + 1);
-      if (e.length <= 8) {
-        std::memcpy(e.head, q.head, 8);
-        e.head[q.length] = c;
-      }
       ++nx;
       if (nx >= (1 << w) - 1 && w < 12) ++w;
     };
     while (f < want && !ended) {
       int code = read();
-      if (code < 0 || code == kEnd) {
-        ended = true;
-        break;
-      }
-      if (code == kClear) {
+      if (code >= 256 && code < kFirst) {
+        if (code == kEnd) {
+          ended = true;
+          break;
+        }
         w = 9, nx = kFirst, pv = -1;
         do {
           code = read();
         } while (code == kClear);
-        if (code < 0 || code == kEnd) {
+        if (code == kEnd) {
           ended = true;
           break;
         }
+      }
+      if (code < 0) {
+        ended = true;
+        break;
       }
       if (pv < 0) {
         // The first code after a clear (or of a strip without one) must be a
@@ -128,9 +162,9 @@ struct TLzwDecoder {
       }
       if (code < nx) {
         put(code);
-        add(pv, tab[code].first);
+        add(pv, t[code].first);
       } else if (code == nx && nx < kTableSize) {
-        add(pv, tab[pv].first);
+        add(pv, t[pv].first);
         put(code);
       } else {
         ok = false;  // refers to an entry that does not exist
