@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include "support/Shell.h"
 
 namespace avt {
 
@@ -34,30 +35,10 @@ const std::string& TempDir() {
 
 std::string TempPath(const std::string& name) { return TempDir() + "/" + name; }
 
-std::string Quote(const std::string& s) {
-  std::string r = "'";
-  for (char c : s) {
-    if (c == '\'')
-      r += "'\\''";
-    else
-      r += c;
-  }
-  return r + "'";
-}
+std::string Quote(const std::string& s) { return vxtest::ShellQuote(s); }
 
 std::string Run(const std::string& cmd, int* status) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) {
-    if (status) *status = -1;
-    return out;
-  }
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  const int st = pclose(p);
-  if (status) *status = st;
-  return out;
+  return vxtest::ShellOutput(cmd, status);
 }
 
 Bytes ReadFile(const std::string& path) {

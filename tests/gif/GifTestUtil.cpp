@@ -12,6 +12,7 @@
 
 #include "formats/Giffilter.h"
 #include "platform/Streams.h"
+#include "support/Shell.h"
 
 namespace gt {
 
@@ -36,27 +37,12 @@ const std::string& TempDir() {
 }
 std::string TempPath(const std::string& name) { return TempDir() + "/" + name; }
 
-std::string Quote(const std::string& s) {
-  std::string r = "'";
-  for (char c : s) {
-    if (c == '\'') r += "'\\''";
-    else r += c;
-  }
-  return r + "'";
-}
+std::string Quote(const std::string& s) { return vxtest::ShellQuote(s); }
 
 std::string Run(const std::string& cmd, int* status) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) {
-    if (status) *status = -1;
-    return out;
-  }
-  char buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  int st = pclose(p);
-  if (status) *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  int st = -1;
+  std::string out = vxtest::ShellOutput(cmd, &st);
+  if (status) *status = vxtest::ExitCodeOf(st);
   return out;
 }
 

@@ -20,6 +20,7 @@
 #include "io/Pcxfilter.h"
 #include "io/VexoraIO.h"
 #include "platform/Streams.h"
+#include "support/Shell.h"
 
 namespace vxt {
 
@@ -35,14 +36,8 @@ inline int Sh(const std::string& cmd) {
 
 // Stdout of a shell command.
 inline Bytes ShOut(const std::string& cmd) {
-  Bytes out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  uint8_t buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.insert(out.end(), buf, buf + n);
-  pclose(p);
-  return out;
+  const std::string out = vxtest::ShellOutput(cmd);
+  return Bytes(out.begin(), out.end());
 }
 
 inline Bytes ReadFile(const std::string& f) {

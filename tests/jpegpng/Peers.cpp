@@ -15,6 +15,7 @@
 #include "io/Jpegfilt.h"
 #include "io/Pngfilt.h"
 #include "platform/Streams.h"
+#include "support/Shell.h"
 
 namespace vxtest {
 
@@ -33,16 +34,7 @@ int Run(const std::string& cmd) {
   return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
 }
 
-std::string Capture(const std::string& cmd) {
-  std::string out;
-  FILE* f = popen((cmd + " 2>/dev/null").c_str(), "r");
-  if (!f) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-  pclose(f);
-  return out;
-}
+std::string Capture(const std::string& cmd) { return vxtest::ShellOutput(cmd + " 2>/dev/null"); }
 
 std::vector<uint8_t> ReadBytes(const std::string& file) {
   std::ifstream in(file, std::ios::binary);

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "foundation/Vxdefs.h"
+#include "support/Shell.h"
 
 namespace vxtest {
 
@@ -33,18 +34,8 @@ inline std::vector<uint8_t> ReadFile(const std::filesystem::path& p) {
 
 // Runs a shell command, returns its standard output bytes; status in *rc.
 inline std::vector<uint8_t> RunCapture(const std::string& cmd, int* rc = nullptr) {
-  std::vector<uint8_t> out;
-  FILE* f = ::popen(cmd.c_str(), "r");
-  if (!f) {
-    if (rc) *rc = -1;
-    return out;
-  }
-  uint8_t buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
-  int st = ::pclose(f);
-  if (rc) *rc = st;
-  return out;
+  const std::string out = vxtest::ShellOutput(cmd, rc);
+  return std::vector<uint8_t>(out.begin(), out.end());
 }
 
 inline void FillRandom(vx::TBitmap& b, uint32_t seed) {

@@ -19,6 +19,7 @@
 #include "formats/Tiffilt.h"
 #include "io/IOParams.h"
 #include "platform/Streams.h"
+#include "support/Shell.h"
 
 namespace tifftest {
 
@@ -44,16 +45,7 @@ inline bool Sh(const std::string& cmd) {
   return rc == 0;
 }
 
-inline std::string Capture(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
+inline std::string Capture(const std::string& cmd) { return vxtest::ShellOutput(cmd); }
 
 inline std::vector<uint8_t> ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
