@@ -1,3 +1,4 @@
+#include "FakeView.h"
 #include "ProcTestUtil.h"
 #include "platform/Clipboard.h"
 #include "proc/DibDecode.h"
@@ -8,41 +9,8 @@ using namespace vxt;
 
 namespace {
 
-// A view whose selection may carry a polygon.
-class PolyView : public TComponent, public TVXViewLink, public TVXSelectionLink {
- public:
-  TBitmap bmp;
-  TColor bg = clBlack;
-  bool sel = false;
-  int sx1 = 0, sy1 = 0, sx2 = 0, sy2 = 0;
-  std::vector<TPoint> poly;
-  int dx = 0, dy = 0;  // client-to-bitmap offset
-
-  TComponent* ViewComponent() override { return this; }
-  TBitmap* GetFBitmap() override { return &bmp; }
-  void SetDPI(int, int) override {}
-  int GetDPIX() override { return 96; }
-  int GetDPIY() override { return 96; }
-  TColor GetBackground() override { return bg; }
-  void SetBackGround(TColor v) override { bg = v; }
-  void Update() override {}
-  void ImageChange() override {}
-  void RegisterBitmapChangeEvent(TVXBitmapChangeEvent) override {}
-  void RemoveBitmapChangeEvent(TVXBitmapChangeEvent) override {}
-  bool IsSelection() const override { return sel; }
-  int SelX1() const override { return sx1; }
-  int SelY1() const override { return sy1; }
-  int SelX2() const override { return sx2; }
-  int SelY2() const override { return sy2; }
-  const TPoint* GetPolySelArray() const override { return poly.empty() ? nullptr : poly.data(); }
-  int GetPolySelCount() const override { return static_cast<int>(poly.size()); }
-  void Select(int, int, int, int) override {}
-  void DeSelect() override { sel = false; }
-  TVXSelectionBase SelectionBase() const override { return vxsbBitmap; }
-  void SetSelectionBase(TVXSelectionBase) override {}
-  int XScr2Bmp(int x) const override { return x + dx; }
-  int YScr2Bmp(int y) const override { return y + dy; }
-};
+// The view stand-in; its selection may carry a polygon.
+using PolyView = FakeView;
 
 // Even-odd test of a pixel centre, independent of the library's rasterizer.
 bool CentreInside(const std::vector<TPoint>& p, int x, int y) {
