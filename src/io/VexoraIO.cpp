@@ -245,13 +245,22 @@ void TVexoraIO::LoadFromFile(const std::string& FileName) {
   FinishFileLoad(FileName, info->FileType);
 }
 
-void TVexoraIO::LoadFromFileJpeg(const std::string& FileName) {
+void TVexoraIO::LoadFileWith(const std::string& FileName, int FileType, TVXReadImageStream Read) {
   if (!BeginOp()) return;
   TFileStream fs(FileName, fmOpenRead);
   TProgressRec p = MakeProgress();
-  ReadJPegStream(&fs, FBitmap, *FParams, p, false);
-  FinishFileLoad(FileName, ioJPEG);
+  Read(&fs, FBitmap, *FParams, p, false);
+  FinishFileLoad(FileName, FileType);
 }
+
+void TVexoraIO::SaveFileWith(const std::string& FileName, TVXWriteImageStream Write) {
+  if (!BeginSave()) return;
+  TFileStream fs(FileName, fmCreate);
+  TProgressRec p = MakeProgress();
+  Write(&fs, FBitmap, *FParams, p);
+}
+
+void TVexoraIO::LoadFromFileJpeg(const std::string& FileName) { LoadFileWith(FileName, ioJPEG, ReadJPegStream); }
 
 void TVexoraIO::LoadFromFilePNG(const std::string& FileName) {
   if (!BeginOp()) return;
@@ -325,27 +334,22 @@ bool TVexoraIO::CheckAniGif(const std::string& FileName) {
 }
 
 void TVexoraIO::LoadFromFileBMP(const std::string& FileName) {
-  if (!BeginOp()) return;
-  TFileStream fs(FileName, fmOpenRead);
-  TProgressRec p = MakeProgress();
-  BMPReadStream(&fs, FBitmap, fs.Size(), *FParams, p, false);
-  FinishFileLoad(FileName, ioBMP);
+  // A file holds one picture: the block size is the whole file.
+  LoadFileWith(FileName, ioBMP, [](TStream* S, TBitmap* B, TIOParamsVals& P, TProgressRec& R, bool Preview) {
+    BMPReadStream(S, B, S->Size(), P, R, Preview);
+  });
 }
 
 void TVexoraIO::LoadFromFileICO(const std::string& FileName) {
-  if (!BeginOp()) return;
-  TFileStream fs(FileName, fmOpenRead);
-  TProgressRec p = MakeProgress();
-  ICOReadStream(&fs, FBitmap, *FParams, false, p);
-  FinishFileLoad(FileName, ioICO);
+  LoadFileWith(FileName, ioICO, [](TStream* S, TBitmap* B, TIOParamsVals& P, TProgressRec& R, bool Preview) {
+    ICOReadStream(S, B, P, Preview, R);
+  });
 }
 
 void TVexoraIO::LoadFromFileCUR(const std::string& FileName) {
-  if (!BeginOp()) return;
-  TFileStream fs(FileName, fmOpenRead);
-  TProgressRec p = MakeProgress();
-  CURReadStream(&fs, FBitmap, *FParams, false, p);
-  FinishFileLoad(FileName, ioCUR);
+  LoadFileWith(FileName, ioCUR, [](TStream* S, TBitmap* B, TIOParamsVals& P, TProgressRec& R, bool Preview) {
+    CURReadStream(S, B, P, Preview, R);
+  });
 }
 
 // ------------------------------------------------------------------ loading from streams
@@ -513,26 +517,11 @@ void TVexoraIO::SaveToFile(const std::string& FileName) {
   info->WriteFunction(&fs, FBitmap, *FParams, p);
 }
 
-void TVexoraIO::SaveToFileJpeg(const std::string& FileName) {
-  if (!BeginSave()) return;
-  TFileStream fs(FileName, fmCreate);
-  TProgressRec p = MakeProgress();
-  WriteJPegStream(&fs, FBitmap, *FParams, p);
-}
+void TVexoraIO::SaveToFileJpeg(const std::string& FileName) { SaveFileWith(FileName, WriteJPegStream); }
 
-void TVexoraIO::SaveToFilePCX(const std::string& FileName) {
-  if (!BeginSave()) return;
-  TFileStream fs(FileName, fmCreate);
-  TProgressRec p = MakeProgress();
-  WritePcxStream(&fs, FBitmap, *FParams, p);
-}
+void TVexoraIO::SaveToFilePCX(const std::string& FileName) { SaveFileWith(FileName, WritePcxStream); }
 
-void TVexoraIO::SaveToFileGif(const std::string& FileName) {
-  if (!BeginSave()) return;
-  TFileStream fs(FileName, fmCreate);
-  TProgressRec p = MakeProgress();
-  WriteGifStream(&fs, FBitmap, *FParams, p);
-}
+void TVexoraIO::SaveToFileGif(const std::string& FileName) { SaveFileWith(FileName, WriteGifStream); }
 
 void TVexoraIO::SaveToFileTIFF(const std::string& FileName) {
   if (!BeginSave()) return;
@@ -560,19 +549,9 @@ int TVexoraIO::EnumTIFFIm(const std::string& FileName) {
   return algo::EnumTIFFImStream(&fs);
 }
 
-void TVexoraIO::SaveToFilePNG(const std::string& FileName) {
-  if (!BeginSave()) return;
-  TFileStream fs(FileName, fmCreate);
-  TProgressRec p = MakeProgress();
-  WritePNGStream(&fs, FBitmap, *FParams, p);
-}
+void TVexoraIO::SaveToFilePNG(const std::string& FileName) { SaveFileWith(FileName, WritePNGStream); }
 
-void TVexoraIO::SaveToFileBMP(const std::string& FileName) {
-  if (!BeginSave()) return;
-  TFileStream fs(FileName, fmCreate);
-  TProgressRec p = MakeProgress();
-  BMPWriteStream(&fs, FBitmap, *FParams, p);
-}
+void TVexoraIO::SaveToFileBMP(const std::string& FileName) { SaveFileWith(FileName, BMPWriteStream); }
 
 void TVexoraIO::SaveToStream(TStream* Stream, int FileType) {
   switch (FileType) {

@@ -157,6 +157,10 @@ class TVexoraIO : public TComponent, public TIOParamsOwner {
   // After a codec filled the bitmap: FileName, FileType, the view's
   // resolution and Update.
   void FinishFileLoad(const std::string& FileName, int FileType);
+  // The frame every per-format file load and save shares: reset the flag,
+  // open or create the file, run the codec, finish.
+  void LoadFileWith(const std::string& FileName, int FileType, TVXReadImageStream Read);
+  void SaveFileWith(const std::string& FileName, TVXWriteImageStream Write);
   void FinishStreamLoad(int FileType, bool SetDPI);
   bool ReadRegistryStream(TStream* Stream, PVXFileFormatInfo Info, bool Preview);
 
