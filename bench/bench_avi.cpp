@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "multi/AviFile.h"
+#include <vexora/codecs/avi/AviFile.h>
 
 namespace {
 

@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "foundation/Vxdefs.h"
-#include "io/Bmpfilt.h"
-#include "io/Pcxfilter.h"
-#include "io/VexoraIO.h"
-#include "platform/Streams.h"
+#include <vexora/foundation/VxDefs.h>
+#include <vexora/codecs/bmp/BmpCodec.h>
+#include <vexora/codecs/pcx/PcxCodec.h>
+#include <vexora/io/VexoraIO.h>
+#include <vexora/platform/core/Streams.h>
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Canvas.h"
-#include "platform/FontEngine.h"
+#include <vexora/platform/graphics/Canvas.h>
+#include <vexora/platform/graphics/FontEngine.h>
 
 using namespace vx;
 

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "formats/Giffilter.h"
-#include "formats/Giflzw.h"
-#include "formats/LzwCoders.h"
-#include "platform/Streams.h"
+#include <vexora/codecs/gif/GifCodec.h>
+#include <vexora/codecs/gif/GifLzw.h>
+#include <vexora/codecs/LzwCoders.h>
+#include <vexora/platform/core/Streams.h>
 
 #ifdef VX_HAVE_LIBGIF
 #include <gif_lib.h>

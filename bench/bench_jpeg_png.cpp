@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "io/Jpegfilt.h"
-#include "io/Pngfilt.h"
-#include "platform/Streams.h"
+#include <vexora/codecs/jpeg/JpegCodec.h>
+#include <vexora/codecs/png/PngCodec.h>
+#include <vexora/platform/core/Streams.h>
 
 using namespace vx;
 

@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "prim_bench_util.h"
-#include "proc/DibDecode.h"
-#include "proc/Primitives.h"
+#include <vexora/imaging/DibDecode.h>
+#include <vexora/imaging/Primitives.h>
 #include "support/BenchMain.h"
 
 using namespace vx;

@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "prim_bench_util.h"
-#include "proc/VexoraProc.h"
+#include <vexora/proc/VexoraProc.h>
 #include "support/BenchMain.h"
 
 namespace {

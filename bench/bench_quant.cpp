@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-#include "formats/Neurquant.h"
+#include <vexora/imaging/NeuQuant.h>
 #include "prim_bench_util.h"
 #include "support/BenchMain.h"
 

@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "prim_bench_util.h"
-#include "proc/Resample.h"
+#include <vexora/imaging/Resample.h>
 #include "support/BenchMain.h"
 
 using namespace vx;

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "formats/LzwCoders.h"
-#include "formats/Tiffilt.h"
-#include "io/IOParams.h"
-#include "platform/Streams.h"
+#include <vexora/codecs/LzwCoders.h>
+#include <vexora/codecs/tiff/TiffCodec.h>
+#include <vexora/codecs/IOParams.h>
+#include <vexora/platform/core/Streams.h>
 
 #ifdef VX_HAVE_LIBTIFF
 #include <tiffio.h>

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/Vxdefs.h"
+#include <vexora/foundation/VxDefs.h>
 
 namespace vxbench {
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "multi/AviFile.h"
+#include <vexora/codecs/avi/AviFile.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vx::TReadOnlyMemoryStream ms(data, size);

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "proc/DibDecode.h"
+#include <vexora/imaging/DibDecode.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vx::TBitmap b;

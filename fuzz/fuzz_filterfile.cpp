@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "proc/Convolution.h"
+#include <vexora/proc/Convolution.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vx::TGraphFilter f;

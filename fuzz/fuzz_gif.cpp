@@ -5,10 +5,10 @@
 #include <cstring>
 #include <vector>
 
-#include "formats/Giffilter.h"
-#include "formats/LzwCoders.h"
-#include "platform/Exceptions.h"
-#include "platform/Streams.h"
+#include <vexora/codecs/gif/GifCodec.h>
+#include <vexora/codecs/LzwCoders.h>
+#include <vexora/platform/core/Exceptions.h>
+#include <vexora/platform/core/Streams.h>
 
 using namespace vx;
 

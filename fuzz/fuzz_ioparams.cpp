@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "io/IOParams.h"
-#include "platform/Streams.h"
+#include <vexora/codecs/IOParams.h>
+#include <vexora/platform/core/Streams.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vx::TReadOnlyMemoryStream in(data, size);

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "io/Jpegfilt.h"
-#include "platform/Streams.h"
+#include <vexora/codecs/jpeg/JpegCodec.h>
+#include <vexora/platform/core/Streams.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace vx;

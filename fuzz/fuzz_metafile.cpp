@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/Metafile.h"
+#include <vexora/platform/graphics/Metafile.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vx::TReadOnlyMemoryStream s(data, size);

@@ -3,10 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "foundation/Vxdefs.h"
-#include "io/IOParams.h"
-#include "io/Pcxfilter.h"
-#include "platform/Streams.h"
+#include <vexora/foundation/VxDefs.h>
+#include <vexora/codecs/IOParams.h>
+#include <vexora/codecs/pcx/PcxCodec.h>
+#include <vexora/platform/core/Streams.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace vx;

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "io/Pngfilt.h"
-#include "platform/Streams.h"
+#include <vexora/codecs/png/PngCodec.h>
+#include <vexora/platform/core/Streams.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace vx;

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "formats/Tifccitt.h"
-#include "formats/TiffPackBits.h"
-#include "formats/Tiflzw.h"
+#include <vexora/codecs/tiff/TiffCcitt.h>
+#include <vexora/codecs/tiff/TiffPackBits.h>
+#include <vexora/codecs/tiff/TiffLzw.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) return 0;

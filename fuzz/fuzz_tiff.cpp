@@ -2,10 +2,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "formats/LzwCoders.h"
-#include "formats/Tiffilt.h"
-#include "io/IOParams.h"
-#include "platform/Streams.h"
+#include <vexora/codecs/LzwCoders.h>
+#include <vexora/codecs/tiff/TiffCodec.h>
+#include <vexora/codecs/IOParams.h>
+#include <vexora/platform/core/Streams.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vx::VXInstallLzwCoders();

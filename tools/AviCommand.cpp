@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "formats/Giffilter.h"
-#include "formats/Tiffilt.h"
-#include "foundation/Vxdefs.h"
-#include "io/IOParams.h"
-#include "io/VexoraIO.h"
-#include "multi/AviFile.h"
-#include "platform/Streams.h"
+#include <vexora/codecs/gif/GifCodec.h>
+#include <vexora/codecs/tiff/TiffCodec.h>
+#include <vexora/foundation/VxDefs.h>
+#include <vexora/codecs/IOParams.h>
+#include <vexora/io/VexoraIO.h>
+#include <vexora/codecs/avi/AviFile.h>
+#include <vexora/platform/core/Streams.h>
 
 namespace vx::tool {
 

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "formats/LzwCoders.h"
-#include "foundation/Vxdefs.h"
-#include "io/FormatRegistry.h"
-#include "io/IOParams.h"
-#include "io/VexoraIO.h"
-#include "platform/Streams.h"
+#include <vexora/codecs/LzwCoders.h>
+#include <vexora/foundation/VxDefs.h>
+#include <vexora/codecs/FormatRegistry.h>
+#include <vexora/codecs/IOParams.h>
+#include <vexora/io/VexoraIO.h>
+#include <vexora/platform/core/Streams.h>
 
 namespace vx::tool {
 

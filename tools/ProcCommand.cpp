@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "io/VexoraIO.h"
+#include <vexora/io/VexoraIO.h>
 #include "tools/Commands.h"
-#include "platform/Streams.h"
-#include "proc/VexoraProc.h"
+#include <vexora/platform/core/Streams.h>
+#include <vexora/proc/VexoraProc.h>
 
 namespace vx::tool {
 

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "foundation/Vxdefs.h"
-#include "io/VexoraIO.h"
-#include "platform/App.h"
-#include "platform/Backend.h"
-#include "platform/Clipboard.h"
-#include "platform/Forms.h"
-#include "proc/Primitives.h"
-#include "views/VexoraView.h"
+#include <vexora/foundation/VxDefs.h>
+#include <vexora/io/VexoraIO.h>
+#include <vexora/platform/ui/App.h>
+#include <vexora/platform/ui/Backend.h>
+#include <vexora/platform/ui/Clipboard.h>
+#include <vexora/platform/ui/Forms.h>
+#include <vexora/imaging/Primitives.h>
+#include <vexora/views/VexoraView.h>
 
 namespace vx::tool {
 

@@ -3,7 +3,7 @@
 // and stored forms refer to words by ordinal.
 #pragma once
 
-#include "foundation/Vxdefs.h"
+#include <vexora/foundation/VxDefs.h>
 
 namespace vx {
 

@@ -1,4 +1,4 @@
-#include "foundation/VxBuffers.h"
+#include <vexora/foundation/VxBuffers.h>
 
 #include <algorithm>
 #include <cstring>

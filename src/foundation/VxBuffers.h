@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/Streams.h"
+#include <vexora/platform/core/Streams.h>
 
 namespace vx {
 

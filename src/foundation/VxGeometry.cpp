@@ -1,4 +1,4 @@
-#include "foundation/VxGeometry.h"
+#include <vexora/foundation/VxGeometry.h>
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "foundation/VxHash.h"
+#include <vexora/foundation/VxHash.h>
 
 namespace vx {
 

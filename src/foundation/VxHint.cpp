@@ -1,4 +1,4 @@
-#include "foundation/VxHint.h"
+#include <vexora/foundation/VxHint.h>
 
 namespace vx {
 

@@ -3,9 +3,9 @@
 #pragma once
 #include <string>
 
-#include "foundation/Vxdefs.h"
-#include "platform/Forms.h"
-#include "platform/StdCtrls.h"
+#include <vexora/foundation/VxDefs.h>
+#include <vexora/platform/ui/Forms.h>
+#include <vexora/platform/ui/widgets/StdCtrls.h>
 
 namespace vx {
 

@@ -1,8 +1,8 @@
-#include "foundation/VxLists.h"
+#include <vexora/foundation/VxLists.h>
 
 #include <cstring>
 
-#include "platform/Exceptions.h"
+#include <vexora/platform/core/Exceptions.h>
 
 namespace vx {
 

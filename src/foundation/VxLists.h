@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Classes.h"
+#include <vexora/platform/core/Classes.h>
 
 namespace vx {
 

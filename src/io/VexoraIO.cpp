@@ -1,4 +1,4 @@
-#include "io/VexoraIO.h"
+#include <vexora/io/VexoraIO.h>
 
 #include <algorithm>
 #include <cctype>
@@ -6,16 +6,16 @@
 #include <exception>
 #include <memory>
 
-#include "formats/Giffilter.h"
-#include "formats/Tiffilt.h"
-#include "io/Bmpfilt.h"
-#include "io/IOFailure.h"
-#include "io/Jpegfilt.h"
-#include "io/Pcxfilter.h"
-#include "io/Pngfilt.h"
-#include "platform/Canvas.h"
-#include "platform/Exceptions.h"
-#include "platform/Metafile.h"
+#include <vexora/codecs/gif/GifCodec.h>
+#include <vexora/codecs/tiff/TiffCodec.h>
+#include <vexora/codecs/bmp/BmpCodec.h>
+#include <vexora/codecs/IOFailure.h>
+#include <vexora/codecs/jpeg/JpegCodec.h>
+#include <vexora/codecs/pcx/PcxCodec.h>
+#include <vexora/codecs/png/PngCodec.h>
+#include <vexora/platform/graphics/Canvas.h>
+#include <vexora/platform/core/Exceptions.h>
+#include <vexora/platform/graphics/Metafile.h>
 
 namespace vx {
 

@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <string>
 
-#include "foundation/Vxdefs.h"
-#include "io/FormatRegistry.h"
-#include "io/IOParams.h"
-#include "io/ViewLink.h"
-#include "platform/Classes.h"
-#include "platform/Streams.h"
+#include <vexora/foundation/VxDefs.h>
+#include <vexora/codecs/FormatRegistry.h>
+#include <vexora/codecs/IOParams.h>
+#include <vexora/foundation/ViewLink.h>
+#include <vexora/platform/core/Classes.h>
+#include <vexora/platform/core/Streams.h>
 
 namespace vx {
 

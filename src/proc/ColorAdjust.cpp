@@ -1,4 +1,4 @@
-#include "proc/ColorAdjust.h"
+#include <vexora/proc/ColorAdjust.h>
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "proc/ProcCommon.h"
+#include <vexora/proc/ProcCommon.h>
 
 namespace vx::algo {
 

@@ -2,7 +2,7 @@
 // Every adjustment takes the bitmap, its arguments, the region x1, y1, x2, y2
 // (ordered and clamped to the bitmap), the progress event and the sender.
 #pragma once
-#include "foundation/Vxdefs.h"
+#include <vexora/foundation/VxDefs.h>
 
 namespace vx::algo {
 

@@ -1,11 +1,11 @@
-#include "proc/ColorDepth.h"
+#include <vexora/proc/ColorDepth.h>
 
 #include <vector>
 
-#include "formats/Neurquant.h"
-#include "proc/ColorAdjust.h"
-#include "proc/Geometry.h"
-#include "proc/ProcCommon.h"
+#include <vexora/imaging/NeuQuant.h>
+#include <vexora/proc/ColorAdjust.h>
+#include <vexora/proc/Geometry.h>
+#include <vexora/proc/ProcCommon.h>
 
 namespace vx::algo {
 

@@ -1,7 +1,7 @@
 // Colour-depth conversion: quantizing to n colours, black and white by
 // threshold, palette computation and distinct-colour counting.
 #pragma once
-#include "foundation/Vxdefs.h"
+#include <vexora/foundation/VxDefs.h>
 
 namespace vx::algo {
 

@@ -1,4 +1,4 @@
-#include "proc/Convolution.h"
+#include <vexora/proc/Convolution.h>
 
 #include <algorithm>
 #include <climits>
@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/Streams.h"
-#include "proc/ProcCommon.h"
+#include <vexora/platform/core/Streams.h>
+#include <vexora/proc/ProcCommon.h>
 
 namespace vx {
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "foundation/Vxdefs.h"
-#include "platform/Exceptions.h"
+#include <vexora/foundation/VxDefs.h>
+#include <vexora/platform/core/Exceptions.h>
 
 namespace vx {
 

@@ -1,11 +1,11 @@
-#include "proc/Effects.h"
+#include <vexora/proc/Effects.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
-#include "proc/ProcCommon.h"
+#include <vexora/proc/ProcCommon.h>
 
 namespace vx::algo {
 

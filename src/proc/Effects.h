@@ -1,7 +1,7 @@
 // Neighbourhood and geometric effects: lens, wave, bump mapping, grey-level
 // morphology over a square window and the magic-wand mask.
 #pragma once
-#include "foundation/Vxdefs.h"
+#include <vexora/foundation/VxDefs.h>
 
 namespace vx::algo {
 

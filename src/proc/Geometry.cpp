@@ -1,4 +1,4 @@
-#include "proc/Geometry.h"
+#include <vexora/proc/Geometry.h>
 
 #include <algorithm>
 #include <cmath>
@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "proc/ProcCommon.h"
-#include "proc/Resample.h"
+#include <vexora/proc/ProcCommon.h>
+#include <vexora/imaging/Resample.h>
 
 namespace vx::algo {
 

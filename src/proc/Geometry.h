@@ -2,7 +2,7 @@
 // degrees (three shears for 24 bits, inverse mapping for 1 bit), quarter
 // turns and flips.
 #pragma once
-#include "foundation/Vxdefs.h"
+#include <vexora/foundation/VxDefs.h>
 
 namespace vx {
 enum TFlipDir { fdHorizontal, fdVertical };

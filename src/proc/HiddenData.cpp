@@ -1,9 +1,9 @@
-#include "proc/HiddenData.h"
+#include <vexora/proc/HiddenData.h>
 
 #include <climits>
 #include <vector>
 
-#include "proc/ProcCommon.h"
+#include <vexora/proc/ProcCommon.h>
 
 namespace vx::algo {
 

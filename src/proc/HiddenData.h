@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "foundation/Vxdefs.h"
+#include <vexora/foundation/VxDefs.h>
 
 namespace vx::algo {
 

@@ -1,4 +1,4 @@
-#include "proc/Histogram.h"
+#include <vexora/proc/Histogram.h>
 
 #include <cstring>
 #if defined(__x86_64__)
@@ -6,7 +6,7 @@
 #endif
 #include <vector>
 
-#include "proc/ProcCommon.h"
+#include <vexora/proc/ProcCommon.h>
 
 namespace vx::algo {
 

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "foundation/Vxdefs.h"
+#include <vexora/foundation/VxDefs.h>
 
 namespace vx {
 struct THistogramItem {

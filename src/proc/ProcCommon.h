@@ -1,7 +1,7 @@
 // What every pixel algorithm shares: the region rule and the per-row
 // progress report of region-aware operations.
 #pragma once
-#include "foundation/Vxdefs.h"
+#include <vexora/foundation/VxDefs.h>
 
 namespace vx::algo {
 

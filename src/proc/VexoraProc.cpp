@@ -1,14 +1,14 @@
-#include "proc/VexoraProc.h"
+#include <vexora/proc/VexoraProc.h>
 
 #include <climits>
 #include <cstring>
 
-#include "platform/Canvas.h"
-#include "platform/Clipboard.h"
-#include "proc/DibDecode.h"
-#include "proc/Primitives.h"
-#include "proc/ProcCommon.h"
-#include "proc/Resample.h"
+#include <vexora/platform/graphics/Canvas.h>
+#include <vexora/platform/ui/Clipboard.h>
+#include <vexora/imaging/DibDecode.h>
+#include <vexora/imaging/Primitives.h>
+#include <vexora/proc/ProcCommon.h>
+#include <vexora/imaging/Resample.h>
 
 namespace vx {
 

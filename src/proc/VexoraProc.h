@@ -6,18 +6,18 @@
 #include <string>
 #include <vector>
 
-#include "foundation/Vxdefs.h"
-#include "io/ViewLink.h"
-#include "platform/Graphics.h"
-#include "platform/Types.h"
-#include "proc/ColorAdjust.h"
-#include "proc/ColorDepth.h"
-#include "proc/Convolution.h"
-#include "proc/Effects.h"
-#include "proc/Geometry.h"
-#include "proc/HiddenData.h"
-#include "proc/Histogram.h"
-#include "proc/Vxfft.h"
+#include <vexora/foundation/VxDefs.h>
+#include <vexora/foundation/ViewLink.h>
+#include <vexora/platform/graphics/Graphics.h>
+#include <vexora/platform/core/Types.h>
+#include <vexora/proc/ColorAdjust.h>
+#include <vexora/proc/ColorDepth.h>
+#include <vexora/proc/Convolution.h>
+#include <vexora/proc/Effects.h>
+#include <vexora/proc/Geometry.h>
+#include <vexora/proc/HiddenData.h>
+#include <vexora/proc/Histogram.h>
+#include <vexora/proc/VxFft.h>
 
 namespace vx {
 

@@ -1,13 +1,13 @@
-#include "views/VexoraView.h"
+#include <vexora/views/VexoraView.h>
 
 #include <algorithm>
 #include <cstring>
 
-#include "formats/Stdquant.h"
-#include "platform/Num.h"
-#include "platform/Screen.h"
-#include "proc/Primitives.h"
-#include "proc/Resample.h"
+#include <vexora/imaging/StdQuant.h>
+#include <vexora/platform/core/Num.h>
+#include <vexora/platform/ui/Screen.h>
+#include <vexora/imaging/Primitives.h>
+#include <vexora/imaging/Resample.h>
 
 namespace vx {
 

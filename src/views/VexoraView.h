@@ -13,11 +13,11 @@
 #include <memory>
 #include <vector>
 
-#include "foundation/Vxdefs.h"
-#include "platform/App.h"
-#include "platform/DibDraw.h"
-#include "platform/Palette.h"
-#include "views/VXView.h"
+#include <vexora/foundation/VxDefs.h>
+#include <vexora/platform/ui/App.h>
+#include <vexora/platform/graphics/DibDraw.h>
+#include <vexora/platform/graphics/Palette.h>
+#include <vexora/views/VxView.h>
 
 namespace vx {
 

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "platform/Screen.h"
-#include "views/VexoraView.h"
+#include <vexora/platform/ui/Screen.h>
+#include <vexora/views/VexoraView.h>
 
 namespace vx {
 

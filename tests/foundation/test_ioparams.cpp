@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "AllocWatch.h"
-#include "io/IOParams.h"
-#include "platform/Exceptions.h"
+#include <vexora/codecs/IOParams.h>
+#include <vexora/platform/core/Exceptions.h>
 
 using namespace vx;
 

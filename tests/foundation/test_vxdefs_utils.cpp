@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "AllocWatch.h"
-#include "foundation/Vxdefs.h"
-#include "foundation/Vxutils.h"
-#include "platform/Exceptions.h"
+#include <vexora/foundation/VxDefs.h>
+#include <vexora/foundation/VxUtils.h>
+#include <vexora/platform/core/Exceptions.h>
 
 using namespace vx;
 using namespace vx::algo;

@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "formats/LzwCoders.h"
-#include "foundation/Vxdefs.h"
-#include "io/Bmpfilt.h"
-#include "io/IOFailure.h"
-#include "io/Pcxfilter.h"
-#include "io/VexoraIO.h"
-#include "platform/Streams.h"
+#include <vexora/codecs/LzwCoders.h>
+#include <vexora/foundation/VxDefs.h>
+#include <vexora/codecs/bmp/BmpCodec.h>
+#include <vexora/codecs/IOFailure.h>
+#include <vexora/codecs/pcx/PcxCodec.h>
+#include <vexora/io/VexoraIO.h>
+#include <vexora/platform/core/Streams.h>
 #include "support/Shell.h"
 
 namespace vxt {

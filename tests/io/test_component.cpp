@@ -3,9 +3,9 @@
 #include <memory>
 
 #include "IoTestUtil.h"
-#include "io/Jpegfilt.h"
-#include "io/Pngfilt.h"
-#include "platform/Exceptions.h"
+#include <vexora/codecs/jpeg/JpegCodec.h>
+#include <vexora/codecs/png/PngCodec.h>
+#include <vexora/platform/core/Exceptions.h>
 
 using namespace vxt;
 

@@ -1,7 +1,7 @@
 // Files written at test time by independent tools decode to the pixels those
 // tools report (or to the picture they were made from, for lossless ones).
 #include "IoTestUtil.h"
-#include "io/Pngfilt.h"
+#include <vexora/codecs/png/PngCodec.h>
 
 using namespace vxt;
 

@@ -1,7 +1,7 @@
 // Our BMP and PCX files read back by ImageMagick and netpbm with the same
 // pixels; BMP → PCX → BMP is lossless.
 #include "IoTestUtil.h"
-#include "formats/Neurquant.h"
+#include <vexora/imaging/NeuQuant.h>
 
 using namespace vxt;
 

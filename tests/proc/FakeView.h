@@ -5,9 +5,9 @@
 
 #include <vector>
 
-#include "io/ViewLink.h"
-#include "platform/Bitmap.h"
-#include "platform/Classes.h"
+#include <vexora/foundation/ViewLink.h>
+#include <vexora/platform/graphics/Bitmap.h>
+#include <vexora/platform/core/Classes.h>
 
 namespace vxt {
 

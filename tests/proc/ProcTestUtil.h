@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/Vxdefs.h"
+#include <vexora/foundation/VxDefs.h>
 
 namespace vxt {
 

@@ -1,8 +1,8 @@
 #include "FakeView.h"
 #include "ProcTestUtil.h"
-#include "platform/Clipboard.h"
-#include "proc/DibDecode.h"
-#include "proc/VexoraProc.h"
+#include <vexora/platform/ui/Clipboard.h>
+#include <vexora/imaging/DibDecode.h>
+#include <vexora/proc/VexoraProc.h>
 
 using namespace vx;
 using namespace vxt;

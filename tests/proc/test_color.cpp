@@ -1,8 +1,8 @@
 #include <sstream>
 
 #include "ProcTestUtil.h"
-#include "proc/ColorAdjust.h"
-#include "proc/VexoraProc.h"
+#include <vexora/proc/ColorAdjust.h>
+#include <vexora/proc/VexoraProc.h>
 
 using namespace vx;
 using namespace vxt;

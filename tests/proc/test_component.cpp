@@ -2,7 +2,7 @@
 
 #include "FakeView.h"
 #include "ProcTestUtil.h"
-#include "proc/VexoraProc.h"
+#include <vexora/proc/VexoraProc.h>
 
 using namespace vx;
 using namespace vxt;

@@ -2,7 +2,7 @@
 #include <fstream>
 
 #include "ProcTestUtil.h"
-#include "proc/Convolution.h"
+#include <vexora/proc/Convolution.h>
 
 using namespace vx;
 using namespace vxt;

@@ -1,8 +1,8 @@
 #include <sstream>
 
 #include "ProcTestUtil.h"
-#include "proc/VexoraProc.h"
-#include "proc/Vxfft.h"
+#include <vexora/proc/VexoraProc.h>
+#include <vexora/proc/VxFft.h>
 
 using namespace vx;
 using namespace vxt;

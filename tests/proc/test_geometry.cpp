@@ -1,8 +1,8 @@
 #include <cmath>
 
 #include "ProcTestUtil.h"
-#include "proc/Geometry.h"
-#include "proc/VexoraProc.h"
+#include <vexora/proc/Geometry.h>
+#include <vexora/proc/VexoraProc.h>
 
 using namespace vx;
 using namespace vxt;

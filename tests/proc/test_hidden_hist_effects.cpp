@@ -1,8 +1,8 @@
 #include "ProcTestUtil.h"
-#include "proc/Effects.h"
-#include "proc/HiddenData.h"
-#include "proc/Histogram.h"
-#include "proc/VexoraProc.h"
+#include <vexora/proc/Effects.h>
+#include <vexora/proc/HiddenData.h>
+#include <vexora/proc/Histogram.h>
+#include <vexora/proc/VexoraProc.h>
 
 using namespace vx;
 using namespace vxt;

@@ -1,5 +1,5 @@
 #include "ProcTestUtil.h"
-#include "proc/Effects.h"
+#include <vexora/proc/Effects.h>
 
 using namespace vx;
 using namespace vxt;

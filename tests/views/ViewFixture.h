@@ -3,10 +3,10 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include "platform/App.h"
-#include "platform/Backend.h"
-#include "platform/Forms.h"
-#include "views/VexoraView.h"
+#include <vexora/platform/ui/App.h>
+#include <vexora/platform/ui/Backend.h>
+#include <vexora/platform/ui/Forms.h>
+#include <vexora/views/VexoraView.h>
 
 namespace vxtest {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ViewFixture.h"
-#include "io/VexoraIO.h"
+#include <vexora/io/VexoraIO.h>
 
 using namespace vx;
 using namespace vxtest;

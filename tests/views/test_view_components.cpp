@@ -1,7 +1,7 @@
 // The I/O and processing components attached to a real image view: the
 // processing region comes from the view's selection.
 #include "ViewFixture.h"
-#include "proc/VexoraProc.h"
+#include <vexora/proc/VexoraProc.h>
 
 using namespace vx;
 using namespace vxtest;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ViewFixture.h"
-#include "platform/Canvas.h"
+#include <vexora/platform/graphics/Canvas.h>
 
 using namespace vx;
 using namespace vxtest;

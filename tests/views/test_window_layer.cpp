@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "ViewFixture.h"
-#include "foundation/VxHint.h"
-#include "io/VexoraIO.h"
-#include "platform/Clipboard.h"
-#include "platform/DibDraw.h"
-#include "platform/Screen.h"
-#include "proc/Primitives.h"
+#include <vexora/foundation/VxHint.h>
+#include <vexora/io/VexoraIO.h>
+#include <vexora/platform/ui/Clipboard.h>
+#include <vexora/platform/graphics/DibDraw.h>
+#include <vexora/platform/ui/Screen.h>
+#include <vexora/imaging/Primitives.h>
 
 using namespace vx;
 using namespace vxtest;

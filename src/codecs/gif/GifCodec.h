@@ -1,0 +1,79 @@
+// GIF reader, writer and in-place frame editing.
+//
+// The codec never codes pixel data itself: it hands a buffer of one-byte
+// palette indices to the GIF coder hooks (io/LzwHooks.h), taking the
+// record's hook, else the global default, else failing through the aborting
+// flag. It decodes exactly one frame at its own size and records where the
+// frame sits on the logical screen; frames are not composed.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include <vexora/foundation/VxDefs.h>
+#include <vexora/codecs/IOParams.h>
+#include <vexora/platform/core/Streams.h>
+
+namespace vx {
+
+// Reads frame GIF_ImageIndex into a 24-bit or 1-bit bitmap and fills the
+// record; ImageCount receives the number of image descriptors. With
+// ParamsOnly the pixels are not decoded (the record, palette included, is).
+void ReadGifStream(TStream* Stream, TBitmap* Bitmap, int& ImageCount, TIOParamsVals& Params, TProgressRec& Progress,
+                   bool ParamsOnly);
+void ReadGif(const std::string& FileName, TBitmap* Bitmap, int& ImageCount, TIOParamsVals& Params,
+             TProgressRec& Progress);
+// A complete single-image GIF at the stream position: header, global table,
+// graphic control extension, image descriptor, image data, trailer.
+void WriteGifStream(TStream* Stream, TBitmap* Bitmap, TIOParamsVals& Params, TProgressRec& Progress);
+void WriteGif(const std::string& FileName, TBitmap* Bitmap, TIOParamsVals& Params, TProgressRec& Progress);
+
+namespace algo {
+
+// Largest frame the reader agrees to decode (pixels). The frame must also fit
+// what its compressed data can expand to.
+constexpr uint64_t kGifMaxPixels = uint64_t(1) << 28;
+
+// Inserts Bitmap as a new frame (with a local colour table) at position
+// Params.GIF_ImageIndex of the GIF that starts at the stream position, and
+// rewrites the stream from there. Returns the number of frames counted,
+// the new one included, or 0. Any failure (no encoder, a position beyond the
+// frame count, data that ends inside a sub-block, an abort from the progress
+// event) returns 0 and leaves the stream as it was; all but a stream that
+// is not a GIF also set the aborting flag.
+int InsertGifImStream(TStream* Stream, TBitmap* Bitmap, TIOParamsVals& Params, TProgressRec& Progress);
+int InsertGifIm(const std::string& FileName, TBitmap* Bitmap, TIOParamsVals& Params, TProgressRec& Progress);
+
+// Deletes frame Index (with its graphic control extension) and returns the
+// number of frames kept; Index −1 (or past the end) deletes nothing, which
+// counts the frames. With Save the edited copy replaces the GIF that starts
+// at the stream position. Data that ends inside a sub-block sets the
+// aborting flag and leaves the stream as it was. 0 for a stream that is not
+// a GIF.
+int DeleteGifImStream(TStream* Stream, int Index, bool Save, TProgressRec& Progress);
+int DeleteGifIm(const std::string& FileName, int Index, bool Save, TProgressRec& Progress);
+// Without a progress record a failure is only seen in the result.
+int DeleteGifIm(const std::string& FileName, int Index, bool Save);
+
+// True when the looping application extension is the first block after the
+// header and global colour table.
+bool CheckGifAnimateStream(TStream* Stream);
+bool CheckGifAnimate(const std::string& FileName);
+
+// Rewrites the GIF with version 89a, the given logical screen size and a
+// looping extension with LoopCount (0 = for ever) right after the global
+// table, replacing a looping extension already there. Returns false, and
+// changes nothing, for a stream that is not a GIF or whose first looping
+// extension is cut short.
+bool GifMakeAnimateStream(TStream* Stream, int LoopCount, int ScreenWidth, int ScreenHeight);
+bool GifMakeAnimate(const std::string& FileName, int LoopCount, int ScreenWidth, int ScreenHeight);
+
+// The whole "insert a frame into an animation" step as the I/O component
+// does it: a bitmap that is neither 24-bit nor 1-bit becomes 24-bit, the
+// record's logical screen grows to hold the frame at its position (and never
+// below the screen the file already has), the frame is inserted, and when
+// that did not fail the file is marked as looping for ever with that screen.
+// Returns the result of the insertion.
+int InsertToFileGif(const std::string& FileName, TBitmap* Bitmap, TIOParamsVals& Params, TProgressRec& Progress);
+
+}  // namespace algo
+}  // namespace vx

@@ -1,0 +1,36 @@
+// TIFF reader, writer and page editing.
+//
+// Offsets inside a TIFF count from the TIFF's first byte, which is the
+// stream position on entry (0 for a plain file, 12 behind a stream header).
+#pragma once
+#include <vexora/foundation/VxDefs.h>
+#include <vexora/codecs/tiff/TiffPackBits.h>
+#include <vexora/codecs/IOParams.h>
+#include <vexora/platform/core/Streams.h>
+
+namespace vx {
+
+// Reads page TIFF_ImageIndex into a 24-bit or 1-bit bitmap; PageCount
+// receives the number of IFDs in the chain. Params may be nullptr (then
+// only the pages are counted). Input that cannot be decoded sets the
+// aborting flag; the bitmap is sized only once the page is known to be
+// decodable.
+void TIFFReadStream(TBitmap* Bitmap, TStream* Stream, int& PageCount, TIOParamsVals* Params, TProgressRec& Progress,
+                    bool ParamsOnly);
+// Writes a new TIFF, or inserts a page (Append) into the little-endian TIFF
+// in the stream before page TIFF_ImageIndex (last when the index is past
+// the end). Returns the number of pages of the file after the write; 0 when
+// appending to a stream that is not a little-endian TIFF.
+int TIFFWriteStream(TStream* Stream, bool Append, TBitmap* Bitmap, TProgressRec& Progress, TIOParamsVals& Params);
+
+namespace algo {
+// Number of pages (IFDs) of the TIFF in the stream.
+int EnumTIFFImStream(TStream* Stream);
+// Removes page Index and rebuilds the TIFF in place. Returns the number of
+// pages the TIFF had; 0 when the stream is no TIFF or its pages cannot be
+// copied safely (the stream is then unchanged). An index past the last
+// page changes nothing.
+int DeleteTIFFImStream(TStream* Stream, int Index);
+}  // namespace algo
+
+}  // namespace vx
