@@ -40,6 +40,7 @@ void Usage(FILE* f) {
                "       vexora proc IN OUT \"OP ARG...\" [\"OP ARG...\"]... [--select X1 Y1 X2 Y2]\n"
                "       vexora proc --list\n"
                "       vexora view FILE...\n"
+               "       vexora draw IN OUT \"LINE x1 y1 x2 y2 [pen=...]\" \"TEXT x y 'text'\"...   (--list: kinds, options)\n"
                "       vexora formats\n"
                "       vexora testpattern OUT [WIDTHxHEIGHT]\n"
                "       vexora selfcheck\n"
@@ -477,6 +478,7 @@ int Run(int argc, char** argv) {
   if (cmd == "proc") return ProcMain(argc, argv);
   if (cmd == "formats") return Formats();
   if (cmd == "view") return vx::tool::ViewMain(argc - 1, argv + 1);
+  if (cmd == "draw") return vx::tool::DrawMain(argc - 1, argv + 1);
   if (cmd == "--help" || cmd == "-h" || cmd == "help") {
     Usage(stdout);
     return 0;

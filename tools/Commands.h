@@ -8,4 +8,6 @@ int Main(int argc, char** argv);
 int ProcMain(int argc, char** argv);
 // vexora view FILE… (tools/ViewCommand.cpp); argv[0] is "view".
 int ViewMain(int argc, char** argv);
+// vexora draw IN OUT "OBJECT ..."... (tools/DrawCommand.cpp); argv[0] is "draw".
+int DrawMain(int argc, char** argv);
 }  // namespace vx::tool
