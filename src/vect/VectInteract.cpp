@@ -402,6 +402,7 @@ void TVexoraVect::MouseMove(TShiftState Shift, int X, int Y) {
   UpdateHint(X, Y);
   if (!(Shift & kButtons) || !FVPressed) return;
   if (FInsertKind >= 0) {
+    DrawBand(WindowCanvas());
     AutoScroll(X, Y);
     if (FInsertKind == vxkLINE) {
       if (Shift & ssCtrl) algo::CastPolySelCC(FPressX, FPressY, X, Y);
@@ -422,7 +423,7 @@ void TVexoraVect::MouseMove(TShiftState Shift, int X, int Y) {
     }
     FLastX = X;
     FLastY = Y;
-    TVexoraView::Update();
+    DrawBand(WindowCanvas());
   } else if (FGrip) {
     AutoScroll(X, Y);
     double z = Zoom();
@@ -444,15 +445,19 @@ void TVexoraVect::MouseMove(TShiftState Shift, int X, int Y) {
     }
     Update();
   } else if (FMouseInteractVt & MIV(miObjectSelect)) {
+    TCanvas* c = WindowCanvas();
+    DrawBand(c);
     AutoScroll(X, Y);
     FLastX = X;
     FLastY = Y;
     FBand = 2;
+    if (c) DrawSelGrips(c);  // erases them
     FSel.clear();
     int bx1 = XScr2Bmp(FPressX), by1 = YScr2Bmp(FPressY), bx2 = XScr2Bmp(X), by2 = YScr2Bmp(Y);
     SelInRect(kObjRoot, std::min(bx1, bx2), std::min(by1, by2), std::max(bx1, bx2), std::max(by1, by2));
     if (OnSelectObject) OnSelectObject(this);
-    TVexoraView::Update();
+    if (c) DrawSelGrips(c);
+    DrawBand(c);
   }
 }
 

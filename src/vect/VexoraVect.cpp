@@ -718,25 +718,35 @@ void TVexoraVect::VPaintTo(TCanvas* C) {
   FDrawnCount = 0;
   DrawObject(C, FRoot, false);
   DrawSelGrips(C);
-  if (FBand && FVPressed) {
-    // The rubber band of the drag in progress, inverted.
-    TCanvasSaver keep(*C);
-    C->Pen()->SetMode(pmNot);
-    C->Pen()->SetStyle(psSolid);
-    C->Pen()->SetWidth(1);
-    C->Brush()->SetStyle(bsClear);
-    if (FBand == 1) {
-      C->MoveTo(FPressX, FPressY);
-      C->LineTo(FLastX, FLastY);
-    } else {
-      int l = std::min(FPressX, FLastX), r = std::max(FPressX, FLastX), t = std::min(FPressY, FLastY),
-          b = std::max(FPressY, FLastY);
-      if (FBand == 2)
-        C->Rectangle(l, t, r + 1, b + 1);
-      else
-        C->Ellipse(l, t, r + 1, b + 1);
-    }
+}
+
+// The rubber band is drawn straight onto the window, inverted, so a drag
+// costs two thin outlines per mouse move instead of a repaint of every
+// object; a repaint in between draws it again (Paint), which keeps the
+// erase-by-inverting in step.
+void TVexoraVect::DrawBand(TCanvas* C) {
+  if (!C || !FBand || !FVPressed) return;
+  TCanvasSaver keep(*C);
+  C->Pen()->SetMode(pmNot);
+  C->Pen()->SetStyle(psSolid);
+  C->Pen()->SetWidth(1);
+  C->Brush()->SetStyle(bsClear);
+  if (FBand == 1) {
+    C->MoveTo(FPressX, FPressY);
+    C->LineTo(FLastX, FLastY);
+    return;
   }
+  int l = std::min(FPressX, FLastX), r = std::max(FPressX, FLastX), t = std::min(FPressY, FLastY),
+      b = std::max(FPressY, FLastY);
+  if (FBand == 2)
+    C->Rectangle(l, t, r + 1, b + 1);
+  else
+    C->Ellipse(l, t, r + 1, b + 1);
+}
+
+void TVexoraVect::Paint() {
+  TVexoraView::Paint();
+  if (HandleAllocated() && LockCount() == 0) DrawBand(Canvas());
 }
 
 void TVexoraVect::DrawObject(TCanvas* C, const TVXVObject& O, bool Direct) {

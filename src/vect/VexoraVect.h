@@ -159,6 +159,7 @@ class TVexoraVect : public TVexoraView {
 
   // ---- drawing
   void Update() override;
+  void Paint() override;
   void PaintTo(TCanvas* Canvas) override;
   void VPaintTo(TCanvas* Canvas);
   void DrawObject(TCanvas* Canvas, const TVXVObject& Object, bool Direct);
@@ -250,6 +251,8 @@ class TVexoraVect : public TVexoraView {
   void Square(TCanvas* C, int X, int Y);
   bool IsDescendant(int Index, int Of) const;
   void Unlink(int Slot);
+  void DrawBand(TCanvas* C);
+  TCanvas* WindowCanvas() { return HandleAllocated() ? Canvas() : nullptr; }
 
   std::vector<std::unique_ptr<TVXVObject>> FObjects;
   TVXVObject FTemplate;
