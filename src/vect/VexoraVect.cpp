@@ -10,6 +10,7 @@
 #include <vexora/imaging/Primitives.h>
 #include <vexora/platform/core/Num.h>
 #include <vexora/vect/VectTextEdit.h>
+#include <vexora/vect/VxvStream.h>
 
 namespace vx {
 
@@ -112,6 +113,14 @@ bool TVexoraVect::IsDescendant(int Index, int Of) const {
     p = o->Parent;
   }
   return false;
+}
+
+// How many frames lie above an object (0 for the root's children).
+int TVexoraVect::Depth(int Index) const {
+  int d = 0;
+  size_t guard = FObjects.size() + 1;
+  for (const TVXVObject* o = Rec(Index); o && o->Parent >= 0 && guard--; o = Rec(o->Parent)) ++d;
+  return d;
 }
 
 void TVexoraVect::SetterDone(int Index, bool Always) {
@@ -427,7 +436,8 @@ int TVexoraVect::AddNewObject() { return AddVObject(kObjRoot, FTemplate); }
 int TVexoraVect::AddVObject(int Parent, const TVXVObject& Record) {
   if (Parent == kObjLast) Parent = Resolve(kObjLast);
   std::vector<int32_t>* list = ChildList(Parent);
-  if (!list) return kObjNone;
+  // Frames nest only as deep as the stored form can hold.
+  if (!list || (Parent >= 0 && Depth(Parent) + 1 >= kVXVMaxNesting)) return kObjNone;
   auto o = std::make_unique<TVXVObject>(Record);
   o->Children.clear();
   o->Parent = Parent;
@@ -548,6 +558,7 @@ int TVexoraVect::GetObjPos(int Parent, int Index) const {
 void TVexoraVect::ReInsertVObject(int Parent, int Index, int Pos) {
   int s = Resolve(Index);
   if (s < 0 || !IsContainer(Parent) || IsDescendant(Parent, s)) return;
+  if (Parent >= 0 && Depth(Parent) + 1 >= kVXVMaxNesting) return;
   Unlink(s);
   std::vector<int32_t>* list = ChildList(Parent);
   Reserve(*list);

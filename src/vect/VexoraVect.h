@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <vexora/foundation/VxHint.h>
+#include <vexora/platform/core/Streams.h>
 #include <vexora/vect/VectObjects.h>
 #include <vexora/views/VexoraView.h>
 
@@ -157,6 +158,14 @@ class TVexoraVect : public TVexoraView {
   int FindBitmap(const TBitmap* Bitmap) const;
   void PackBMP();
 
+  // ---- stored form (VXV) and DXF import
+  void SaveToStreamVXV(TStream* Stream);
+  // Replaces every object and the bitmap store with the block at the
+  // position; a damaged block raises EInvalidGraphic and leaves no objects.
+  void LoadFromStreamVXV(TStream* Stream);
+  void SaveToFileVXV(const std::string& FileName);
+  void LoadFromFileVXV(const std::string& FileName);
+
   // ---- drawing
   void Update() override;
   void Paint() override;
@@ -250,6 +259,7 @@ class TVexoraVect : public TVexoraView {
   void DrawFrameGrips(TCanvas* C, const TVXVObject& O, int Depth);
   void Square(TCanvas* C, int X, int Y);
   bool IsDescendant(int Index, int Of) const;
+  int Depth(int Index) const;
   void Unlink(int Slot);
   void DrawBand(TCanvas* C);
   TCanvas* WindowCanvas() { return HandleAllocated() ? Canvas() : nullptr; }
