@@ -520,3 +520,29 @@ TEST_F(Vxv, FilesAndDeepFramesOfOurOwn) {
   std::remove(file.c_str());
   EXPECT_THROW(w->LoadFromFileVXV(file), EStreamError);
 }
+
+TEST_F(Vxv, BlocksWrittenByPythonRead) {
+  // The fuzzing seeds are written by a short Python script (struct, zlib,
+  // Pillow's PNG writer), not by us: each must load.
+  struct Case {
+    const char* file;
+    int objects;
+  } cases[] = {{"empty.vxv", 0}, {"line.vxv", 1}, {"kinds.vxv", 6}, {"v3.vxv", 1}, {"v1.vxv", 1}};
+  TVexoraVect* v = MakeVect(100, 80, 64, 48);
+  for (const auto& c : cases) {
+    std::string path = std::string(VX_SOURCE_DIR) + "/fuzz/corpus/vxv/" + c.file;
+    ASSERT_NO_THROW(v->LoadFromFileVXV(path)) << c.file;
+    EXPECT_EQ(v->ObjectsCount(), c.objects) << c.file;
+  }
+  v->LoadFromFileVXV(std::string(VX_SOURCE_DIR) + "/fuzz/corpus/vxv/kinds.vxv");
+  EXPECT_EQ(v->GetObjText(0), "hello");
+  EXPECT_EQ(v->GetObjName(0), "label");
+  EXPECT_EQ(v->GetObjTextAlign(0), TAlignment::taCenter);
+  EXPECT_DOUBLE_EQ(v->GetObjFontAngle(0), 30);
+  EXPECT_EQ(v->GetObjPenColor(0), clWindowText);  // stored as 0xFF000008
+  EXPECT_EQ(v->GetObj(3)->Parent, 2);             // the frame's two children
+  EXPECT_EQ(v->GetObj(4)->Parent, 2);
+  ASSERT_NE(v->GetObjBitmap(5), nullptr);
+  EXPECT_EQ(v->GetObjBitmap(5)->PixelFormat(), pf1bit);
+  EXPECT_EQ(v->GetObjBitmap(4)->GetPixel(0, 0), clRed);
+}
