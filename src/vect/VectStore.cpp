@@ -3,6 +3,7 @@
 #include <functional>
 
 #include <vexora/imaging/Primitives.h>
+#include <vexora/vect/DxfImport.h>
 #include <vexora/vect/VexoraVect.h>
 #include <vexora/vect/VxvStream.h>
 
@@ -82,6 +83,22 @@ void TVexoraVect::SaveToFileVXV(const std::string& FileName) {
 void TVexoraVect::LoadFromFileVXV(const std::string& FileName) {
   TFileStream f(FileName, fmOpenRead);
   LoadFromStreamVXV(&f);
+}
+
+void TVexoraVect::ImportDXF(const std::string& FileName) {
+  std::string text;
+  {
+    TFileStream f(FileName, fmOpenRead);
+    int64_t n = f.Size();
+    if (n < 0 || n > (int64_t(1) << 31)) throw EReadError(FileName + ": too large for a drawing");
+    text.resize(static_cast<size_t>(n));
+    f.ReadBuffer(text.data(), n);
+  }
+  TDXFImport imp;
+  algo::ImportDXFText(text, Bitmap()->Width(), Bitmap()->Height(), FTemplate, imp);
+  for (const TVXVObject& o : imp.Objects) AddVObject(kObjRoot, o);
+  Update();
+  if (!imp.ConversionError.empty()) throw EConvertError(imp.ConversionError);
 }
 
 }  // namespace vx

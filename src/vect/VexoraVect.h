@@ -165,6 +165,10 @@ class TVexoraVect : public TVexoraView {
   void LoadFromStreamVXV(TStream* Stream);
   void SaveToFileVXV(const std::string& FileName);
   void LoadFromFileVXV(const std::string& FileName);
+  // Adds the drawing's lines, circles, arcs and light-weight polylines,
+  // fitted into the bitmap; a value that is not a number raises
+  // EConvertError after the objects before it were added.
+  void ImportDXF(const std::string& FileName);
 
   // ---- drawing
   void Update() override;
