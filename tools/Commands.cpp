@@ -36,6 +36,7 @@ void Usage(FILE* f) {
                "usage: vexora info [--json] FILE...\n"
                "       vexora convert IN OUT [--page N] [--keep] [--set FIELD=VALUE]... [--detect]\n"
                "       vexora convert MOVIE.avi FRAME.png --page N\n"
+               "       vexora convert DRAWING.dxf|OBJECTS.vxv OUT [--size WxH] [--background PICTURE]\n"
                "       vexora convert ANIM.gif|PAGES.tif OUT.avi [--set AVI_Compressor=uncompressed|rle8|mjpg]\n"
                "       vexora proc IN OUT \"OP ARG...\" [\"OP ARG...\"]... [--select X1 Y1 X2 Y2]\n"
                "       vexora proc --list\n"
@@ -484,6 +485,7 @@ int Run(int argc, char** argv) {
     return 0;
   }
   if (cmd == "testpattern") return TestPattern(std::vector<std::string>(argv + 2, argv + argc));
+  if (int rc = 0; VectMain(argc, argv, rc)) return rc;
   if (cmd == "info") {
     bool json = false;
     std::vector<std::string> files;

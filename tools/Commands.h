@@ -10,4 +10,6 @@ int ProcMain(int argc, char** argv);
 int ViewMain(int argc, char** argv);
 // vexora draw IN OUT "OBJECT ..."... (tools/DrawCommand.cpp); argv[0] is "draw".
 int DrawMain(int argc, char** argv);
+// info and convert of .vxv and .dxf files (tools/VectCommand.cpp): true when it handled the command.
+bool VectMain(int argc, char** argv, int& Status);
 }  // namespace vx::tool

@@ -47,13 +47,16 @@ std::string Ezdxf(const fs::path& dir, const std::string& name, const std::strin
   return ExitCodeOf(st) == 0 ? file : "";
 }
 
+// The line spans less than the extents, so the header decides the fitting.
 const char* kEntities =
     "msp.add_line((0,0),(99,49))\n"
+    "msp.add_line((30,20),(40,21))\n"
     "msp.add_circle((50,25),10)\n"
     "msp.add_arc((20,20),5,0,90)\n";
+// ezdxf writes the model space's extents into the header when saving.
 const char* kExtents =
-    "doc.header['$EXTMIN']=(0,0,0)\n"
-    "doc.header['$EXTMAX']=(99,49,0)\n";
+    "msp.dxf.extmin=(0,0,0)\n"
+    "msp.dxf.extmax=(99,49,0)\n";
 }  // namespace
 
 class Dxf : public VectForm {
@@ -82,19 +85,24 @@ TEST_F(Dxf, EzdxfDrawingsWithExtents) {
       u += c;
     }
     std::ofstream(crlf, std::ios::binary) << u;
+    TDXFImport parsed;
+    algo::ImportDXFText(Slurp(f), 200, 100, TVXVObject{}, parsed);
+    EXPECT_TRUE(parsed.HasExtents);
+    EXPECT_FALSE(parsed.ExtentsFromEntities) << "the header's extents are the ones used";
     for (const std::string& file : {f, crlf}) {
       TVexoraVect* v = MakeVect(300, 200, 200, 100);
       v->ImportDXF(file);
-      ASSERT_EQ(v->ObjectsCount(), 3) << file;
+      ASSERT_EQ(v->ObjectsCount(), 4) << file;
       // s = min(100 / 50, 200 / 100) = 2, k = 100 − Trunc(49 × 2) = 2.
       EXPECT_EQ(v->GetObjKind(0), vxkLINE);
       EXPECT_EQ(v->GetObjRect(0), (TRect{0, 98, 198, 0})) << file;
-      EXPECT_EQ(v->GetObjKind(1), vxkELLIPSE);
-      EXPECT_EQ(v->GetObjRect(1), (TRect{80, 28, 120, 68})) << file;
-      EXPECT_EQ(v->GetObjKind(2), vxkARC);
-      EXPECT_EQ(v->GetObjRect(2), (TRect{30, 48, 50, 68})) << file;
-      EXPECT_NEAR(v->GetObjStartAngle(2), 2 * std::numbers::pi, 1e-12);
-      EXPECT_NEAR(v->GetObjEndAngle(2), 1.5 * std::numbers::pi, 1e-12);
+      EXPECT_EQ(v->GetObjRect(1), (TRect{60, 58, 80, 56})) << file;
+      EXPECT_EQ(v->GetObjKind(2), vxkELLIPSE);
+      EXPECT_EQ(v->GetObjRect(2), (TRect{80, 28, 120, 68})) << file;
+      EXPECT_EQ(v->GetObjKind(3), vxkARC);
+      EXPECT_EQ(v->GetObjRect(3), (TRect{30, 48, 50, 68})) << file;
+      EXPECT_NEAR(v->GetObjStartAngle(3), 2 * std::numbers::pi, 1e-12);
+      EXPECT_NEAR(v->GetObjEndAngle(3), 1.5 * std::numbers::pi, 1e-12);
       EXPECT_EQ(v->GetObjPenWidth(0), 1);
       EXPECT_EQ(v->GetObjBeginShape(0), vxsNONE);
       delete v;
