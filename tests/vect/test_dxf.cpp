@@ -210,3 +210,73 @@ TEST_F(Dxf, ImportAddsToTheObjectsAndReportsBadNumbers) {
   EXPECT_EQ(v->GetObjKind(1), vxkELLIPSE);
   EXPECT_THROW(v->ImportDXF((dir / "missing.dxf").string()), EStreamError);
 }
+
+TEST_F(Dxf, RenderingResemblesEzdxfsOwn) {
+  int st = 0;
+  ShellOutput("/usr/bin/python3 -c 'import ezdxf.addons.drawing.matplotlib, numpy, PIL' 2>/dev/null", &st);
+  if (ExitCodeOf(st) != 0) GTEST_SKIP() << "ezdxf's matplotlib rendering is not available";
+  // ezdxf draws the file with matplotlib (antialiased, its own margins and
+  // scale); both pictures are cropped to their ink and brought to one size,
+  // then compared as the other peer renderings are: each of our pixels
+  // against the closest reference pixel within one pixel, mean at most 12
+  // of 255 and 95 % within 48. The same drawing without two circles and a
+  // line must be told apart.
+  std::string py =
+      "import sys, ezdxf, numpy as np, subprocess\n"
+      "from PIL import Image\n"
+      "from ezdxf.addons.drawing import matplotlib as m\n"
+      "d=sys.argv[1]; tool=sys.argv[2]\n"
+      "def make(name, full):\n"
+      "  doc=ezdxf.new('R2000'); msp=doc.modelspace()\n"
+      "  msp.add_line((0,0),(99,49)); msp.add_arc((20,20),5,0,90); msp.add_line((60,40),(95,5))\n"
+      "  if full: msp.add_circle((50,25),10); msp.add_circle((80,35),8); msp.add_line((5,45),(45,30))\n"
+      "  msp.dxf.extmin=(0,0,0); msp.dxf.extmax=(99,49,0)\n"
+      "  doc.saveas(d+'/'+name+'.dxf'); return msp\n"
+      "msp=make('full', True); make('part', False)\n"
+      "m.qsave(msp, d+'/ref.png', bg='#FFFFFF', fg='#000000', dpi=100, size_inches=(6,3))\n"
+      "for n in ('full','part'):\n"
+      "  subprocess.check_call([tool,'convert',d+'/'+n+'.dxf',d+'/'+n+'.png','--size','400x200'])\n"
+      "def ink(path, size=(300,150)):\n"
+      "  a=np.asarray(Image.open(path).convert('L'), dtype=np.float64)\n"
+      "  ys,xs=np.nonzero(a<160)\n"
+      "  box=(xs.min(), ys.min(), xs.max()+1, ys.max()+1)\n"
+      "  im=Image.open(path).convert('L').crop(box).resize(size, Image.BILINEAR)\n"
+      "  # thin lines: a little darkening so both are equally solid after resizing\n"
+      "  return np.minimum(np.asarray(im, dtype=np.float64)*1.0, 255)\n"
+      "def compare(a, b):\n"
+      "  h,w=a.shape; best=np.full(a.shape, 255.0)\n"
+      "  pb=np.pad(b, 1, mode='edge')\n"
+      "  for dy in (-1,0,1):\n"
+      "    for dx in (-1,0,1):\n"
+      "      best=np.minimum(best, np.abs(a-pb[1+dy:1+dy+h,1+dx:1+dx+w]))\n"
+      "  return best.mean(), (best<=48).mean()\n"
+      "def near(a, b, r=2):\n"
+      "  # share of a's ink with b's ink within r pixels\n"
+      "  ia=a<200; ib=np.pad(b<200, r); h,w=a.shape; hit=np.zeros(a.shape, bool)\n"
+      "  for dy in range(-r,r+1):\n"
+      "    for dx in range(-r,r+1): hit|=ib[r+dy:r+dy+h,r+dx:r+dx+w]\n"
+      "  return (ia&hit).sum()/max(ia.sum(),1)\n"
+      "ref=ink(d+'/ref.png')\n"
+      "for n in ('full','part'):\n"
+      "  o=ink(d+'/'+n+'.png'); mean,within=compare(o, ref)\n"
+      "  print('%s %f %f %f %f' % (n, mean, within, near(ref,o), near(o,ref)))\n";
+  std::ofstream(dir / "cmp.py") << py;
+  std::string out = ShellOutput("/usr/bin/python3 " + ShellQuote((dir / "cmp.py").string()) + " " +
+                                    ShellQuote(dir.string()) + " " + ShellQuote(VX_TOOL_PATH) + " 2>&1",
+                                &st);
+  ASSERT_EQ(ExitCodeOf(st), 0) << out;
+  double fm = -1, fw = -1, fr = -1, fp = -1, pm = -1, pw = -1, pr = -1, pp = -1;
+  ASSERT_EQ(std::sscanf(out.c_str(), "full %lf %lf %lf %lf part %lf %lf %lf %lf", &fm, &fw, &fr, &fp, &pm, &pw, &pr,
+                        &pp),
+            8)
+      << out;
+  std::printf("vs ezdxf: mean %.2f within %.4f, their ink near ours %.3f, ours near theirs %.3f\n", fm, fw, fr, fp);
+  std::printf("without three shapes: mean %.2f within %.4f, %.3f, %.3f\n", pm, pw, pr, pp);
+  EXPECT_LE(fm, 12.0);
+  EXPECT_GE(fw, 0.95);
+  // Line drawings are mostly white, so the ink itself is compared too: the
+  // reference's strokes must be found in ours and ours in the reference.
+  EXPECT_GE(fr, 0.95);
+  EXPECT_GE(fp, 0.95);
+  EXPECT_LT(pr, 0.8) << "a drawing missing shapes must be told apart";
+}
