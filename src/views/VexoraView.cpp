@@ -53,7 +53,14 @@ int TVexoraView::NextZoomOut(int Z) {
 
 TVexoraView::TVexoraView(TComponent* AOwner) : TVXView(AOwner), FBitmap(std::make_unique<TBitmap>()) {
   FBitmap->SetPixelFormat(pf24bit);
-  FSelectionOptions = (1u << vxsoAnimated) | (1u << vxsoSizeable) | (1u << vxsoMoveable);
+  // The timer and the selection polygon first: everything below may
+  // already ask about the selection.
+  FTimer = new TTimer(this);
+  FTimer->SetEnabled(false);
+  FTimer->SetInterval(150);
+  FTimer->SetOnTimer(TNotifyEvent(this, &TVexoraView::AnimationTick));
+  FSelPolyId = AnimPolygonNew(clBlack, clWhite, true, true);
+  FSelectionOptions = SO(vxsoAnimated) | SO(vxsoSizeable) | SO(vxsoMoveable);
   FWindowCtx = DrawDibOpen();
   FBackCtx = DrawDibOpen();
   InstallViewCursors();
@@ -61,15 +68,11 @@ TVexoraView::TVexoraView(TComponent* AOwner) : TVXView(AOwner), FBitmap(std::mak
   SetCursor(1785);
   SetBounds(Left(), Top(), 105, 105);
   SetDPI(gSystemDPIX, gSystemDPIY);
-  FTimer = new TTimer(this);
-  FTimer->SetEnabled(false);
-  FTimer->SetInterval(150);
-  FTimer->SetOnTimer(TNotifyEvent(this, &TVexoraView::AnimationTick));
   if (!Designing()) {
     FBackBuffer = std::make_unique<TBitmap>();
     FBackBuffer->SetPixelFormat(pf24bit);
-    // The selection polygon exists from now on, and with it the animation.
-    FTimer->SetEnabled(true);
+    // Hidden until the first selection.
+    SelPoly().Visible = false;
   }
   FConstructed = true;
 }
@@ -115,6 +118,13 @@ void TVexoraView::SetCenter(bool v) {
 
 void TVexoraView::SetMouseInteract(TVXMouseInteract Value) {
   if (Value == FMouseInteract) return;
+  if ((FMouseInteract & MI(miSelectPolygon)) && FPolySelecting) {
+    // A lasso left half-drawn loses the vertex that followed the pointer.
+    SelPoly().DropLast();
+    FPolySelecting = false;
+    FBandDrawn = false;
+    Invalidate();
+  }
   TVXMouseInteract added = static_cast<TVXMouseInteract>(Value & ~FMouseInteract);
   struct Rule {
     TVXMouseInteractItems Item;
@@ -141,7 +151,10 @@ void TVexoraView::SetBackgroundStyle(TVXBackgroundStyle S) {
   Update();
 }
 
-void TVexoraView::SetCursor(TCursor C) { TVXView::SetCursor(C); }
+void TVexoraView::SetCursor(TCursor C) {
+  FCursorProp = C;
+  TVXView::SetCursor(C);
+}
 
 void TVexoraView::SetBackGround(TColor Value) {
   TVXView::SetBackGround(Value);
@@ -241,18 +254,33 @@ void TVexoraView::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y
     FZoomFilter = rfNone;  // interaction paints unfiltered
   }
   FPressed = true;
-  X = std::max(FOffsetX, std::min(X, FOffsetX + FDrawWidth - 1));
-  Y = std::max(FOffsetY, std::min(Y, FOffsetY + FDrawHeight - 1));
-  FPressX = FLastX = X;
-  FPressY = FLastY = Y;
+  TPoint c = ClampToDrawn(X, Y);
+  FPressX = FLastX = c.X;
+  FPressY = FLastY = c.Y;
   FPressViewX = FViewX;
   FPressViewY = FViewY;
+  SelectionDown(Button, Shift, c.X, c.Y);
 }
 
 void TVexoraView::MouseMove(TShiftState Shift, int X, int Y) {
   TVXView::MouseMove(Shift, X, Y);
-  if (FPressed && (Shift & (ssLeft | ssRight | ssMiddle)) && (FMouseInteract & MI(miScroll)))
-    SetViewXY(FPressViewX - (X - FPressX), FPressViewY - (Y - FPressY));
+  const bool held = FPressed && (Shift & (ssLeft | ssRight | ssMiddle));
+  if (held && (FMouseInteract & MI(miScroll))) SetViewXY(FPressViewX - (X - FPressX), FPressViewY - (Y - FPressY));
+  if (held && (Shift & ssLeft) && (FRectSelecting || FResizingGrip >= 0 || FMovingGrip >= 0 || FPolySelecting ||
+                                   FCircleSelecting)) {
+    FSelDragging = true;
+    FDragShift = Shift;
+    SelectionDrag(Shift, X, Y);
+    return;
+  }
+  if (!held && FPolySelecting && (FMouseInteract & MI(miSelectPolygon))) {
+    PolygonHover(Shift, X, Y);
+    return;
+  }
+  if (!held && (FMouseInteract & MI(miSelect))) {
+    TPoint c = ClampToDrawn(X, Y);
+    SelectionCursor(c.X, c.Y);
+  }
   FLastX = X;
   FLastY = Y;
 }
@@ -260,14 +288,18 @@ void TVexoraView::MouseMove(TShiftState Shift, int X, int Y) {
 void TVexoraView::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
   TVXView::MouseUp(Button, Shift, X, Y);
   if (!FPressed) return;
+  bool handled = false;
   if ((FMouseInteract & MI(miZoom)) && X == FPressX && Y == FPressY) {
+    handled = Button == mbLeft || Button == mbRight;
     if (Button == mbLeft)
       ZoomAt(X, Y, NextZoomIn(FZoom));
     else if (Button == mbRight)
       ZoomAt(X, Y, NextZoomOut(FZoom));
   } else if (FMouseInteract & MI(miScroll)) {
+    handled = true;
     SetViewXY(FPressViewX - (X - FPressX), FPressViewY - (Y - FPressY));
   }
+  SelectionUp(Button, Shift, X, Y, handled);
   if (!(Shift & (ssLeft | ssRight | ssMiddle))) {
     FZoomFilter = FSavedFilter;
     FPressed = false;

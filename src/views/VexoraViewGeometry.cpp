@@ -28,7 +28,7 @@ void TVexoraView::UpdateGeometry(int Depth) {
   if (bw != FLastBmpW || bh != FLastBmpH) {
     FLastBmpW = bw;
     FLastBmpH = bh;
-    if (SelectionExists()) DeSelect();
+    if (FSelected) DeSelect();
   }
   if (!Designing()) {
     int cw = ClientWidth(), ch = ClientHeight();
@@ -69,6 +69,7 @@ void TVexoraView::UpdateGeometry(int Depth) {
     }
     // A bar that appeared or vanished changed the client area.
     if ((ClientWidth() != cw || ClientHeight() != ch) && Depth < 4) UpdateGeometry(Depth + 1);
+    if (FSelected) SelPoly().Visible = true;
   }
   FZoomedWidth = Round64(bw / 100.0 * FZoom);
   FZoomedHeight = Round64(bh / 100.0 * FZoom);
@@ -166,6 +167,7 @@ void TVexoraView::SetViewXY(int X, int Y) {
   FNeedRepaint = true;
   Paint();
   ViewChange(0);
+  if (FSelected) ShowSelectionEx(true);
   if (BarOn(sbHorizontal)) SetScrollPos(sbHorizontal, FViewX, true);
   if (BarOn(sbVertical)) SetScrollPos(sbVertical, FViewY, true);
 }
@@ -179,6 +181,7 @@ void TVexoraView::SetViewX(int X) {
   FNeedRepaint = true;
   Paint();
   ViewChange(0);
+  if (FSelected) ShowSelectionEx(true);
   if (BarOn(sbHorizontal)) SetScrollPos(sbHorizontal, FViewX, true);
 }
 
@@ -191,6 +194,7 @@ void TVexoraView::SetViewY(int Y) {
   FNeedRepaint = true;
   Paint();
   ViewChange(0);
+  if (FSelected) ShowSelectionEx(true);
   if (BarOn(sbVertical)) SetScrollPos(sbVertical, FViewY, true);
 }
 

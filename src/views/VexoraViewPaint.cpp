@@ -196,6 +196,9 @@ void TVexoraView::Paint() {
   } else {
     PaintTo(Canvas());
   }
+  // The lasso's rubber band lies on top of the fresh picture.
+  FBandDrawn = false;
+  DrawRubberBand();
   ++gWindowSerial;  // the surface changed outside a paint cycle too
 }
 
