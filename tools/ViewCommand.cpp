@@ -2,6 +2,12 @@
 //   wheel: zoom in/out at the pointer; drag: scroll; F: fit; 1 or 0: 100 %;
 //   + / -: zoom steps; Space, N, PageDown: next file; P, Backspace, PageUp:
 //   previous file; Z: zoom filter on/off; C: copy the picture; Q or Esc: quit.
+//   Selections: drag a rectangle, Shift+drag a lasso, Ctrl+drag an ellipse
+//   from its centre; middle or right drag scrolls; Ctrl+C copies the
+//   selection, X crops to it, Esc clears it (and quits when there is none).
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +20,7 @@
 #include <vexora/platform/ui/Backend.h>
 #include <vexora/platform/ui/Clipboard.h>
 #include <vexora/platform/ui/Forms.h>
+#include <vexora/foundation/ViewLink.h>
 #include <vexora/imaging/Primitives.h>
 #include <vexora/views/VexoraView.h>
 
@@ -64,6 +71,7 @@ class TViewer : public TComponent {
     FForm->SetActiveControl(FView);
     FIO = new TVexoraIO(this);
     FIO->SetAttachedVexora(FView);
+    SelectionSetup();
   }
 
   // View origin (zoomed pixels) for the first picture.
@@ -72,9 +80,16 @@ class TViewer : public TComponent {
     FOriginY = Y;
   }
 
+  // A selection for the first picture (bitmap corners).
+  void SetStartSelection(const int (&R)[4], bool On) {
+    std::copy(R, R + 4, FStartSel);
+    FHasStartSel = On;
+  }
+
   int Run(int ExitAfterMs) {
     Load(0);
     if (FOriginX >= 0) FView->SetViewXY(FOriginX, FOriginY);
+    if (FHasStartSel) StartSelection();
     if (ExitAfterMs > 0) {
       FQuit = new TTimer(this);
       FQuit->SetInterval(ExitAfterMs);
@@ -88,6 +103,7 @@ class TViewer : public TComponent {
   void Load(int Index) {
     FIndex = Index;
     const std::string& f = FFiles[static_cast<size_t>(Index)];
+    FView->DeSelect();
     FIO->LoadFromFile(f);
     FError.clear();
     if (FIO->Aborting() || FView->Bitmap()->Empty()) {
@@ -117,9 +133,9 @@ class TViewer : public TComponent {
     if (!FError.empty())
       std::snprintf(buf, sizeof buf, "%s - %s", BaseName(f).c_str(), FError.c_str());
     else
-      std::snprintf(buf, sizeof buf, "%s  %dx%d  %d%%%s  (%d/%zu)", BaseName(f).c_str(), FView->Bitmap()->Width(),
+      std::snprintf(buf, sizeof buf, "%s  %dx%d  %d%%%s  (%d/%zu)%s", BaseName(f).c_str(), FView->Bitmap()->Width(),
                     FView->Bitmap()->Height(), FView->Zoom(), FView->ZoomFilter() != rfNone ? " filtered" : "",
-                    FIndex + 1, FFiles.size());
+                    FIndex + 1, FFiles.size(), SelectionTitle().c_str());
     FForm->SetCaption(buf);
   }
   void Wheel(TObject*, TShiftState, int Delta, TPoint P, bool& Handled) {
@@ -127,7 +143,11 @@ class TViewer : public TComponent {
     FView->ZoomAt(P.X, P.Y, z);
     Handled = true;
   }
-  void Key(TObject*, int& K, TShiftState) {
+  void Key(TObject*, int& K, TShiftState Shift) {
+    if (SelectionKey(K, Shift)) {
+      Title();
+      return;
+    }
     int n = static_cast<int>(FFiles.size());
     switch (K) {
       case 'F':
@@ -177,6 +197,79 @@ class TViewer : public TComponent {
     Clipboard().SetAsHandle(cfDIB, algo::CopyBitmaptoDIB(b, TRect{0, 0, b->Width(), b->Height()}));
     Clipboard().Close();
   }
+  // ---- selections
+  void SelectionSetup() {
+    FView->SetMouseInteract(MI(miSelect));
+    FView->OnMouseDown = TMouseEvent(this, &TViewer::SelMouseDown);
+    FView->OnMouseUp = TMouseEvent(this, &TViewer::SelMouseUp);
+    FView->OnSelectionChanging = TNotifyEvent(this, &TViewer::SelChanged);
+    FView->OnSelectionChange = TNotifyEvent(this, &TViewer::SelChanged);
+  }
+  // The press picks the mode: the view handles the press right after this.
+  void SelMouseDown(TObject*, TMouseButton Button, TShiftState Shift, int, int) {
+    if (Button != mbLeft)
+      FView->SetMouseInteract(MI(miScroll));
+    else if (Shift & ssShift)
+      FView->SetMouseInteract(MI(miSelectPolygon));
+    else if (Shift & ssCtrl)
+      FView->SetMouseInteract(MI(miSelectCircle));
+    else
+      FView->SetMouseInteract(MI(miSelect));
+  }
+  // A freehand lasso ends with the drag: leaving the lasso mode closes it.
+  void SelMouseUp(TObject*, TMouseButton Button, TShiftState, int, int) {
+    if (Button != mbLeft || !FView->PolySelecting()) return;
+    FView->SetMouseInteract(MI(miSelect));
+    if (!FView->IsSelection()) FView->DeSelect();
+    Title();
+  }
+  void SelChanged(TObject*) { Title(); }
+  // "  sel WxH+X+Y": the size that a copy or a crop gives.
+  std::string SelectionTitle() {
+    if (!FView->IsSelection()) return "";
+    TVXSelRegion r = SelectionRegion(FView->Bitmap(), FView);
+    if (r.Empty()) return "  sel off the picture";
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "  sel %dx%d+%d+%d", r.X2 - r.X1, r.Y2 - r.Y1, r.X1, r.Y1);
+    return buf;
+  }
+  void StartSelection() {
+    TVXSelectionBase old = FView->SelectionBase();
+    FView->SetSelectionBase(vxsbBitmap);
+    FView->Select(FStartSel[0], FStartSel[1], FStartSel[2], FStartSel[3]);
+    FView->SetSelectionBase(old);
+    Title();
+  }
+  bool SelectionKey(int K, TShiftState Shift) {
+    if (K == 'C' && (Shift & ssCtrl)) {
+      if (!FView->IsSelection()) return false;  // the whole picture, as C does
+      TBitmap part;
+      FView->AssignSelTo(&part);
+      if (!part.Empty() && Clipboard().Open()) {
+        Clipboard().Clear();
+        Clipboard().SetAsHandle(cfDIB, algo::CopyBitmaptoDIB(&part, TRect{0, 0, part.Width(), part.Height()}));
+        Clipboard().Close();
+      }
+      return true;
+    }
+    if (K == 'X' && !(Shift & ssCtrl)) {
+      if (!FView->IsSelection()) return true;
+      TBitmap part;
+      FView->AssignSelTo(&part);
+      if (!part.Empty()) {
+        FView->DeSelect();
+        FView->Assign(&part);
+        FView->SetViewXY(0, 0);
+      }
+      return true;
+    }
+    if (K == VK_ESCAPE && FView->Selected()) {
+      FView->DeSelect();
+      return true;
+    }
+    return false;
+  }
+
   void ViewChanged(TObject*, int) { Title(); }
   void Resized(TObject*) { FView->SetBounds(0, 0, FForm->ClientWidth(), FForm->ClientHeight()); }
   void Quit(TObject*) { Application().Terminate(); }
@@ -191,14 +284,33 @@ class TViewer : public TComponent {
   int FIndex = 0;
   int FFailed = 0;
   int FOriginX = -1, FOriginY = -1;
+  int FStartSel[4] = {};
+  bool FHasStartSel = false;
   std::string FError;
 };
 
+// --select X1 Y1 X2 Y2: four whole numbers in the int range follow.
+bool ParseSelection(int argc, char** argv, int& i, int (&Out)[4]) {
+  for (int k = 0; k < 4; ++k) {
+    if (i + 1 >= argc) return false;
+    const char* t = argv[++i];
+    char* end = nullptr;
+    errno = 0;
+    long v = std::strtol(t, &end, 10);
+    if (end == t || *end != 0 || errno != 0 || v < INT32_MIN || v > INT32_MAX) return false;
+    Out[k] = static_cast<int>(v);
+  }
+  return true;
+}
+
 void ViewUsage() {
   std::fprintf(stderr,
-               "usage: vexora view [--size WxH] [--zoom N] [--filter NAME] [--origin X,Y] [--exit-after MS] FILE...\n"
-               "  wheel zooms at the pointer, dragging scrolls; keys: F fit, 1 100%%, +/- zoom,\n"
+               "usage: vexora view [--size WxH] [--zoom N] [--filter NAME] [--origin X,Y] [--select X1 Y1 X2 Y2]\n"
+               "                   [--exit-after MS] FILE...\n"
+               "  wheel zooms at the pointer, middle or right drag scrolls; keys: F fit, 1 100%%, +/- zoom,\n"
                "  Space/N next file, P previous, Z zoom filter on/off, C copy, Q or Esc quit.\n"
+               "  drag selects a rectangle, Shift+drag a lasso, Ctrl+drag an ellipse from its centre;\n"
+               "  Ctrl+C copies the selection, X crops to it, Esc clears it.\n"
                "  filters: none triangle hermite bell bspline lanczos3 mitchell\n");
 }
 
@@ -207,6 +319,8 @@ void ViewUsage() {
 int ViewMain(int argc, char** argv) {
   std::vector<std::string> files;
   int w = 0, h = 0, zoom = 0, exitAfter = 0, vx0 = -1, vy0 = -1;
+  int sel[4] = {};
+  bool haveSel = false;
   TResampleFilter filter = rfNone;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -235,6 +349,12 @@ int ViewMain(int argc, char** argv) {
         ViewUsage();
         return 2;
       }
+    } else if (a == "--select") {
+      if (!ParseSelection(argc, argv, i, sel)) {
+        ViewUsage();
+        return 2;
+      }
+      haveSel = true;
     } else if (a == "--exit-after") {
       exitAfter = std::atoi(value().c_str());
     } else if (a == "--help" || a == "-h") {
@@ -263,6 +383,7 @@ int ViewMain(int argc, char** argv) {
   }
   TViewer viewer(files, w, h, zoom, filter);
   viewer.SetOrigin(vx0, vy0);
+  viewer.SetStartSelection(sel, haveSel);
   return viewer.Run(exitAfter);
 }
 
