@@ -25,6 +25,12 @@ int SatCoord(int64_t v) { return static_cast<int>(std::clamp(v, -kCoordLimit, kC
 
 // Dash position p (0 … 5): the first three pixels take Color1.
 constexpr int kDashPeriod = 6;
+
+// The dash counter runs on by the number of pixels the line walk takes
+// from a to b (its end left out), visible or not.
+void Advance(int64_t& Counter, TPoint a, TPoint b) {
+  Counter += std::max(std::llabs(static_cast<int64_t>(b.X) - a.X), std::llabs(static_cast<int64_t>(b.Y) - a.Y));
+}
 }  // namespace
 
 // ------------------------------------------------------------ the polygon
@@ -133,12 +139,60 @@ void TVexoraView::DrawAnimPolygon(TVXAnimPolygon& P, TCanvas* C) {
   const TColor c1 = ColorToRGB(P.Color1), c2 = ColorToRGB(P.Color2);
   const TRect clip{0, 0, ClientWidth(), ClientHeight()};
   int64_t counter = P.Phase;
+  // Straight into the window's rows when it is a plain 24-bit surface
+  // without a clip (every tick comes here: it must stay cheap); through the
+  // canvas otherwise.
+  TPixelBlock block;
+  const bool direct = !C->HasClip() && C->Target().Block(block) && block.Bits == 24;
+  uint8_t* const top = direct ? const_cast<uint8_t*>(block.Top) : nullptr;
+  const uint8_t rgb[2][3] = {{GetBValue(c1), GetGValue(c1), GetRValue(c1)}, {GetBValue(c2), GetGValue(c2), GetRValue(c2)}};
   auto walk = [&](TPoint a, TPoint b) {
     const int64_t base = counter;
-    LineDDA(a.X, a.Y, b.X, b.Y, clip, [&](int x, int y, int64_t step) {
-      C->PaintSpan(y, x, static_cast<int64_t>(x) + 1, (base + step) % kDashPeriod < 3 ? c1 : c2, pmCopy);
-    });
-    counter += std::max(std::llabs(static_cast<int64_t>(b.X) - a.X), std::llabs(static_cast<int64_t>(b.Y) - a.Y));
+    if (direct) {
+      const TRect inner{0, 0, std::min(clip.Right, block.Width), std::min(clip.Bottom, block.Height)};
+      auto put = [&](int64_t x, int64_t y, int64_t step) {
+        const uint8_t* c = rgb[(base + step) % kDashPeriod < 3 ? 0 : 1];
+        uint8_t* px = top + block.Stride * y + 3 * x;
+        px[0] = c[0];
+        px[1] = c[1];
+        px[2] = c[2];
+      };
+      if (a.X == b.X || a.Y == b.Y) {
+        // Rectangle edges: the walk is a run of one row or column; only its
+        // visible part is visited.
+        const bool horizontal = a.Y == b.Y;
+        const int64_t fixed = horizontal ? a.Y : a.X, lim = horizontal ? inner.Bottom : inner.Right;
+        const int64_t from = horizontal ? a.X : a.Y, to = horizontal ? b.X : b.Y;
+        const int64_t len = horizontal ? inner.Right : inner.Bottom;
+        if (fixed < 0 || fixed >= lim || from == to) return Advance(counter, a, b);
+        const int64_t dir = to > from ? 1 : -1;
+        // Steps k = 0 … |to − from| − 1 at position from + dir·k, kept inside [0, len).
+        int64_t k0 = 0, k1 = (to - from) * dir;
+        if (dir > 0) {
+          k0 = std::max<int64_t>(k0, -from);
+          k1 = std::min<int64_t>(k1, len - from);
+        } else {
+          k0 = std::max<int64_t>(k0, from - (len - 1));
+          k1 = std::min<int64_t>(k1, from + 1);
+        }
+        for (int64_t k = k0; k < k1; ++k) {
+          const int64_t p = from + dir * k;
+          if (horizontal)
+            put(p, fixed, k);
+          else
+            put(fixed, p, k);
+        }
+        return Advance(counter, a, b);
+      }
+      LineDDA(a.X, a.Y, b.X, b.Y, inner, [&](int x, int y, int64_t step) {
+        put(x, y, step);
+      });
+    } else {
+      LineDDA(a.X, a.Y, b.X, b.Y, clip, [&](int x, int y, int64_t step) {
+        C->PaintSpan(y, x, static_cast<int64_t>(x) + 1, (base + step) % kDashPeriod < 3 ? c1 : c2, pmCopy);
+      });
+    }
+    Advance(counter, a, b);
   };
   const TPoint first = PolyToClient(P.Points[0]);
   TPoint prev = first;

@@ -137,6 +137,40 @@ TEST_F(ViewSelect, DashColoursAlongTheRowsAtPhaseZeroAndAfterOneTick) {
   EXPECT_EQ(Row(v, 10, 14, 6), "111222");
 }
 
+TEST_F(ViewSelect, OutlinesCutByTheWindowEdgesKeepTheirDashes) {
+  // Each outline pixel inside the window has the colour of its place along
+  // the whole outline, however much of it lies outside.
+  const std::vector<std::vector<TPoint>> shapes = {
+      {{-40, 30}, {110, 30}, {110, 130}, {-40, 130}},  // a rectangle out on two sides
+      {{110, 130}, {-40, 130}, {-40, 30}, {110, 30}},  // the same, travelled the other way
+      {{-30, -20}, {90, 40}, {40, 140}, {10, 60}},     // a lasso with slanted edges
+  };
+  for (const auto& shape : shapes) {
+    TVexoraView* v = View(100, 80, 300, 300);
+    v->SetSelectionOptions(SO(vxsoAnimated));  // no grips
+    v->SetViewXY(20, 10);
+    v->SetSelectionBase(vxsbBitmap);
+    for (TPoint p : shape) v->AddSelPoint(p.X, p.Y);
+    Tick(150);
+    Tick(150);
+    const int phase = v->AnimPolygon(v->SelectionPolygonId())->Phase;
+    ASSERT_EQ(phase, 2);
+    int64_t counter = phase;
+    int checked = 0;
+    for (size_t i = 0; i < shape.size(); ++i) {
+      TPoint a{v->XBmp2Scr(shape[i].X), v->YBmp2Scr(shape[i].Y)};
+      TPoint b{v->XBmp2Scr(shape[(i + 1) % shape.size()].X), v->YBmp2Scr(shape[(i + 1) % shape.size()].Y)};
+      LineDDA(a.X, a.Y, b.X, b.Y, TRect{0, 0, 100, 80}, [&](int x, int y, int64_t step) {
+        ++checked;
+        EXPECT_EQ(v->ClientPixel(x, y), (counter + step) % 6 < 3 ? kC1 : kC2) << x << "," << y;
+      });
+      counter += std::max(std::abs(b.X - a.X), std::abs(b.Y - a.Y));
+    }
+    EXPECT_GT(checked, 100);
+    delete v;
+  }
+}
+
 TEST_F(ViewSelect, GripsOfASizeableRectangle) {
   TVexoraView* v = View();
   v->SetSelectionBase(vxsbBitmap);
