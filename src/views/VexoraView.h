@@ -354,6 +354,7 @@ class TVexoraView : public TVXView, public TVXSelectionLink {
   int FResizingGrip = -1, FMovingGrip = -1;
   int FStartX1 = 0, FStartY1 = 0, FStartX2 = 0, FStartY2 = 0;  // start rectangle of a move
   bool FBandDrawn = false;                                       // the rubber band is on the window
+  bool FNoRubberBand = false;                                    // a repaint in a freehand step leaves it out
 
   TResampleFilter FSavedFilter = rfNone;
 

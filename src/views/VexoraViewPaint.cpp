@@ -198,7 +198,7 @@ void TVexoraView::Paint() {
   }
   // The lasso's rubber band lies on top of the fresh picture.
   FBandDrawn = false;
-  DrawRubberBand();
+  if (!FNoRubberBand) DrawRubberBand();
   ++gWindowSerial;  // the surface changed outside a paint cycle too
 }
 

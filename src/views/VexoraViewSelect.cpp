@@ -239,7 +239,7 @@ bool TVexoraView::DrawAnimPolygons() {
 void TVexoraView::AnimationTick(TObject* Sender) {
   const bool timer = Sender != nullptr && Sender == FTimer;
   // Holding the pointer past the edge keeps a selection drag scrolling.
-  if (timer && FSelDragging) {
+  if (timer && FSelDragging && FPressed) {
     TPoint p = ScreenToClient(PointerOnScreen());
     if (p.X < FOffsetX || p.Y < FOffsetY || p.X >= FOffsetX + FDrawWidth || p.Y >= FOffsetY + FDrawHeight)
       SelectionDrag(FDragShift, p.X, p.Y);

@@ -149,7 +149,10 @@ void TVexoraView::SelectionDrag(TShiftState Shift, int X, int Y) {
     }
   } else if ((FMouseInteract & MI(miSelectPolygon)) && FPolySelecting) {
     AutoScroll();
+    // Freehand: the vertices follow the pointer, so no rubber band.
+    FNoRubberBand = true;
     if (FLockCount == 0) Paint();
+    FNoRubberBand = false;
     FLastX = X;
     FLastY = Y;
     AnimPolygonAddPtEx(FSelPolyId, XScr2Bmp(X), YScr2Bmp(Y));

@@ -130,6 +130,10 @@ TEST_F(ViewSelect, DashColoursAlongTheRowsAtPhaseZeroAndAfterOneTick) {
   EXPECT_EQ(Row(v, 40, 14, 12), "221112221112");
   EXPECT_EQ(Column(v, 50, 14, 12), "122211122211");  // right edge runs down from step 40
   EXPECT_EQ(Row(v, 11, 14, 12), "............");
+  // A repaint by the window system brings the outline back at once, at the same phase.
+  v->Invalidate();
+  Pump();
+  EXPECT_EQ(Row(v, 10, 14, 12), "221112221112");
   Tick(150);
   EXPECT_EQ(Row(v, 10, 14, 12), "211122211122");
   EXPECT_EQ(Row(v, 40, 14, 12), "222111222111");

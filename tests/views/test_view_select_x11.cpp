@@ -1,7 +1,7 @@
 // Selections in a real window: `vexora view --select` under a virtual X
 // server shows the animated outline (two screenshots a tick apart differ on
 // the outline and grips only), a drag selects, Ctrl+C hands the selection
-// to other programs and X crops to it.
+// to other programs and X crops to it; the --select option is checked.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -109,4 +109,13 @@ TEST(RealWindow, SelectionOutlineAnimatesCopiesAndCrops) {
   ASSERT_TRUE(ReadRGB(d + "/want.rgb", 40, 30, want));
   EXPECT_EQ(got, want);
   fs::remove_all(dir);
+}
+
+TEST(ViewTool, SelectTakesFourWholeNumbers) {
+  // Checked before any window opens: a bad --select is a usage error.
+  const char* bad[] = {"--select 1 2 3", "--select 1 2 x 4", "--select 1 2 3 4.5", "--select 1 2 3 99999999999",
+                       "--select"};
+  for (const char* args : bad)
+    EXPECT_EQ(Sh("'" + std::string(VX_TOOL_PATH) + "' view " + args + " /nonexistent.bmp >/dev/null 2>&1") >> 8, 2)
+        << args;
 }
