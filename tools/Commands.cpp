@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include <vexora/codecs/LzwCoders.h>
+#include <vexora/io/LzwCoders.h>
 #include <vexora/foundation/VxDefs.h>
 #include <vexora/codecs/FormatRegistry.h>
 #include <vexora/codecs/IOParams.h>

@@ -12,6 +12,8 @@
 
 namespace vx {
 
+THalftoneStretch HalftoneStretchHook = nullptr;
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
