@@ -2,6 +2,7 @@
 // context state, object table, record access and drawing through the canvas.
 #pragma once
 #include <vexora/platform/graphics/Metafile.h>
+#include <vexora/platform/core/ByteOrder.h>
 
 
 #include <algorithm>
@@ -28,29 +29,17 @@ constexpr size_t kMaxSaveDepth = 256;
 constexpr uint32_t kMaxRegionRects = 4096;
 constexpr size_t kMaxPathPoints = size_t(1) << 22;
 
-inline uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-inline int16_t I16(const uint8_t* p) { return static_cast<int16_t>(U16(p)); }
-inline uint32_t U32(const uint8_t* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-inline int32_t I32(const uint8_t* p) { return static_cast<int32_t>(U32(p)); }
-inline float F32(const uint8_t* p) {
-  uint32_t u = U32(p);
-  float f;
-  std::memcpy(&f, &u, 4);
-  return std::isfinite(f) ? f : 0.0f;
-}
 
 // Bounds-checked view of one record's parameter bytes.
 struct Rec {
   const uint8_t* p = nullptr;
   size_t n = 0;
   bool Has(size_t off, size_t len) const { return off <= n && len <= n - off; }
-  int16_t S(size_t off) const { return Has(off, 2) ? I16(p + off) : 0; }
-  uint16_t W(size_t off) const { return Has(off, 2) ? U16(p + off) : 0; }
-  int32_t L(size_t off) const { return Has(off, 4) ? I32(p + off) : 0; }
-  uint32_t D(size_t off) const { return Has(off, 4) ? U32(p + off) : 0; }
-  float F(size_t off) const { return Has(off, 4) ? F32(p + off) : 0.0f; }
+  int16_t S(size_t off) const { return Has(off, 2) ? GetLEi16(p + off) : 0; }
+  uint16_t W(size_t off) const { return Has(off, 2) ? GetLE16(p + off) : 0; }
+  int32_t L(size_t off) const { return Has(off, 4) ? GetLEi32(p + off) : 0; }
+  uint32_t D(size_t off) const { return Has(off, 4) ? GetLE32(p + off) : 0; }
+  float F(size_t off) const { return Has(off, 4) ? GetLEf32(p + off) : 0.0f; }
 };
 
 struct PtD {
@@ -584,9 +573,9 @@ inline std::u32string Utf16(const uint8_t* p, size_t n) {
   std::u32string s;
   s.reserve(n);
   for (size_t i = 0; i < n; ++i) {
-    char32_t c = U16(p + 2 * i);
+    char32_t c = GetLE16(p + 2 * i);
     if (c >= 0xD800 && c < 0xDC00 && i + 1 < n) {
-      char32_t d = U16(p + 2 * i + 2);
+      char32_t d = GetLE16(p + 2 * i + 2);
       if (d >= 0xDC00 && d < 0xE000) { c = 0x10000 + ((c - 0xD800) << 10) + (d - 0xDC00); ++i; }
     }
     s.push_back(c);
