@@ -343,7 +343,9 @@ void ReadGifStream(TStream* Stream, TBitmap* Bitmap, int& ImageCount, TIOParamsV
         Bitmap->SetPixelFormat(blackWhite ? pf1bit : pf24bit);
         Bitmap->SetSize(w, h);
         const size_t ws = static_cast<size_t>(w);
-        if (blackWhite) {
+        if (w == 0 || h == 0) {
+          // An empty frame has no rows to fill (and no row memory to point at).
+        } else if (blackWhite) {
           for (int y = 0; y < h; ++y) {
             const uint8_t* src = index.data() + static_cast<size_t>(y) * ws;
             uint8_t* dst = Bitmap->Scanline(y);
