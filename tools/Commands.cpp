@@ -372,13 +372,12 @@ int Convert(const ConvertArgs& a) {
     io.SaveToFile(a.out);
   } catch (const std::exception& e) {
     bar.Done();
-    std::remove(a.out.c_str());
     return Fail(a.out, e.what());
   }
   bar.Done();
   if (io.Aborting()) {
-    // A failed save leaves no partial file behind.
-    std::remove(a.out.c_str());
+    // Saves replace the destination only when complete: a failed one left
+    // the previous file (or none) in place, and nothing is deleted here.
     std::string why = io.LastError();
     return Fail(a.out, why.empty() ? "cannot be written in this format" : why);
   }
@@ -456,7 +455,6 @@ int TestPattern(const std::vector<std::string>& args) {
     return Fail(args[0], e.what());
   }
   if (io.Aborting()) {
-    std::remove(args[0].c_str());
     return Fail(args[0], io.LastError().empty() ? "cannot be written in this format" : io.LastError());
   }
   return 0;

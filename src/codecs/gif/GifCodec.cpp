@@ -8,6 +8,7 @@
 #include <vexora/imaging/NeuQuant.h>
 #include <vexora/imaging/Primitives.h>
 #include <vexora/imaging/SimilColor.h>
+#include <vexora/platform/core/AtomicFile.h>
 
 namespace vx {
 
@@ -416,8 +417,9 @@ void WriteGifStream(TStream* Stream, TBitmap* Bitmap, TIOParamsVals& Params, TPr
 }
 
 void WriteGif(const std::string& FileName, TBitmap* Bitmap, TIOParamsVals& Params, TProgressRec& Progress) {
-  TFileStream f(FileName, fmCreate);
+  TAtomicFileStream f(FileName);
   WriteGifStream(&f, Bitmap, Params, Progress);
+  if (!Progress.IsAborting()) f.Commit();
 }
 
 }  // namespace vx
