@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -537,6 +538,9 @@ int Main(int argc, char** argv) {
     return 2;
   }
   VXInstallLzwCoders();
+  // A file-size limit then fails the write like a full disk does: the save
+  // reports it and removes its temporary file instead of being killed.
+  std::signal(SIGXFSZ, SIG_IGN);
   try {
     return Run(argc, argv);
   } catch (const UsageError& e) {

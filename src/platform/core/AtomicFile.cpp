@@ -80,9 +80,11 @@ TAtomicFileStream::TPrepared TAtomicFileStream::Prepare(const std::string& name,
   if (::stat(p.Dest.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) CannotCreate(name, "Is a directory");
     if (!S_ISREG(st.st_mode)) CannotCreate(name, "Not a regular file");
-    // A read-only file is refused as opening it for writing would be; the
-    // rename alone would replace it.
+    // A read-only file is refused as opening it for writing would be (the
+    // rename alone would replace it); one without any write permission is
+    // refused even where the user could override that.
     if (::access(p.Dest.c_str(), W_OK) != 0) CannotCreate(name, std::strerror(errno));
+    if ((st.st_mode & 0222) == 0) CannotCreate(name, std::strerror(EACCES));
   } else if (start == asExisting) {
     throw EFOpenError("Cannot open file \"" + name + "\". " + std::strerror(errno));
   }
