@@ -7,6 +7,7 @@
 
 #include <vexora/foundation/VxUtils.h>
 #include <vexora/imaging/RleWalk.h>
+#include <vexora/platform/graphics/PixelLimit.h>
 
 namespace vx::algo {
 
@@ -197,6 +198,7 @@ int CopyDIB2Bitmap(const void* DibPtr, size_t DibSize, TBitmap* Bitmap, const vo
   const int64_t h64 = height < 0 ? -static_cast<int64_t>(height) : height;
   if (h64 > INT32_MAX) return refuse();
   const int w = width, h = static_cast<int>(h64);
+  if (!VXPixelsAllowed(w, h)) return refuse();
 
   // What the data can back: bytes after the header, or the separate frame.
   const uint64_t avail = Pixels ? PixelsSize : DibSize - hdrSize;

@@ -17,6 +17,7 @@
 #include <vexora/platform/core/Exceptions.h>
 #include <vexora/platform/graphics/Metafile.h>
 #include <vexora/platform/core/AtomicFile.h>
+#include <vexora/platform/graphics/PixelLimit.h>
 
 namespace vx {
 
@@ -165,6 +166,7 @@ void TVexoraIO::SetBackground(TColor Value) {
 }
 
 std::string TVexoraIO::LastError() const { return VXLastFailReason(); }
+std::string TVexoraIO::LastWarning() const { return VXLastWarning(); }
 
 void TVexoraIO::Update() {
   if (FView) {
@@ -695,6 +697,11 @@ void TVexoraIO::ImportMetafile(const std::string& FileName, int Width, int Heigh
   else if (h < 0) h = w * nh / nw;
   if (w < 1 || h < 1 || w > INT32_MAX || h > INT32_MAX) {
     VXSetFailReason("metafile size out of range");
+    FAborting = true;
+    return;
+  }
+  if (!VXPixelsAllowed(w - 1, h - 1)) {
+    VXSetFailReason("image too large");
     FAborting = true;
     return;
   }

@@ -8,6 +8,7 @@
 #include <vexora/platform/core/Exceptions.h>
 #include <vexora/imaging/DibDecode.h>
 #include <vexora/platform/core/AtomicFile.h>
+#include <vexora/platform/graphics/PixelLimit.h>
 
 namespace vx::avi {
 
@@ -510,7 +511,7 @@ bool TAviWriter::Begin(TStream* Stream, const TAviWriteFormat& Format) {
   FStarted = false;
   if (!FS) return Fail("no stream");
   if (FF.Width <= 0 || FF.Height <= 0 || FF.Width > kMaxSide || FF.Height > kMaxSide ||
-      static_cast<uint64_t>(FF.Width) * static_cast<uint64_t>(FF.Height) > kMaxPixels)
+      !VXPixelsAllowed(FF.Width, FF.Height))
     return Fail("the frame size is not usable");
   if (FF.Rate == 0 || FF.Scale == 0) return Fail("the frame rate is not usable");
   if (FF.SegmentLimit < (int64_t(1) << 12)) FF.SegmentLimit = int64_t(1) << 12;

@@ -17,13 +17,13 @@
 #include <vexora/codecs/IOFailure.h>
 #include <vexora/codecs/png/PngCodec.h>
 #include <vexora/imaging/Primitives.h>
+#include <vexora/platform/graphics/PixelLimit.h>
 
 namespace vx {
 
 namespace {
 
 // Largest picture any reader of this unit creates (pixels); 16384 × 16384.
-constexpr int64_t kMaxPixels = int64_t(1) << 28;
 constexpr uint32_t kMaxHeaderSize = 4096;
 
 inline uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
@@ -310,7 +310,7 @@ void DecodeDib(TStream* S, TBitmap* B, const Dib& d, int64_t rleBytes, TProgress
 // Size and depth checks shared by BMP and icon images.
 bool CheckDib(const Dib& d, TProgressRec& Progress) {
   if (d.width <= 0 || d.height <= 0) return VXFail(Progress, "bad dimensions"), false;
-  if (d.width > kMaxPixels || d.height > kMaxPixels || d.width * d.height > kMaxPixels)
+  if (!VXPixelsAllowed(d.width, d.height))
     return VXFail(Progress, "image too large"), false;
   switch (d.bits) {
     case 1: case 4: case 8: case 16: case 24: case 32: break;

@@ -9,6 +9,7 @@
 #include <vexora/imaging/Primitives.h>
 #include <vexora/imaging/SimilColor.h>
 #include <vexora/platform/core/AtomicFile.h>
+#include <vexora/platform/graphics/PixelLimit.h>
 
 namespace vx {
 
@@ -322,7 +323,7 @@ void ReadGifStream(TStream* Stream, TBitmap* Bitmap, int& ImageCount, TIOParamsV
         uint64_t dataBytes = 0;
         if (Stream->Read(&cs, 1) == 1) dataBytes = SkipSubBlocks(Stream, size);
         Stream->SetPosition(start);
-        if (pixels > algo::kGifMaxPixels || pixels > MaxPixelsFor(dataBytes)) {
+        if (!VXPixelsAllowed(w, h) || pixels > MaxPixelsFor(dataBytes)) {
           Progress.Fail();
           return;
         }

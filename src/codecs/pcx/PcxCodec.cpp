@@ -17,12 +17,12 @@
 #include <vexora/foundation/VxUtils.h>
 #include <vexora/codecs/IOFailure.h>
 #include <vexora/imaging/Primitives.h>
+#include <vexora/platform/graphics/PixelLimit.h>
 
 namespace vx {
 
 namespace {
 
-constexpr int64_t kMaxPixels = int64_t(1) << 28;
 
 inline uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 inline void P16(uint8_t* p, int v) {
@@ -110,7 +110,7 @@ void ReadPcxStream(TStream* Stream, TBitmap* Bitmap, TIOParamsVals& Params, int6
     const int xmin = U16(h + 4), ymin = U16(h + 6), xmax = U16(h + 8), ymax = U16(h + 10);
     if (xmax < xmin || ymax < ymin) return VXFail(Progress, "bad PCX window");
     const int64_t w = int64_t(xmax) - xmin + 1, ht = int64_t(ymax) - ymin + 1;
-    if (w * ht > kMaxPixels) return VXFail(Progress, "image too large");
+    if (!VXPixelsAllowed(w, ht)) return VXFail(Progress, "image too large");
     const int64_t bpl = U16(h + 66);
     int dx = U16(h + 12), dy = U16(h + 14);
     if (dx == 0 || dy == 0) {

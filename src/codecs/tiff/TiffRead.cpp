@@ -14,6 +14,7 @@
 #include <vexora/codecs/tiff/TiffJpeg.h>
 #include <vexora/foundation/VxUtils.h>
 #include <vexora/codecs/IOFailure.h>
+#include <vexora/platform/graphics/PixelLimit.h>
 
 namespace vx {
 namespace {
@@ -22,7 +23,6 @@ using namespace tiff;
 
 // Sizes beyond which a page is refused before anything is allocated.
 constexpr uint64_t kMaxSide = 1u << 20;
-constexpr uint64_t kMaxBitmapBytes = 1ull << 30;
 // Up to this many bytes of decoded data need no proof from the file; above
 // it the strips must hold enough bytes for the data they claim (a very
 // generous compression ratio for coded data).
@@ -278,8 +278,9 @@ bool Plan(const TPage& p, TLayout& L, uint64_t streamSize) {
   uint64_t raw, px;
   if (!Mul(L.rowBytes * static_cast<uint64_t>(L.planes), p.height, raw)) return false;
   if (!Mul(p.width, p.height, px)) return false;
-  const uint64_t bmBytes = L.kind == kBilevel ? CeilDiv(p.width, 32) * 4 * p.height : px * 3;
-  if (bmBytes > kMaxBitmapBytes || raw > kMaxBitmapBytes * 4) return false;
+  // Decoded samples take at most 32 bytes per pixel (four 64-bit samples).
+  if (!VXPixelsAllowed(static_cast<int64_t>(p.width), static_cast<int64_t>(p.height)) || raw / 32 > VXMaxPixels())
+    return false;
   if (raw > kFreeBytes) {
     uint64_t have = 0;
     for (size_t i = 0; i < p.offsets.size(); ++i) {
