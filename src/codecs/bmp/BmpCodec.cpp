@@ -358,7 +358,11 @@ void ReadIconImage(TStream* S, TBitmap* B, TIOParamsVals& Params, bool Preview, 
     BMPReadStream(S, B, S->Size() - start, Params, Progress, Preview);
     return;
   }
-  if (U16(dir) != 0 || U16(dir + 2) != (Cursor ? 2 : 1))
+  // Icon and cursor directories differ only in the type word and in what two
+  // entry fields mean (planes and bit count, or the hot spot), which the image
+  // header repeats: either type is read under either name, as writers mix them.
+  const unsigned type = U16(dir + 2);
+  if (U16(dir) != 0 || (type != 1 && type != 2))
     return VXFail(Progress, Cursor ? "not a CUR file" : "not an ICO file");
   int count = U16(dir + 4);
   int index = Cursor ? Params.CUR_ImageIndex : Params.ICO_ImageIndex;
@@ -371,7 +375,7 @@ void ReadIconImage(TStream* S, TBitmap* B, TIOParamsVals& Params, bool Preview, 
   Params.Width = ew;
   Params.Height = eh;
   Params.SamplesPerPixel = 1;
-  if (Cursor) {
+  if (Cursor && type == 2) {
     Params.CUR_XHotSpot = U16(e + 4);
     Params.CUR_YHotSpot = U16(e + 6);
   }

@@ -354,6 +354,9 @@ int TIFFWriteStream(TStream* Stream, bool Append, TBitmap* Bitmap, TProgressRec&
     Stream->WriteBuffer(le, 4);
   }
   Stream->SetPosition(end);
+  // The rows reported up to trunc((H - 1) × 100 / H); a finished page is 100,
+  // as with every other writer.
+  if (Progress.ProgressEvent) Progress.ProgressEvent(Progress.Sender, 100);
   return pages;
 }
 
