@@ -18,7 +18,10 @@ using namespace vx;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool installed = (VXInstallLzwCoders(), true);
   (void)installed;
-  static const std::string file = "/tmp/vx_fuzz_giffile_" + std::to_string(::getpid()) + ".gif";
+  // In memory-backed /dev/shm where there is one: saves sync to disk, and a
+  // loaded machine's disk would time the harness out.
+  static const std::string file = std::string(::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") +
+                                  "/vx_fuzz_giffile_" + std::to_string(::getpid()) + ".gif";
   {
     TMemoryStream m;
     if (size) m.WriteBuffer(data, static_cast<int64_t>(size));
