@@ -3,7 +3,9 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +21,7 @@
 #include <vexora/codecs/IOParams.h>
 #include <vexora/io/VexoraIO.h>
 #include <vexora/platform/core/Streams.h>
+#include <vexora/platform/graphics/PixelLimit.h>
 
 namespace vx::tool {
 
@@ -51,6 +54,8 @@ void Usage(FILE* f) {
                "any parameter field by its name (BMP_Compression=ioBMP_RLE, JPEG_Quality=90 ...).\n"
                "--page N picks the TIFF page, GIF frame, video frame or icon entry (from 0); --detect loads IN\n"
                "by its content instead of its extension.\n"
+               "--max-pixels N (before or after the command) sets the largest picture any reader decodes\n"
+               "(width x height; default 268435456).\n"
                "Exit status: 0 success, 1 a file could not be read or written, 2 bad command line.\n");
 }
 
@@ -349,6 +354,8 @@ int Convert(const ConvertArgs& a) {
   }
   bar.Done();
   if (io.Aborting()) return Fail(a.in, io.LastError());
+  // Damage the reader got past (a truncated JPEG): the picture is written, the user told.
+  if (!io.LastWarning().empty()) std::fprintf(stderr, "vexora: %s: warning: %s\n", a.in.c_str(), io.LastWarning().c_str());
   if (bmp.Empty())
     return Fail(a.in, a.page >= 0 ? "no picture " + std::to_string(a.page) + " in the file" : "no picture decoded");
 
@@ -373,13 +380,12 @@ int Convert(const ConvertArgs& a) {
     io.SaveToFile(a.out);
   } catch (const std::exception& e) {
     bar.Done();
-    std::remove(a.out.c_str());
     return Fail(a.out, e.what());
   }
   bar.Done();
   if (io.Aborting()) {
-    // A failed save leaves no partial file behind.
-    std::remove(a.out.c_str());
+    // Saves replace the destination only when complete: a failed one left
+    // the previous file (or none) in place, and nothing is deleted here.
     std::string why = io.LastError();
     return Fail(a.out, why.empty() ? "cannot be written in this format" : why);
   }
@@ -457,7 +463,6 @@ int TestPattern(const std::vector<std::string>& args) {
     return Fail(args[0], e.what());
   }
   if (io.Aborting()) {
-    std::remove(args[0].c_str());
     return Fail(args[0], io.LastError().empty() ? "cannot be written in this format" : io.LastError());
   }
   return 0;
@@ -532,6 +537,38 @@ int Run(int argc, char** argv) {
   }
   throw UsageError{"unknown command '" + cmd + "'"};
 }
+// Removes "--max-pixels N" (or "--max-pixels=N") wherever it stands and sets
+// the library's pixel limit; an empty result after a message for a bad value.
+std::vector<char*> TakeMaxPixels(int argc, char** argv) {
+  std::vector<char*> rest;
+  for (int i = 0; i < argc; ++i) {
+    std::string s = argv[i];
+    std::string v;
+    if (i > 0 && s == "--max-pixels") {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "vexora: --max-pixels needs a value\n");
+        return {};
+      }
+      v = argv[++i];
+    } else if (i > 0 && s.rfind("--max-pixels=", 0) == 0) {
+      v = s.substr(13);
+    } else {
+      rest.push_back(argv[i]);
+      continue;
+    }
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long n = std::strtoull(v.c_str(), &end, 10);
+    if (v.empty() || v[0] == '-' || *end || errno || n == 0) {
+      std::fprintf(stderr, "vexora: --max-pixels must be a positive number of pixels, not '%s'\n", v.c_str());
+      return {};
+    }
+    VXSetMaxPixels(n);
+  }
+  rest.push_back(nullptr);  // argv[argc] stays a null pointer
+  return rest;
+}
+
 }  // namespace
 
 int Main(int argc, char** argv) {
@@ -540,6 +577,17 @@ int Main(int argc, char** argv) {
     return 2;
   }
   VXInstallLzwCoders();
+  std::vector<char*> args = TakeMaxPixels(argc, argv);
+  if (args.empty()) return 2;
+  argc = static_cast<int>(args.size()) - 1;
+  argv = args.data();
+  if (argc < 2) {
+    Usage(stderr);
+    return 2;
+  }
+  // A file-size limit then fails the write like a full disk does: the save
+  // reports it and removes its temporary file instead of being killed.
+  std::signal(SIGXFSZ, SIG_IGN);
   try {
     return Run(argc, argv);
   } catch (const UsageError& e) {

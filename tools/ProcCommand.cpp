@@ -325,12 +325,10 @@ int Run(int argc, char** argv) {
   try {
     io.SaveToFile(pos[1]);
   } catch (const std::exception& e) {
-    std::remove(pos[1].c_str());
     std::fprintf(stderr, "vexora: %s: %s\n", pos[1].c_str(), e.what());
     return 1;
   }
   if (io.Aborting()) {
-    std::remove(pos[1].c_str());
     std::fprintf(stderr, "vexora: %s: %s\n", pos[1].c_str(), io.LastError().empty() ? "cannot be written" : io.LastError().c_str());
     return 1;
   }

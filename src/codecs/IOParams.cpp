@@ -6,6 +6,7 @@
 #include <vexora/foundation/VxUtils.h>
 #include <vexora/codecs/FormatRegistry.h>
 #include <vexora/platform/core/Exceptions.h>
+#include <vexora/platform/core/AtomicFile.h>
 
 namespace vx {
 
@@ -261,8 +262,9 @@ bool TIOParamsVals::LoadFromStream(TStream* s) {
 }
 
 void TIOParamsVals::SaveToFile(const std::string& Name) const {
-  TFileStream f(Name, fmCreate);
+  TAtomicFileStream f(Name);
   SaveToStream(&f);
+  f.Commit();
 }
 
 bool TIOParamsVals::LoadFromFile(const std::string& Name) {

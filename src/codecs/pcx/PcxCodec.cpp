@@ -18,12 +18,12 @@
 #include <vexora/foundation/VxUtils.h>
 #include <vexora/codecs/IOFailure.h>
 #include <vexora/imaging/Primitives.h>
+#include <vexora/platform/graphics/PixelLimit.h>
 
 namespace vx {
 
 namespace {
 
-constexpr int64_t kMaxPixels = int64_t(1) << 28;
 
 
 // Fills one row of planes × bytes-per-line bytes from the encoded data. A run
@@ -106,7 +106,7 @@ void ReadPcxStream(TStream* Stream, TBitmap* Bitmap, TIOParamsVals& Params, int6
     const int xmin = GetLE16(h + 4), ymin = GetLE16(h + 6), xmax = GetLE16(h + 8), ymax = GetLE16(h + 10);
     if (xmax < xmin || ymax < ymin) return VXFail(Progress, "bad PCX window");
     const int64_t w = int64_t(xmax) - xmin + 1, ht = int64_t(ymax) - ymin + 1;
-    if (w * ht > kMaxPixels) return VXFail(Progress, "image too large");
+    if (!VXPixelsAllowed(w, ht)) return VXFail(Progress, "image too large");
     const int64_t bpl = GetLE16(h + 66);
     int dx = GetLE16(h + 12), dy = GetLE16(h + 14);
     if (dx == 0 || dy == 0) {

@@ -93,7 +93,14 @@ class TIfdBuilder {
 class TSink : public TStream {
  public:
   explicit TSink(TStream* s) : s_(s) { buf_.reserve(1 << 16); }
-  ~TSink() override { Flush(); }
+  // A destructor must not throw (it may run while a write error unwinds):
+  // the writer flushes explicitly, where an error can still be reported.
+  ~TSink() override {
+    try {
+      Flush();
+    } catch (...) {
+    }
+  }
   int64_t Read(void*, int64_t) override { return 0; }
   int64_t Write(const void* b, int64_t n) override {
     const uint8_t* p = static_cast<const uint8_t*>(b);
@@ -341,6 +348,9 @@ int TIFFWriteStream(TStream* Stream, bool Append, TBitmap* Bitmap, TProgressRec&
     Stream->WriteBuffer(le, 4);
   }
   Stream->SetPosition(end);
+  // The rows reported up to trunc((H - 1) × 100 / H); a finished page is 100,
+  // as with every other writer.
+  if (Progress.ProgressEvent) Progress.ProgressEvent(Progress.Sender, 100);
   return pages;
 }
 
