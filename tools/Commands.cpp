@@ -31,18 +31,41 @@ int AviWriteVideo(const std::string& In, const std::string& Out, const std::vect
 namespace {
 const char* kVersion = "0.1.0";
 
+// The subcommands, in the order `vexora --help` lists them. A new subcommand
+// adds one line here (and its entry point in Commands.h).
+struct TSubcommand {
+  const char* Name;
+  const char* Usage;  // one line per form, without the leading "vexora "
+  int (*Run)(int argc, char** argv);
+};
+
+const TSubcommand kSubcommands[] = {
+    {"info", "info [--json] FILE...", InfoMain},
+    {"convert",
+     "convert IN OUT [--page N] [--keep] [--set FIELD=VALUE]... [--detect]\n"
+     "convert MOVIE.avi FRAME.png --page N\n"
+     "convert ANIM.gif|PAGES.tif OUT.avi [--set AVI_Compressor=uncompressed|rle8|mjpg]",
+     ConvertMain},
+    {"proc", "proc IN OUT \"OP ARG...\" [\"OP ARG...\"]... [--select X1 Y1 X2 Y2]\nproc --list", ProcMain},
+    {"view", "view FILE...", ViewMain},
+    {"formats", "formats", FormatsMain},
+    {"testpattern", "testpattern OUT [WIDTHxHEIGHT]", TestPatternMain},
+    {"selfcheck", "selfcheck", SelfCheckMain},
+};
+
 void Usage(FILE* f) {
+  const char* lead = "usage: ";
+  for (const TSubcommand& c : kSubcommands) {
+    const char* u = c.Usage;
+    while (*u) {
+      const char* nl = std::strchr(u, '\n');
+      const int n = nl ? static_cast<int>(nl - u) : static_cast<int>(std::strlen(u));
+      std::fprintf(f, "%svexora %.*s\n", lead, n, u);
+      lead = "       ";
+      u += n + (nl ? 1 : 0);
+    }
+  }
   std::fprintf(f,
-               "usage: vexora info [--json] FILE...\n"
-               "       vexora convert IN OUT [--page N] [--keep] [--set FIELD=VALUE]... [--detect]\n"
-               "       vexora convert MOVIE.avi FRAME.png --page N\n"
-               "       vexora convert ANIM.gif|PAGES.tif OUT.avi [--set AVI_Compressor=uncompressed|rle8|mjpg]\n"
-               "       vexora proc IN OUT \"OP ARG...\" [\"OP ARG...\"]... [--select X1 Y1 X2 Y2]\n"
-               "       vexora proc --list\n"
-               "       vexora view FILE...\n"
-               "       vexora formats\n"
-               "       vexora testpattern OUT [WIDTHxHEIGHT]\n"
-               "       vexora selfcheck\n"
                "       vexora --version\n"
                "\n"
                "convert writes the decoded pixels exactly (24-bit, or 1-bit for a 1-bit picture)\n"
@@ -53,9 +76,6 @@ void Usage(FILE* f) {
                "Exit status: 0 success, 1 a file could not be read or written, 2 bad command line.\n");
 }
 
-struct UsageError {
-  std::string msg;
-};
 
 // ------------------------------------------------------------------ progress bar
 
@@ -467,70 +487,85 @@ int Formats() {
   return 0;
 }
 
+const TSubcommand* FindSubcommand(const std::string& name) {
+  for (const TSubcommand& c : kSubcommands)
+    if (name == c.Name) return &c;
+  return nullptr;
+}
+
+}  // namespace
+
+int SelfCheckMain(int, char**) { return SelfCheck(); }
+
+int FormatsMain(int, char**) { return Formats(); }
+
+int TestPatternMain(int argc, char** argv) { return TestPattern(std::vector<std::string>(argv + 1, argv + argc)); }
+
+int InfoMain(int argc, char** argv) {
+  bool json = false;
+  std::vector<std::string> files;
+  for (int i = 1; i < argc; ++i) {
+    std::string s = argv[i];
+    if (s == "--json")
+      json = true;
+    else if (s.size() > 1 && s[0] == '-')
+      throw UsageError{"info: unknown option " + s};
+    else
+      files.push_back(s);
+  }
+  if (files.empty()) throw UsageError{"info: no file given"};
+  return Info(files, json);
+}
+
+int ConvertMain(int argc, char** argv) {
+  ConvertArgs a;
+  std::vector<std::string> pos;
+  for (int i = 1; i < argc; ++i) {
+    std::string s = argv[i];
+    auto next = [&]() -> std::string {
+      if (i + 1 >= argc) throw UsageError{"convert: " + s + " needs a value"};
+      return argv[++i];
+    };
+    if (s == "--page") {
+      std::string v = next();
+      a.page = ParseInt("--page", v);
+      if (a.page < 0) throw UsageError{"convert: --page must be 0 or more"};
+    } else if (s == "--keep") {
+      a.keep = true;
+    } else if (s == "--detect") {
+      a.detect = true;
+    } else if (s == "--set") {
+      a.sets.push_back(next());
+    } else if (s.rfind("--set=", 0) == 0) {
+      a.sets.push_back(s.substr(6));
+    } else if (s.size() > 1 && s[0] == '-') {
+      throw UsageError{"convert: unknown option " + s};
+    } else {
+      pos.push_back(s);
+    }
+  }
+  if (pos.size() != 2) throw UsageError{"convert: needs IN and OUT"};
+  a.in = pos[0];
+  a.out = pos[1];
+  return Convert(a);
+}
+
+namespace {
+
 int Run(int argc, char** argv) {
   std::string cmd = argv[1];
   if (cmd == "--version" || cmd == "version") {
     std::printf("vexora %s\n", kVersion);
     return 0;
   }
-  if (cmd == "selfcheck") return SelfCheck();
-  if (cmd == "proc") return ProcMain(argc, argv);
-  if (cmd == "formats") return Formats();
-  if (cmd == "view") return vx::tool::ViewMain(argc - 1, argv + 1);
   if (cmd == "--help" || cmd == "-h" || cmd == "help") {
     Usage(stdout);
     return 0;
   }
-  if (cmd == "testpattern") return TestPattern(std::vector<std::string>(argv + 2, argv + argc));
-  if (cmd == "info") {
-    bool json = false;
-    std::vector<std::string> files;
-    for (int i = 2; i < argc; ++i) {
-      std::string s = argv[i];
-      if (s == "--json")
-        json = true;
-      else if (s.size() > 1 && s[0] == '-')
-        throw UsageError{"info: unknown option " + s};
-      else
-        files.push_back(s);
-    }
-    if (files.empty()) throw UsageError{"info: no file given"};
-    return Info(files, json);
-  }
-  if (cmd == "convert") {
-    ConvertArgs a;
-    std::vector<std::string> pos;
-    for (int i = 2; i < argc; ++i) {
-      std::string s = argv[i];
-      auto next = [&]() -> std::string {
-        if (i + 1 >= argc) throw UsageError{"convert: " + s + " needs a value"};
-        return argv[++i];
-      };
-      if (s == "--page") {
-        std::string v = next();
-        a.page = ParseInt("--page", v);
-        if (a.page < 0) throw UsageError{"convert: --page must be 0 or more"};
-      } else if (s == "--keep") {
-        a.keep = true;
-      } else if (s == "--detect") {
-        a.detect = true;
-      } else if (s == "--set") {
-        a.sets.push_back(next());
-      } else if (s.rfind("--set=", 0) == 0) {
-        a.sets.push_back(s.substr(6));
-      } else if (s.size() > 1 && s[0] == '-') {
-        throw UsageError{"convert: unknown option " + s};
-      } else {
-        pos.push_back(s);
-      }
-    }
-    if (pos.size() != 2) throw UsageError{"convert: needs IN and OUT"};
-    a.in = pos[0];
-    a.out = pos[1];
-    return Convert(a);
-  }
+  if (const TSubcommand* c = FindSubcommand(cmd)) return c->Run(argc - 1, argv + 1);
   throw UsageError{"unknown command '" + cmd + "'"};
 }
+
 }  // namespace
 
 int Main(int argc, char** argv) {

@@ -266,7 +266,7 @@ int Run(int argc, char** argv) {
   std::vector<std::string> pos;
   bool select = false;
   int sel[4] = {};
-  for (int i = 2; i < argc; ++i) {
+  for (int i = 1; i < argc; ++i) {
     std::string s = argv[i];
     if (s == "--list") {
       List();
