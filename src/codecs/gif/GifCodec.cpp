@@ -306,6 +306,7 @@ void ReadGifStream(TStream* Stream, TBitmap* Bitmap, int& ImageCount, TIOParamsV
       Params.GIF_DelayTime = gceDelay;
       Params.GIF_FlagTranspColor = (gcePacked & 1) != 0;
       Params.GIF_Interlaced = interlaced;
+      Params.Alpha = Params.GIF_FlagTranspColor ? ioALPHA_KEY : ioALPHA_NONE;
 
       std::vector<uint8_t> index;
       if (ParamsOnly) {
