@@ -16,6 +16,24 @@ std::unique_ptr<TBackend>& Current() {
 }
 }  // namespace
 
+namespace {
+std::string& ClassNameSlot() {
+  static std::string s;
+  return s;
+}
+std::string& ClassClassSlot() {
+  static std::string s;
+  return s;
+}
+}  // namespace
+
+void SetWindowClass(const std::string& Name, const std::string& Class) {
+  ClassNameSlot() = Name;
+  ClassClassSlot() = Class;
+}
+const std::string& WindowClassName() { return ClassNameSlot(); }
+const std::string& WindowClassClass() { return ClassClassSlot(); }
+
 bool SelectBackend(const std::string& Name) {
   if (Name == "headless") {
     Current() = std::make_unique<THeadlessBackend>();
