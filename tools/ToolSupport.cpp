@@ -10,6 +10,21 @@
 
 namespace vx::tool {
 
+namespace {
+// How long an operation runs before its bar appears; VX_PROGRESS_DELAY_MS
+// changes it (0 shows every bar at once, for scripts that want them).
+int DelayMs() {
+  static const int d = [] {
+    const char* e = std::getenv("VX_PROGRESS_DELAY_MS");
+    if (!e || !*e) return 300;
+    char* end = nullptr;
+    long v = std::strtol(e, &end, 10);
+    return *end || v < 0 || v > 60000 ? 300 : static_cast<int>(v);
+  }();
+  return d;
+}
+}  // namespace
+
 TProgressBar::TProgressBar(const std::string& What) : FWhat(What), FTty(isatty(2) != 0) { Restart(); }
 
 TProgressBar::~TProgressBar() { Done(); }
@@ -18,7 +33,7 @@ void TProgressBar::Restart() { FStart = std::chrono::steady_clock::now(); }
 
 void TProgressBar::OnProgress(TObject*, int per) {
   if (!FTty) return;
-  if (!FShown && std::chrono::steady_clock::now() - FStart < std::chrono::milliseconds(300)) return;
+  if (!FShown && std::chrono::steady_clock::now() - FStart < std::chrono::milliseconds(DelayMs())) return;
   per = per < 0 ? 0 : per > 100 ? 100 : per;
   if (FShown && per == FLast) return;
   FShown = true;
