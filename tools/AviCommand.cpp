@@ -76,9 +76,9 @@ int AviInfo(const std::string& File, bool Json, const char* Prefix, const char* 
   const auto& i = r.StreamInfo();
   const double fps = static_cast<double>(i.Rate) / static_cast<double>(i.Scale);
   if (Json) {
-    std::printf("%s{\"file\": \"%s\", \"format\": \"AVI video\", \"frames\": %d, \"Width\": %d, \"Height\": %d, "
-                "\"BitCount\": %d, \"rate\": \"%u/%u\", \"fps\": %.3f, \"delay_ms\": %d, \"codec\": \"%s\", "
-                "\"supported\": %s}%s\n",
+    std::printf("%s{\"file\": \"%s\", \"format\": \"AVI video\", \"pages\": %d, \"width\": %d, \"height\": %d, "
+                "\"bit_count\": %d, \"rate\": \"%u/%u\", \"fps\": %.3f, \"delay_ms\": %d, \"codec\": \"%s\", "
+                "\"supported\": %s, \"alpha\": \"none\"}%s\n",
                 Prefix, Esc(File).c_str(), r.FrameCount(), r.Width(), r.Height(), r.BitCount(), i.Rate, i.Scale, fps,
                 r.FrameDelay(), Esc(r.CodecName()).c_str(), r.CodecSupported() ? "true" : "false", Suffix);
   } else {

@@ -197,6 +197,9 @@ void TVexoraIO::AssignParams(TObject* Source) {
 bool TVexoraIO::BeginOp() {
   FAborting = false;
   VXClearFailReason();
+  // Facts of the previous read do not carry over to the next operation.
+  FParams->Alpha = ioALPHA_NONE;
+  FParams->Orientation = 1;
   return FBitmap != nullptr;
 }
 
@@ -527,7 +530,7 @@ void TVexoraIO::LoadFromStreamCUR(TStream* Stream) {
 
 void TVexoraIO::SaveToFile(const std::string& FileName) {
   std::string e = LowerExt(FileName);
-  if (e == ".jpg" || e == ".jpeg") return SaveToFileJpeg(FileName);
+  if (e == ".jpg" || e == ".jpeg" || e == ".jpe") return SaveToFileJpeg(FileName);
   if (e == ".pcx") return SaveToFilePCX(FileName);
   if (e == ".gif") return SaveToFileGif(FileName);
   if (e == ".tif" || e == ".tiff") return SaveToFileTIFF(FileName);

@@ -417,6 +417,8 @@ void ReadIconImage(TStream* S, TBitmap* B, TIOParamsVals& Params, bool Preview, 
   }
   SetDepthParams(Params, bits);
   if (bits <= 8) Params.BitsPerSample = bits;
+  // A 32-bit entry's fourth byte is its alpha, which the bitmap does not keep.
+  Params.Alpha = bits == 32 ? ioALPHA_CHANNEL : ioALPHA_NONE;
   if (Preview) return;
   TProgressRec quiet = Progress;  // icons report no progress
   quiet.ProgressEvent = nullptr;

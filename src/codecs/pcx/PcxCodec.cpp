@@ -227,6 +227,14 @@ void WritePcxStream(TStream* Stream, TBitmap* Bitmap, TIOParamsVals& Params, TPr
   // Depths the format has no layout for (15 bits after a 16-bit BMP, 12 ...)
   // are written as 24 bits rather than as a broken file.
   if (depth != 1 && depth != 4 && depth != 8) depth = 24;
+  // Readers take a 1-bit PCX as black and white whatever its header palette
+  // says, so two other colours go out as an 8-bit palette picture, which
+  // every reader takes with its palette.
+  if (depth == 1 && Bitmap->PixelFormat() == pf24bit) {
+    TRGB c0, c1;
+    std::unique_ptr<TBitmap> two(algo::ConvertTo1bit(Bitmap, c0, c1));
+    if (two && !(c0 == CreateRGB(0, 0, 0) && c1 == CreateRGB(255, 255, 255))) depth = 8;
+  }
   const bool rle = Params.PCX_Compression == ioPCX_RLE;
 
   std::unique_ptr<TBitmap> tmp;
