@@ -47,7 +47,7 @@ std::string GeneralText(double v) {
 
 std::string HexText(double v) {
   double a = std::trunc(std::fabs(v));
-  uint64_t n = a >= 18446744073709551615.0 ? UINT64_MAX : static_cast<uint64_t>(a);
+  uint64_t n = a < 18446744073709551615.0 ? static_cast<uint64_t>(a) : UINT64_MAX;  // NaN too
   char buf[32];
   std::snprintf(buf, sizeof buf, "%" PRIX64, n);
   return (v < 0 && n != 0 ? "-" : "") + std::string(buf);
@@ -119,7 +119,7 @@ void TRulerBox::SetGripsDir(TGripsDir d) {
   Update();
 }
 void TRulerBox::SetGripBaseDim(int v) {
-  FGripBaseDim = imax(v, 0);
+  FGripBaseDim = ilimit(v, 0, kMaxGripBaseDim);
   Update();
 }
 void TRulerBox::SetGripsCount(int n) {
@@ -197,7 +197,11 @@ int TRulerBox::GetXGripPos(int Index) const {
 
 std::vector<TPoint> TRulerBox::GripPolygon(int Index) const {
   if (!Valid(Index)) return {};
-  int p = HasState(csDesigning) ? Index * (FGripBaseDim + 5) : GetXGripPos(Index);
+  // Far outside the control a grip's pixel saturates; keep it where the
+  // outline's arithmetic cannot overflow (it is off-screen either way).
+  constexpr int kFar = 1 << 29;
+  int64_t at = HasState(csDesigning) ? static_cast<int64_t>(Index) * (FGripBaseDim + 5) : GetXGripPos(Index);
+  int p = static_cast<int>(at < -kFar ? -kFar : at > kFar ? kFar : at);
   int T = Thickness(), RH = GetRulerHeight();
   int base = FGripsDir == gdUp ? T : 0;
   int tip = FGripsDir == gdUp ? RH : T - RH;

@@ -70,6 +70,7 @@ class TRulerBox : public TBufferedControl {
   void SetRulerDir(TRulerDir d);
   TGripsDir GripsDir() const { return FGripsDir; }
   void SetGripsDir(TGripsDir d);
+  // Grip width in pixels, 0 … kMaxGripBaseDim.
   int GripBaseDim() const { return FGripBaseDim; }
   void SetGripBaseDim(int v);
   int GripsCount() const { return static_cast<int>(FGrips.size()); }
@@ -120,6 +121,7 @@ class TRulerBox : public TBufferedControl {
 
   // How often a grip held past an end scrolls the ruler (milliseconds).
   static constexpr int kScrollIntervalMs = 40;
+  static constexpr int kMaxGripBaseDim = 4096;
 
  protected:
   void Redraw() override;

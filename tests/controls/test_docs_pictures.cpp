@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 class DocsPictures : public ControlForm {
  protected:
-  // Saves the form's frame and checks a few pixels through ImageMagick.
+  // Saves the form's frame and reads it back through ImageMagick.
   void Save(const std::string& name, int w, int h) {
     form->SetBorderStyle(bsNone);
     form->SetBounds(0, 0, w, h);
@@ -34,14 +34,12 @@ class DocsPictures : public ControlForm {
     std::string file = (dir / ("controls-" + name + ".png")).string();
     ASSERT_TRUE(hl->SaveFramePNG(form->Handle(), file));
     const TBitmap& frame = hl->Window(form->Handle())->Frame;
-    for (int y = 0; y < h; y += h / 5 + 1)
-      for (int x = 0; x < w; x += w / 7 + 1) {
-        std::string px = ShellOutput("convert-im6.q16 " + ShellQuote(file) + " -format '%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)]' -crop 1x1+" +
-                                     std::to_string(x) + "+" + std::to_string(y) + " info:");
-        TColor c = frame.GetPixel(x, y);
-        ASSERT_EQ(px, std::to_string(c & 0xFF) + "," + std::to_string((c >> 8) & 0xFF) + "," +
-                          std::to_string((c >> 16) & 0xFF))
-            << name << " " << x << "," << y;
+    std::string rgb = ShellOutput("convert-im6.q16 " + ShellQuote(file) + " -depth 8 rgb:-");
+    ASSERT_EQ(rgb.size(), static_cast<size_t>(w) * h * 3) << name;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const auto* p = reinterpret_cast<const uint8_t*>(rgb.data()) + (static_cast<size_t>(y) * w + x) * 3;
+        ASSERT_EQ(RGBc(p[0], p[1], p[2]), frame.GetPixel(x, y)) << name << " " << x << "," << y;
       }
   }
 };

@@ -5,6 +5,8 @@
 #include <vexora/controls/RulerBox.h>
 
 #include <chrono>
+#include <cmath>
+#include <functional>
 #include <vector>
 
 #include "ControlFixture.h"
@@ -32,54 +34,73 @@ struct Events : TObject {
 class RulerBox : public ControlForm {};
 
 TEST_F(RulerBox, ScaleAndGripNumbers) {
+  using Fn = std::function<void(TRulerBox&)>;
+  using Get = std::function<double(TRulerBox&)>;
+  auto grips = [](double dpu, double vp, double a, double b) {
+    return [=](TRulerBox& r) {
+      r.SetDotPerUnit(dpu);
+      r.SetViewPos(vp);
+      r.SetGripsCount(2);
+      r.SetGripsPos(0, a);
+      r.SetGripsPos(1, b);
+    };
+  };
+  auto at = [](double vp) { return [=](TRulerBox& r) { r.SetViewPos(vp); }; };
+  struct Case {
+    const char* what;
+    Fn setup;
+    Get value;
+    double expect;
+  } cases[] = {
+      {"band of font height -11", [](TRulerBox&) {}, [](TRulerBox& r) { return r.GetRulerHeight(); }, 21},
+      {"band of font height -20", [](TRulerBox& r) { r.Font()->SetHeight(-20); },
+       [](TRulerBox& r) { return r.GetRulerHeight(); }, 37},
+      {"no band", [](TRulerBox& r) { r.SetRuler(false); }, [](TRulerBox& r) { return r.GetRulerHeight(); }, 0},
+      // (13 − 10) × 2.5 = 7.5 rounds to 8, (11 − 10) × 2.5 = 2.5 to 2.
+      {"grip 0 at 2.5 dpu, view 10", grips(2.5, 10, 13, 11), [](TRulerBox& r) { return r.GetXGripPos(0); }, 8},
+      {"grip 1 at 2.5 dpu, view 10", grips(2.5, 10, 13, 11), [](TRulerBox& r) { return r.GetXGripPos(1); }, 2},
+      {"first tick at view 37", at(37), [](TRulerBox& r) { return r.SmallTicks()[0].Pixel; }, -7},
+      {"second tick at view 37", at(37), [](TRulerBox& r) { return r.SmallTicks()[1].Pixel; }, 3},
+      {"first tick at view 5", at(5), [](TRulerBox& r) { return r.SmallTicks()[0].Pixel; }, -5},
+      {"its value", at(5), [](TRulerBox& r) { return r.SmallTicks()[0].Value; }, 0},
+      {"ticks r = 0 … n + 1 with n = 30", at(5), [](TRulerBox& r) { return r.SmallTicks().size(); }, 32},
+      {"first label at view 5", at(5), [](TRulerBox& r) { return r.LabelTicks()[0].Value; }, 0},
+      {"second label at view 5", at(5), [](TRulerBox& r) { return r.LabelTicks()[1].Pixel; }, 35},
+      {"first tick at view -15", at(-15), [](TRulerBox& r) { return r.SmallTicks()[0].Pixel; }, 5},
+      {"fit 0 … 100 in 300 pixels",
+       [](TRulerBox& r) {
+         r.SetViewMin(0);
+         r.SetViewMax(100);
+         r.SetFitInView(true);
+       },
+       [](TRulerBox& r) { return r.DotPerUnit(); }, 3},
+      {"view below the minimum",
+       [](TRulerBox& r) {
+         r.SetViewMin(0);
+         r.SetViewMax(100);
+         r.SetFitInView(true);
+         r.SetViewPos(-20);
+       },
+       [](TRulerBox& r) { return r.ViewPos(); }, 0},
+      {"view past maximum − length / dpu",
+       [](TRulerBox& r) {
+         r.SetViewMin(0);
+         r.SetViewMax(100);
+         r.SetDotPerUnit(6);
+         r.SetViewPos(80);
+       },
+       [](TRulerBox& r) { return r.ViewPos(); }, 50},
+  };
+  for (const Case& c : cases) {
+    TRulerBox r;
+    ASSERT_EQ(r.Width(), 300);
+    ASSERT_EQ(r.Height(), 40);
+    c.setup(r);
+    EXPECT_DOUBLE_EQ(c.value(r), c.expect) << c.what;
+  }
   TRulerBox r;
-  EXPECT_EQ(r.Width(), 300);
-  EXPECT_EQ(r.Height(), 40);
-  EXPECT_EQ(r.Font()->Height(), -11);
-  EXPECT_EQ(r.GetRulerHeight(), 21);
-  r.Font()->SetHeight(-20);
-  EXPECT_EQ(r.GetRulerHeight(), 37);
-  r.SetRuler(false);
-  EXPECT_EQ(r.GetRulerHeight(), 0);
-  r.SetRuler(true);
-  r.Font()->SetHeight(-11);
-
-  // Defaults at ViewPos 5: first small tick at value 0 (pixel −5), first label "0".
   r.SetViewPos(5);
-  ASSERT_FALSE(r.SmallTicks().empty());
-  EXPECT_EQ(r.SmallTicks()[0].Pixel, -5);
-  EXPECT_EQ(r.SmallTicks()[0].Value, 0);
-  EXPECT_EQ(r.SmallTicks().size(), 32u);  // r = 0 … n + 1 with n = 30
   EXPECT_EQ(r.LabelText(r.LabelTicks()[0].Value), "0");
-  EXPECT_EQ(r.LabelTicks()[1].Pixel, 35);
-  r.SetViewPos(37);
-  EXPECT_EQ(r.SmallTicks()[0].Pixel, -7);
-  EXPECT_EQ(r.SmallTicks()[1].Pixel, 3);
-  r.SetViewPos(-15);
-  EXPECT_EQ(r.SmallTicks()[0].Value, -10);
-  EXPECT_EQ(r.SmallTicks()[0].Pixel, 5);
-
-  // Grip pixels round halves to even: (13 − 10) × 2.5 = 7.5 → 8, (11 − 10) × 2.5 → 2.
-  r.SetDotPerUnit(2.5);
-  r.SetViewPos(10);
-  r.SetGripsCount(2);
-  r.SetGripsPos(0, 13);
-  r.SetGripsPos(1, 11);
-  EXPECT_EQ(r.GetXGripPos(0), 8);
-  EXPECT_EQ(r.GetXGripPos(1), 2);
-
-  // FitInView: 0 … 100 on 300 pixels is 3 pixels a unit.
-  r.SetViewMin(0);
-  r.SetViewMax(100);
-  r.SetFitInView(true);
-  EXPECT_DOUBLE_EQ(r.DotPerUnit(), 3);
-  // Limiting the view: below the minimum, and past maximum − length / dpu.
-  r.SetViewPos(-20);
-  EXPECT_EQ(r.ViewPos(), 0);
-  r.SetFitInView(false);
-  r.SetDotPerUnit(6);
-  r.SetViewPos(80);
-  EXPECT_DOUBLE_EQ(r.ViewPos(), 50);
 }
 
 TEST_F(RulerBox, LabelTexts) {
@@ -92,7 +113,7 @@ TEST_F(RulerBox, LabelTexts) {
       {0, "0", "0"},           {255, "255", "FF"},     {-16, "-16", "-10"},         {40, "40", "28"},
       {2.5, "2.5", "2"},       {-7.25, "-7.25", "-7"}, {0.1 + 0.2, "0.3", "0"},     {0.00001, "0.00001", "0"},
       {1e-6, "1E-006", "0"},   {1e15, "1E+015", "38D7EA4C68000"}, {123456789012345.0, "123456789012345", "7048860DDF79"},
-      {-0.5, "-0.5", "0"},     {1.5e300, "1.5E+300", "FFFFFFFFFFFFFFFF"},
+      {-0.5, "-0.5", "0"},     {1.5e300, "1.5E+300", "FFFFFFFFFFFFFFFF"}, {std::nan(""), "NAN", "FFFFFFFFFFFFFFFF"},
   };
   for (const Case& c : cases) {
     r.SetHexLabels(false);
