@@ -55,12 +55,12 @@ int TVXGradientBar::IndexAt(int Pos) const {
   if (last <= 0) return 0;
   Pos = ilimit(Pos, 0, last);
   int along = FDirection == gdHorizontal ? Pos : last - Pos;
-  return along * 255 / last;
+  return static_cast<int>(static_cast<int64_t>(along) * 255 / last);
 }
 
 int TVXGradientBar::GripPos() const {
   int last = imax(Length() - 1, 0);
-  int along = FColorIndex * last / 255;
+  auto along = static_cast<int>(static_cast<int64_t>(FColorIndex) * last / 255);
   return FDirection == gdHorizontal ? along : last - along;
 }
 
