@@ -7,6 +7,7 @@
 
 #include <vexora/platform/graphics/Bitmap.h>
 #include <vexora/platform/graphics/Canvas.h>
+#include <vexora/platform/graphics/Graphics.h>
 #include <vexora/platform/ui/Controls.h>
 
 namespace vx {
@@ -34,5 +35,9 @@ class TBufferedControl : public TCustomControl {
 // drawing it a second time at the same place removes it. Columns X1 … X2 − 1,
 // rows Y1 … Y2 − 1.
 void InvertFrame(TCanvas& C, int X1, int Y1, int X2, int Y2);
+
+// The size of a font's height in pixels (|Height|), held to 0 … 4096 as the
+// font engine holds the glyphs, so layouts built on it cannot overflow.
+int FontPixelHeight(const TFont& F);
 
 }  // namespace vx

@@ -100,7 +100,7 @@ void THistogramBox::Redraw() {
   if (mx <= 0) return;
 
   int q = pic.Width(), r = pic.Height(), s = 0;
-  int fh = std::abs(FFont.Height());
+  int fh = FontPixelHeight(FFont);
   int lh = Trunc(fh * 1.2);
   if (FCompBar) r -= lh + 2;
   c.SetFont(&FFont);

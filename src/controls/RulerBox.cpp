@@ -188,7 +188,7 @@ double TRulerBox::GetGripsMax(int Index) const { return Valid(Index) ? FGrips[st
 
 // --------------------------------------------------------------- geometry
 
-int TRulerBox::GetRulerHeight() const { return FRuler ? Trunc(std::abs(FFont.Height()) * 1.7) + 3 : 0; }
+int TRulerBox::GetRulerHeight() const { return FRuler ? Trunc(FontPixelHeight(FFont) * 1.7) + 3 : 0; }
 
 int TRulerBox::GetXGripPos(int Index) const {
   if (!Valid(Index)) return 0;
@@ -334,7 +334,7 @@ void TRulerBox::PaintRuler() {
 
   c.SetFont(&FFont);
   c.Brush()->SetStyle(bsClear);
-  int fh = std::abs(FFont.Height());
+  int fh = FontPixelHeight(FFont);
   if (FRulerDir == rdVertical) c.Font()->SetEscapement(FGripsDir == gdUp ? 900 : -900);
   c.SetTextAlign(taCenter | taTop);
   for (const TRulerTick& t : LabelTicks()) {
