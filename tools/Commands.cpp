@@ -1,3 +1,4 @@
+#include <vexora/Version.h>
 #include "tools/Commands.h"
 
 #include <unistd.h>
@@ -12,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include <vexora/codecs/LzwCoders.h>
+#include <vexora/io/LzwCoders.h>
 #include <vexora/foundation/VxDefs.h>
 #include <vexora/codecs/FormatRegistry.h>
 #include <vexora/codecs/IOParams.h>
@@ -29,7 +30,7 @@ bool AviLoadFrame(const std::string& File, int Page, TBitmap& Bitmap, TIOParamsV
 int AviWriteVideo(const std::string& In, const std::string& Out, const std::vector<std::string>& Sets);
 
 namespace {
-const char* kVersion = "0.1.0";
+const char* kVersion = VX_VERSION_STRING;
 
 void Usage(FILE* f) {
   std::fprintf(f,

@@ -1,4 +1,5 @@
 #include <vexora/io/VexoraIO.h>
+#include <vexora/imaging/CanvasHalftone.h>
 
 #include <algorithm>
 #include <cctype>
@@ -55,7 +56,10 @@ bool ReadHeader(TStream* S, Header& h) {
 
 }  // namespace
 
-TVexoraIO::TVexoraIO(TComponent* AOwner) : TComponent(AOwner) { FParams = new TIOParamsVals(this); }
+TVexoraIO::TVexoraIO(TComponent* AOwner) : TComponent(AOwner) {
+  VXInstallHalftoneStretch();
+  FParams = new TIOParamsVals(this);
+}
 
 TVexoraIO::~TVexoraIO() {
   LeaveView();

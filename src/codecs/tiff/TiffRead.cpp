@@ -1,6 +1,7 @@
 // TIFF reader: strips and tiles, chunky and planar, every compression the
 // library codes plus Deflate, and the usual photometric interpretations.
 #include <vexora/codecs/tiff/TiffCodec.h>
+#include <vexora/platform/core/ByteOrder.h>
 
 #include <zlib.h>
 
@@ -320,8 +321,7 @@ void UndoPredictor(uint8_t* row, uint64_t n, int spp, int bps, bool be) {
     const size_t total = static_cast<size_t>(n) * s;
     auto get = [&](size_t i) -> uint32_t {
       const uint8_t* q = row + 4 * i;
-      return be ? (uint32_t(q[0]) << 24) | (uint32_t(q[1]) << 16) | (uint32_t(q[2]) << 8) | q[3]
-                : (uint32_t(q[3]) << 24) | (uint32_t(q[2]) << 16) | (uint32_t(q[1]) << 8) | q[0];
+      return be ? GetBE32(q) : GetLE32(q);
     };
     auto put = [&](size_t i, uint32_t v) {
       uint8_t* q = row + 4 * i;

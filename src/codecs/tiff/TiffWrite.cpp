@@ -1,5 +1,6 @@
 // TIFF writer (one strip per page, little-endian) and page deletion.
 #include <algorithm>
+#include <vexora/platform/core/ByteOrder.h>
 #include <cstring>
 #include <memory>
 #include <unordered_set>
@@ -15,13 +16,6 @@ namespace {
 
 using namespace tiff;
 
-void PutLE16(std::vector<uint8_t>& v, uint16_t x) {
-  v.push_back(static_cast<uint8_t>(x));
-  v.push_back(static_cast<uint8_t>(x >> 8));
-}
-void PutLE32(std::vector<uint8_t>& v, uint32_t x) {
-  for (int i = 0; i < 4; ++i) v.push_back(static_cast<uint8_t>(x >> (8 * i)));
-}
 
 struct TOutEntry {
   uint16_t tag, type;
