@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/Commands.h"
 #include <vexora/foundation/VxDefs.h>
 #include <vexora/io/VexoraIO.h>
 #include <vexora/platform/ui/App.h>
@@ -22,6 +23,7 @@
 #include <vexora/platform/ui/Forms.h>
 #include <vexora/foundation/ViewLink.h>
 #include <vexora/imaging/Primitives.h>
+#include <vexora/proc/Orientation.h>
 #include <vexora/views/VexoraView.h>
 
 namespace vx::tool {
@@ -50,7 +52,7 @@ std::string BaseName(const std::string& p) {
 class TViewer : public TComponent {
  public:
   TViewer(std::vector<std::string> Files, int W, int H, int Zoom, TResampleFilter Filter)
-      : FFiles(std::move(Files)), FZoom(Zoom), FFilter(Filter) {
+      : FFiles(std::move(Files)), FZoom(Zoom), FFilter(Filter), FReported(FFiles.size(), false) {
     FForm = new TForm(this);
     FForm->SetBounds(40, 40, W, H);
     FView = new TVexoraView(FForm);
@@ -100,24 +102,47 @@ class TViewer : public TComponent {
   }
 
  private:
-  void Load(int Index) {
-    FIndex = Index;
-    const std::string& f = FFiles[static_cast<size_t>(Index)];
-    FView->DeSelect();
-    FIO->LoadFromFile(f);
-    FError.clear();
-    if (FIO->Aborting() || FView->Bitmap()->Empty()) {
-      FError = FIO->LastError().empty() ? "cannot read" : FIO->LastError();
-      std::fprintf(stderr, "vexora view: %s: %s\n", f.c_str(), FError.c_str());
-      ++FFailed;
-      FView->Bitmap()->SetSize(0, 0);
-      FView->Update();
-    } else if (FZoom > 0) {
-      FView->SetZoom(FZoom);
-    } else {
-      Fit();
+  // Shows file Index, or when it cannot be read the next readable one in
+  // the direction Step; the files skipped on the way are named in the title.
+  void Load(int Index, int Step = 1) {
+    const int n = static_cast<int>(FFiles.size());
+    FNote.clear();
+    for (int tries = 0; tries < n; ++tries, Index = (Index + Step + n) % n) {
+      FIndex = Index;
+      const std::string& f = FFiles[static_cast<size_t>(Index)];
+      std::string why;
+      try {
+        FView->DeSelect();
+        FIO->LoadFromFile(f);
+        if (FIO->Aborting() || FView->Bitmap()->Empty())
+          why = FIO->LastError().empty() ? "cannot be read" : FIO->LastError();
+      } catch (const std::exception& e) {
+        why = e.what();
+      }
+      if (why.empty()) {
+        FError.clear();
+        // Upright as the camera meant it (EXIF or TIFF orientation).
+        if (FIO->IOParams().Orientation != 1) {
+          algo::AutoOrient(FView->Bitmap(), FIO->IOParams().Orientation);
+          FView->Update();
+        }
+        if (FZoom > 0) FView->SetZoom(FZoom);
+        else Fit();
+        FView->SetViewXY(0, 0);
+        Title();
+        return;
+      }
+      if (!FReported[static_cast<size_t>(Index)]) {
+        std::fprintf(stderr, "vexora view: %s: %s\n", f.c_str(), why.c_str());
+        FReported[static_cast<size_t>(Index)] = true;
+        ++FFailed;
+      }
+      FNote += (FNote.empty() ? "skipped " : ", ") + BaseName(f) + " (" + why + ")";
+      FError = why;
     }
-    FView->SetViewXY(0, 0);
+    // Nothing readable at all.
+    FView->Bitmap()->SetSize(0, 0);
+    FView->Update();
     Title();
   }
   void Fit() {
@@ -130,12 +155,12 @@ class TViewer : public TComponent {
   void Title() {
     const std::string& f = FFiles[static_cast<size_t>(FIndex)];
     char buf[512];
-    if (!FError.empty())
-      std::snprintf(buf, sizeof buf, "%s - %s", BaseName(f).c_str(), FError.c_str());
+    if (FView->Bitmap()->Empty())
+      std::snprintf(buf, sizeof buf, "no readable file - %s", FNote.c_str());
     else
-      std::snprintf(buf, sizeof buf, "%s  %dx%d  %d%%%s  (%d/%zu)%s", BaseName(f).c_str(), FView->Bitmap()->Width(),
+      std::snprintf(buf, sizeof buf, "%s  %dx%d  %d%%%s  (%d/%zu)%s%s%s", BaseName(f).c_str(), FView->Bitmap()->Width(),
                     FView->Bitmap()->Height(), FView->Zoom(), FView->ZoomFilter() != rfNone ? " filtered" : "",
-                    FIndex + 1, FFiles.size(), SelectionTitle().c_str());
+                    FIndex + 1, FFiles.size(), SelectionTitle().c_str(), FNote.empty() ? "" : " - ", FNote.c_str());
     FForm->SetCaption(buf);
   }
   void Wheel(TObject*, TShiftState, int Delta, TPoint P, bool& Handled) {
@@ -168,12 +193,12 @@ class TViewer : public TComponent {
       case VK_SPACE:
       case 'N':
       case VK_NEXT:
-        Load((FIndex + 1) % n);
+        Load((FIndex + 1) % n, 1);
         break;
       case 'P':
       case VK_BACK:
       case VK_PRIOR:
-        Load((FIndex + n - 1) % n);
+        Load((FIndex + n - 1) % n, -1);
         break;
       case 'Z':
         FView->SetZoomFilter(FView->ZoomFilter() == rfNone ? (FFilter == rfNone ? rfTriangle : FFilter) : rfNone);
@@ -288,6 +313,8 @@ class TViewer : public TComponent {
   int FStartSel[4] = {};
   bool FHasStartSel = false;
   std::string FError;
+  std::string FNote;            // the files skipped on the way to this one
+  std::vector<bool> FReported;  // unreadable files already reported on stderr
 };
 
 // --select X1 Y1 X2 Y2: four whole numbers in the int range follow.
@@ -304,8 +331,8 @@ bool ParseSelection(int argc, char** argv, int& i, int (&Out)[4]) {
   return true;
 }
 
-void ViewUsage() {
-  std::fprintf(stderr,
+void ViewUsage(FILE* f) {
+  std::fprintf(f,
                "usage: vexora view [--size WxH] [--zoom N] [--filter NAME] [--origin X,Y] [--select X1 Y1 X2 Y2]\n"
                "                   [--exit-after MS] FILE...\n"
                "  wheel zooms at the pointer, middle or right drag scrolls; keys: F fit, 1 100%%, +/- zoom,\n"
@@ -330,48 +357,31 @@ int ViewMain(int argc, char** argv) {
       return argv[++i];
     };
     if (a == "--size") {
-      if (std::sscanf(value().c_str(), "%dx%d", &w, &h) != 2 || w < 16 || h < 16 || w > 16384 || h > 16384) {
-        ViewUsage();
-        return 2;
-      }
+      if (std::sscanf(value().c_str(), "%dx%d", &w, &h) != 2 || w < 16 || h < 16 || w > 16384 || h > 16384)
+        throw UsageError{"--size must be WxH, 16 to 16384 each"};
     } else if (a == "--zoom") {
       zoom = std::atoi(value().c_str());
-      if (zoom <= 0) {
-        ViewUsage();
-        return 2;
-      }
+      if (zoom <= 0) throw UsageError{"--zoom must be a percentage above 0"};
     } else if (a == "--filter") {
-      if (!ParseFilter(value(), filter)) {
-        ViewUsage();
-        return 2;
-      }
+      if (!ParseFilter(value(), filter)) throw UsageError{"--filter must be one of none triangle hermite bell bspline lanczos3 mitchell"};
     } else if (a == "--origin") {
-      if (std::sscanf(value().c_str(), "%d,%d", &vx0, &vy0) != 2 || vx0 < 0 || vy0 < 0) {
-        ViewUsage();
-        return 2;
-      }
+      if (std::sscanf(value().c_str(), "%d,%d", &vx0, &vy0) != 2 || vx0 < 0 || vy0 < 0)
+        throw UsageError{"--origin must be X,Y, 0 or more each"};
     } else if (a == "--select") {
-      if (!ParseSelection(argc, argv, i, sel)) {
-        ViewUsage();
-        return 2;
-      }
+      if (!ParseSelection(argc, argv, i, sel)) throw UsageError{"--select needs four whole numbers X1 Y1 X2 Y2"};
       haveSel = true;
     } else if (a == "--exit-after") {
       exitAfter = std::atoi(value().c_str());
     } else if (a == "--help" || a == "-h") {
-      ViewUsage();
+      ViewUsage(stdout);
       return 0;
     } else if (!a.empty() && a[0] == '-') {
-      ViewUsage();
-      return 2;
+      throw UsageError{"unknown option " + a};
     } else {
       files.push_back(a);
     }
   }
-  if (files.empty()) {
-    ViewUsage();
-    return 2;
-  }
+  if (files.empty()) throw UsageError{"no file given"};
   // One connection only: a virtual server may reset when its last client leaves.
   if (!std::getenv("DISPLAY") || !SelectBackend("x11")) {
     std::fprintf(stderr, "vexora view: no display to open a window on (DISPLAY is %s)\n",
@@ -382,6 +392,8 @@ int ViewMain(int argc, char** argv) {
     w = 800;
     h = 600;
   }
+  // Window managers group and match the viewer's windows by these names.
+  SetWindowClass("vexora", "Vexora");
   TViewer viewer(files, w, h, zoom, filter);
   viewer.SetOrigin(vx0, vy0);
   viewer.SetStartSelection(sel, haveSel);

@@ -8,6 +8,7 @@
 
 #include <vexora/foundation/VxUtils.h>
 #include <vexora/imaging/RleWalk.h>
+#include <vexora/platform/graphics/PixelLimit.h>
 
 namespace vx::algo {
 
@@ -65,9 +66,13 @@ struct TPacked {
   int u2, v2;     // pixels 4…7 of an 8-pixel group
 };
 
+// The frame decoders write three bytes per pixel: anything but a 24-bit
+// target would be written past its rows.
+bool RgbTarget(TBitmap* B) { return B && B->PixelFormat() == pf24bit && B->Width() > 0 && B->Height() > 0; }
+
 void DecodePacked(const TPacked& L, const uint8_t* Data, size_t Size, TBitmap* B, bool TopDown) {
+  if (!RgbTarget(B)) return;
   const int w = B->Width(), h = B->Height();
-  if (w <= 0 || h <= 0) return;
   const uint64_t groups = (static_cast<uint64_t>(w) + static_cast<uint64_t>(L.px) - 1) / static_cast<uint64_t>(L.px);
   const uint64_t rowBytes = groups * static_cast<uint64_t>(L.bytes);
   TPadded d(Data, Data ? Size : 0, rowBytes * static_cast<uint64_t>(h));
@@ -86,8 +91,8 @@ void DecodePacked(const TPacked& L, const uint8_t* Data, size_t Size, TBitmap* B
 
 // Planar Y, then two chroma planes of ceil(W / f) × ceil(H / f) samples.
 void DecodePlanar(const uint8_t* Data, size_t Size, TBitmap* B, bool TopDown, int f, bool uFirst) {
+  if (!RgbTarget(B)) return;
   const int w = B->Width(), h = B->Height();
-  if (w <= 0 || h <= 0) return;
   const uint64_t cw = (static_cast<uint64_t>(w) + f - 1) / f, chh = (static_cast<uint64_t>(h) + f - 1) / f;
   const uint64_t ySize = static_cast<uint64_t>(w) * static_cast<uint64_t>(h), cSize = cw * chh;
   TPadded d(Data, Data ? Size : 0, ySize + 2 * cSize);
@@ -104,6 +109,7 @@ void DecodePlanar(const uint8_t* Data, size_t Size, TBitmap* B, bool TopDown, in
 
 // Run-length 8- and 4-bit data, rows from the bottom.
 void Rle(const uint8_t* p, size_t n, TBitmap* B, const TRGB* table, bool four) {
+  if (!RgbTarget(B)) return;
   const int64_t h = B->Height();
   WalkRle(p, n, B->Width(), h, four, [&](int64_t x, int64_t r, int idx) {
     reinterpret_cast<TRGB*>(B->Scanline(static_cast<int>(h - 1 - r)))[x] = table[idx];
@@ -145,8 +151,8 @@ void CopyY41PToBitmap(const uint8_t* D, size_t S, TBitmap* B, bool T) {
 }
 
 void CopyCLJRToBitmap(const uint8_t* D, size_t S, TBitmap* B, bool T) {
+  if (!RgbTarget(B)) return;
   const int w = B->Width(), h = B->Height();
-  if (w <= 0 || h <= 0) return;
   const uint64_t groups = (static_cast<uint64_t>(w) + 3) / 4, rowBytes = groups * 4;
   TPadded d(D, D ? S : 0, rowBytes * static_cast<uint64_t>(h));
   for (int r = 0; r < h; ++r) {
@@ -191,10 +197,13 @@ int CopyDIB2Bitmap(const void* DibPtr, size_t DibSize, TBitmap* Bitmap, const vo
   const int64_t h64 = height < 0 ? -static_cast<int64_t>(height) : height;
   if (h64 > INT32_MAX) return refuse();
   const int w = width, h = static_cast<int>(h64);
+  if (!VXPixelsAllowed(w, h)) return refuse();
 
   // What the data can back: bytes after the header, or the separate frame.
   const uint64_t avail = Pixels ? PixelsSize : DibSize - hdrSize;
-  const int outBits = bits == 1 ? 1 : 24;
+  // The four-character-code decoders always write 24-bit pixels, whatever
+  // bit count the header claims: only uncompressed 1-bit data stays 1-bit.
+  const int outBits = bits == 1 && comp <= 3 ? 1 : 24;
   const uint64_t outBytes = static_cast<uint64_t>(BitmapRowLen64(w, outBits)) * static_cast<uint64_t>(h);
   if (outBytes > kSlack + kRatio * avail) return refuse();
 

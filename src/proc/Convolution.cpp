@@ -9,6 +9,7 @@
 
 #include <vexora/platform/core/Streams.h>
 #include <vexora/proc/ProcCommon.h>
+#include <vexora/platform/core/AtomicFile.h>
 
 namespace vx {
 
@@ -43,8 +44,9 @@ void SaveFilterToFile(const std::string& FileName, const TGraphFilter& Filter) {
   uint8_t buf[43] = {1, 3, 3};
   for (int k = 0; k < 9; ++k) PutLE32(buf + 3 + 4 * k, Filter.Values[k / 3][k % 3]);
   PutLE32(buf + 39, Filter.Divisor);
-  TFileStream fs(FileName, fmCreate);
+  TAtomicFileStream fs(FileName);
   if (fs.Write(buf, sizeof buf) != static_cast<int64_t>(sizeof buf)) throw EWriteError("Stream write error");
+  fs.Commit();
 }
 
 }  // namespace vx

@@ -75,13 +75,17 @@ void TVexoraProc::Notification(TComponent* AComponent, TOperation Operation) {
   // The holder is being destroyed: its interfaces may already be gone, so
   // only the component pointers taken when attaching are compared, and the
   // view is not called (its listener list goes with it).
+  // The working bitmap belonged to the holder and goes with it: keeping the
+  // pointer would let the next operation work on freed memory.
   if (FView && AComponent == FViewComponent) {
     FView = nullptr;
     FViewComponent = nullptr;
+    FBitmap = nullptr;
   }
   if (FImage && AComponent == FImageComponent) {
     FImage = nullptr;
     FImageComponent = nullptr;
+    FBitmap = nullptr;
   }
 }
 

@@ -243,8 +243,9 @@ TEST_F(Component, RegistryFormatsAndUnknownExtensions) {
   EXPECT_EQ(io.IOParams().FileName, "");
   io.SaveToFile(P("a.xyz"));
   EXPECT_TRUE(io.Aborting());
-  io.SaveToFile(P("a.jpe"));  // the JPEG entry has no writer of its own
-  EXPECT_TRUE(io.Aborting());
+  io.SaveToFile(P("a.jpe"));  // every extension the JPEG entry lists writes JPEG
+  EXPECT_FALSE(io.Aborting());
+  EXPECT_EQ(vx::FindFileFormat(P("a.jpe"), true), vx::ioJPEG);
   io.LoadFromFile(P("a.xyz"));
   EXPECT_TRUE(io.Aborting());
   vx::VXFileFormatRemove(77);

@@ -11,6 +11,7 @@
 #include <vexora/platform/core/Streams.h>
 #include <vexora/imaging/DibDecode.h>
 #include <vexora/imaging/RleWalk.h>
+#include <vexora/platform/graphics/PixelLimit.h>
 
 namespace vx::avi {
 
@@ -84,7 +85,7 @@ bool TFrameDecoder::Init(const uint8_t* Format, size_t Size, std::string& Error)
   }
   const int64_t h = FInfo.Height < 0 ? -static_cast<int64_t>(FInfo.Height) : FInfo.Height;
   if (FInfo.Width <= 0 || h == 0 || FInfo.Width > kMaxSide || h > kMaxSide ||
-      static_cast<uint64_t>(FInfo.Width) * static_cast<uint64_t>(h) > kMaxPixels) {
+      !VXPixelsAllowed(FInfo.Width, h)) {
     Error = "the video frame size " + std::to_string(FInfo.Width) + " x " + std::to_string(FInfo.Height) +
             " is not usable";
     return false;

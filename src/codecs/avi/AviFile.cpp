@@ -8,6 +8,8 @@
 #include <vexora/codecs/jpeg/JpegCodec.h>
 #include <vexora/platform/core/Exceptions.h>
 #include <vexora/imaging/DibDecode.h>
+#include <vexora/platform/core/AtomicFile.h>
+#include <vexora/platform/graphics/PixelLimit.h>
 
 namespace vx::avi {
 
@@ -490,7 +492,7 @@ bool TAviWriter::Begin(TStream* Stream, const TAviWriteFormat& Format) {
   FStarted = false;
   if (!FS) return Fail("no stream");
   if (FF.Width <= 0 || FF.Height <= 0 || FF.Width > kMaxSide || FF.Height > kMaxSide ||
-      static_cast<uint64_t>(FF.Width) * static_cast<uint64_t>(FF.Height) > kMaxPixels)
+      !VXPixelsAllowed(FF.Width, FF.Height))
     return Fail("the frame size is not usable");
   if (FF.Rate == 0 || FF.Scale == 0) return Fail("the frame rate is not usable");
   if (FF.SegmentLimit < (int64_t(1) << 12)) FF.SegmentLimit = int64_t(1) << 12;
@@ -836,9 +838,9 @@ bool TAviWriter::Finish() {
 bool SaveBitmapsToAvi(const std::string& FileName, const std::vector<TBitmap*>& Bitmaps, int DelayMs,
                       TAviOptionsChooser& Chooser, std::string* Error, int64_t SegmentLimit) {
   if (Bitmaps.empty() || !Bitmaps[0]) return true;
-  std::unique_ptr<TFileStream> fs;
+  std::unique_ptr<TAtomicFileStream> fs;
   try {
-    fs = std::make_unique<TFileStream>(FileName, fmCreate);
+    fs = std::make_unique<TAtomicFileStream>(FileName);
   } catch (const EStreamError&) {
     throw EInvalidGraphic("unable to create AVI file");
   }
@@ -849,7 +851,10 @@ bool SaveBitmapsToAvi(const std::string& FileName, const std::vector<TBitmap*>& 
   info.Frame = TRect{0, 0, ref->Width(), ref->Height()};
   info.SuggestedBufferSize = static_cast<uint32_t>(DibRowLen(ref->Width(), 24) * static_cast<uint64_t>(ref->Height()));
   TAviCompressOptions options;
-  if (!Chooser.Choose(info, options)) return true;  // cancelled: the empty file stays
+  if (!Chooser.Choose(info, options)) {
+    fs->Commit();  // cancelled: the empty file stays
+    return true;
+  }
   TAviWriteFormat f;
   f.Width = ref->Width();
   f.Height = ref->Height();
@@ -867,6 +872,8 @@ bool SaveBitmapsToAvi(const std::string& FileName, const std::vector<TBitmap*>& 
   }
   ok = ok && w.Finish();
   if (!ok && Error) *Error = w.LastError();
+  // A failed video leaves whatever was at FileName before.
+  if (ok) fs->Commit();
   return ok;
 }
 

@@ -18,13 +18,13 @@
 #include <vexora/codecs/IOFailure.h>
 #include <vexora/codecs/png/PngCodec.h>
 #include <vexora/imaging/Primitives.h>
+#include <vexora/platform/graphics/PixelLimit.h>
 
 namespace vx {
 
 namespace {
 
 // Largest picture any reader of this unit creates (pixels); 16384 × 16384.
-constexpr int64_t kMaxPixels = int64_t(1) << 28;
 constexpr uint32_t kMaxHeaderSize = 4096;
 
 inline void P32(uint8_t* p, uint32_t v) {
@@ -302,7 +302,7 @@ void DecodeDib(TStream* S, TBitmap* B, const Dib& d, int64_t rleBytes, TProgress
 // Size and depth checks shared by BMP and icon images.
 bool CheckDib(const Dib& d, TProgressRec& Progress) {
   if (d.width <= 0 || d.height <= 0) return VXFail(Progress, "bad dimensions"), false;
-  if (d.width > kMaxPixels || d.height > kMaxPixels || d.width * d.height > kMaxPixels)
+  if (!VXPixelsAllowed(d.width, d.height))
     return VXFail(Progress, "image too large"), false;
   switch (d.bits) {
     case 1: case 4: case 8: case 16: case 24: case 32: break;
@@ -350,7 +350,11 @@ void ReadIconImage(TStream* S, TBitmap* B, TIOParamsVals& Params, bool Preview, 
     BMPReadStream(S, B, S->Size() - start, Params, Progress, Preview);
     return;
   }
-  if (GetLE16(dir) != 0 || GetLE16(dir + 2) != (Cursor ? 2 : 1))
+  // Icon and cursor directories differ only in the type word and in what two
+  // entry fields mean (planes and bit count, or the hot spot), which the image
+  // header repeats: either type is read under either name, as writers mix them.
+  const unsigned type = GetLE16(dir + 2);
+  if (GetLE16(dir) != 0 || (type != 1 && type != 2))
     return VXFail(Progress, Cursor ? "not a CUR file" : "not an ICO file");
   int count = GetLE16(dir + 4);
   int index = Cursor ? Params.CUR_ImageIndex : Params.ICO_ImageIndex;
@@ -363,7 +367,7 @@ void ReadIconImage(TStream* S, TBitmap* B, TIOParamsVals& Params, bool Preview, 
   Params.Width = ew;
   Params.Height = eh;
   Params.SamplesPerPixel = 1;
-  if (Cursor) {
+  if (Cursor && type == 2) {
     Params.CUR_XHotSpot = GetLE16(e + 4);
     Params.CUR_YHotSpot = GetLE16(e + 6);
   }
@@ -413,6 +417,8 @@ void ReadIconImage(TStream* S, TBitmap* B, TIOParamsVals& Params, bool Preview, 
   }
   SetDepthParams(Params, bits);
   if (bits <= 8) Params.BitsPerSample = bits;
+  // A 32-bit entry's fourth byte is its alpha, which the bitmap does not keep.
+  Params.Alpha = bits == 32 ? ioALPHA_CHANNEL : ioALPHA_NONE;
   if (Preview) return;
   TProgressRec quiet = Progress;  // icons report no progress
   quiet.ProgressEvent = nullptr;

@@ -18,12 +18,12 @@
 #include <vexora/foundation/VxUtils.h>
 #include <vexora/codecs/IOFailure.h>
 #include <vexora/imaging/Primitives.h>
+#include <vexora/platform/graphics/PixelLimit.h>
 
 namespace vx {
 
 namespace {
 
-constexpr int64_t kMaxPixels = int64_t(1) << 28;
 
 
 // Fills one row of planes × bytes-per-line bytes from the encoded data. A run
@@ -106,7 +106,7 @@ void ReadPcxStream(TStream* Stream, TBitmap* Bitmap, TIOParamsVals& Params, int6
     const int xmin = GetLE16(h + 4), ymin = GetLE16(h + 6), xmax = GetLE16(h + 8), ymax = GetLE16(h + 10);
     if (xmax < xmin || ymax < ymin) return VXFail(Progress, "bad PCX window");
     const int64_t w = int64_t(xmax) - xmin + 1, ht = int64_t(ymax) - ymin + 1;
-    if (w * ht > kMaxPixels) return VXFail(Progress, "image too large");
+    if (!VXPixelsAllowed(w, ht)) return VXFail(Progress, "image too large");
     const int64_t bpl = GetLE16(h + 66);
     int dx = GetLE16(h + 12), dy = GetLE16(h + 14);
     if (dx == 0 || dy == 0) {
@@ -227,6 +227,14 @@ void WritePcxStream(TStream* Stream, TBitmap* Bitmap, TIOParamsVals& Params, TPr
   // Depths the format has no layout for (15 bits after a 16-bit BMP, 12 ...)
   // are written as 24 bits rather than as a broken file.
   if (depth != 1 && depth != 4 && depth != 8) depth = 24;
+  // Readers take a 1-bit PCX as black and white whatever its header palette
+  // says, so two other colours go out as an 8-bit palette picture, which
+  // every reader takes with its palette.
+  if (depth == 1 && Bitmap->PixelFormat() == pf24bit) {
+    TRGB c0, c1;
+    std::unique_ptr<TBitmap> two(algo::ConvertTo1bit(Bitmap, c0, c1));
+    if (two && !(c0 == CreateRGB(0, 0, 0) && c1 == CreateRGB(255, 255, 255))) depth = 8;
+  }
   const bool rle = Params.PCX_Compression == ioPCX_RLE;
 
   std::unique_ptr<TBitmap> tmp;

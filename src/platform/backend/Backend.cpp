@@ -27,6 +27,24 @@ void RegisterBackendFactory(const std::string& Name, TBackendFactory Factory, TB
   Factories()[Name] = TFactoryEntry{Factory, Probe};
 }
 
+namespace {
+std::string& ClassNameSlot() {
+  static std::string s;
+  return s;
+}
+std::string& ClassClassSlot() {
+  static std::string s;
+  return s;
+}
+}  // namespace
+
+void SetWindowClass(const std::string& Name, const std::string& Class) {
+  ClassNameSlot() = Name;
+  ClassClassSlot() = Class;
+}
+const std::string& WindowClassName() { return ClassNameSlot(); }
+const std::string& WindowClassClass() { return ClassClassSlot(); }
+
 bool SelectBackend(const std::string& Name) {
   if (Name == "headless") {
     Current() = std::make_unique<THeadlessBackend>();

@@ -149,6 +149,13 @@ class TX11Backend : public TBackend {
     XSetWMNormalHints(FDpy, win, &hints);
     XSetWMProtocols(FDpy, win, &FDelete, 1);
     XStoreName(FDpy, win, Title.c_str());
+    if (!WindowClassName().empty() || !WindowClassClass().empty()) {
+      std::string name = WindowClassName(), cls = WindowClassClass();
+      XClassHint ch{};
+      ch.res_name = name.data();
+      ch.res_class = cls.data();
+      XSetClassHint(FDpy, win, &ch);
+    }
     TWin& w = FWindows[Wnd];
     w.Win = win;
     w.Gc = XCreateGC(FDpy, win, 0, nullptr);

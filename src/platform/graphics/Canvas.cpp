@@ -2,6 +2,7 @@
 #include <vexora/platform/graphics/CanvasRaster.h>
 
 #include <algorithm>
+#include <mutex>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -77,15 +78,20 @@ TCanvas::~TCanvas() = default;
 
 TCanvas* TBitmap::Canvas() {
   if (!FCanvas) {
-    if (!CanvasFactory) InstallBitmapCanvas();
+    InstallBitmapCanvas();
     FCanvas = CanvasFactory(this);
   }
   return FCanvas;
 }
 
+// Once only, whichever thread asks first; the others wait for it and then
+// see the factory.
 void InstallBitmapCanvas() {
-  TBitmap::CanvasFactory = [](TBitmap* b) { return new TCanvas(b); };
-  TBitmap::CanvasDestroy = [](TCanvas* c) { delete c; };
+  static std::once_flag once;
+  std::call_once(once, [] {
+    TBitmap::CanvasFactory = [](TBitmap* b) { return new TCanvas(b); };
+    TBitmap::CanvasDestroy = [](TCanvas* c) { delete c; };
+  });
 }
 
 TRect TCanvas::ClipRect() const {

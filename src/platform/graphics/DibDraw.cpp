@@ -1,5 +1,6 @@
 #include <vexora/platform/graphics/DibDraw.h>
 #include <vexora/platform/core/ByteOrder.h>
+#include <vexora/platform/graphics/PixelLimit.h>
 
 namespace vx {
 
@@ -30,6 +31,7 @@ bool ParseInfo(const uint8_t* Info, size_t InfoSize, int64_t& w, int64_t& h, int
   }
   palOff = hs;
   if (w <= 0 || w > kMaxSide || h == 0 || h > kMaxSide || h < -kMaxSide) return false;
+  if (!VXPixelsAllowed(w, h < 0 ? -int64_t(h) : int64_t(h))) return false;
   if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
   if (compression != 0 && !(compression == 3 && (bits == 16 || bits == 32))) return false;
   if (bits <= 8) {

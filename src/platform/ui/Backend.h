@@ -85,6 +85,12 @@ TBackend& Backend();
 bool SelectBackend(const std::string& Name);
 // True when a windowed backend is linked and its display can be opened.
 bool DisplayAvailable();
+// The names window managers match an application's windows by (on X11 the
+// WM_CLASS instance and class of every top-level window created after the
+// call). Empty (the default) leaves the class unset.
+void SetWindowClass(const std::string& Name, const std::string& Class);
+const std::string& WindowClassName();
+const std::string& WindowClassClass();
 
 // The in-memory window system. Tests inject input and time and read the
 // presented frames back.
