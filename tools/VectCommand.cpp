@@ -1,6 +1,6 @@
 // vexora info and convert for vector files: VXV object blocks and DXF
 // drawings. Converting draws the objects onto a picture (a VXV block over
-// --background, or white) and saves it in any format the tool writes.
+// --over PICTURE, or white) and saves it in any format the tool writes.
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -163,9 +163,9 @@ bool VectMain(int argc, char** argv, int& Status) {
   for (int i = 2; i < argc; ++i) {
     std::string s = argv[i];
     if (s == "--json") json = true;
-    else if ((s == "--size" || s == "--background") && i + 1 < argc) {
+    else if ((s == "--size" || s == "--over") && i + 1 < argc) {
       std::string val = argv[++i];
-      if (s == "--background") {
+      if (s == "--over") {
         background = val;
         continue;
       }

@@ -1,4 +1,5 @@
 #include <vexora/io/VexoraIO.h>
+#include <vexora/imaging/CanvasHalftone.h>
 
 #include <algorithm>
 #include <cctype>
@@ -16,6 +17,8 @@
 #include <vexora/platform/graphics/Canvas.h>
 #include <vexora/platform/core/Exceptions.h>
 #include <vexora/platform/graphics/Metafile.h>
+#include <vexora/platform/core/AtomicFile.h>
+#include <vexora/platform/graphics/PixelLimit.h>
 
 namespace vx {
 
@@ -55,7 +58,10 @@ bool ReadHeader(TStream* S, Header& h) {
 
 }  // namespace
 
-TVexoraIO::TVexoraIO(TComponent* AOwner) : TComponent(AOwner) { FParams = new TIOParamsVals(this); }
+TVexoraIO::TVexoraIO(TComponent* AOwner) : TComponent(AOwner) {
+  VXInstallHalftoneStretch();
+  FParams = new TIOParamsVals(this);
+}
 
 TVexoraIO::~TVexoraIO() {
   LeaveView();
@@ -63,6 +69,26 @@ TVexoraIO::~TVexoraIO() {
   if (FImageComponent) RemoveFreeNotification(FImageComponent);
   delete FParams;
 }
+
+namespace {
+
+// Saves through a temporary file beside FileName that replaces it only when
+// the writer did not fail: a failed save, a full disk or an exception leave
+// the previous file (or its absence) as it was. Errors of the platform still
+// pass through to the caller, with the aborting flag set.
+template <class F>
+void SaveAtomicallyTo(const std::string& FileName, TAtomicFileStream::TStart Start, bool& Aborting, F&& Write) {
+  try {
+    TAtomicFileStream fs(FileName, Start);
+    Write(static_cast<TStream*>(&fs));
+    if (!Aborting) fs.Commit();
+  } catch (...) {
+    Aborting = true;
+    throw;
+  }
+}
+
+}  // namespace
 
 // ------------------------------------------------------------------ attachment
 
@@ -144,6 +170,7 @@ void TVexoraIO::SetBackground(TColor Value) {
 }
 
 std::string TVexoraIO::LastError() const { return VXLastFailReason(); }
+std::string TVexoraIO::LastWarning() const { return VXLastWarning(); }
 
 void TVexoraIO::Update() {
   if (FView) {
@@ -170,6 +197,9 @@ void TVexoraIO::AssignParams(TObject* Source) {
 bool TVexoraIO::BeginOp() {
   FAborting = false;
   VXClearFailReason();
+  // Facts of the previous read do not carry over to the next operation.
+  FParams->Alpha = ioALPHA_NONE;
+  FParams->Orientation = 1;
   return FBitmap != nullptr;
 }
 
@@ -255,9 +285,10 @@ void TVexoraIO::LoadFileWith(const std::string& FileName, int FileType, TVXReadI
 
 void TVexoraIO::SaveFileWith(const std::string& FileName, TVXWriteImageStream Write) {
   if (!BeginSave()) return;
-  TFileStream fs(FileName, fmCreate);
-  TProgressRec p = MakeProgress();
-  Write(&fs, FBitmap, *FParams, p);
+  SaveAtomicallyTo(FileName, TAtomicFileStream::asEmpty, FAborting, [&](TStream* fs) {
+    TProgressRec p = MakeProgress();
+    Write(fs, FBitmap, *FParams, p);
+  });
 }
 
 void TVexoraIO::LoadFromFileJpeg(const std::string& FileName) { LoadFileWith(FileName, ioJPEG, ReadJPegStream); }
@@ -499,7 +530,7 @@ void TVexoraIO::LoadFromStreamCUR(TStream* Stream) {
 
 void TVexoraIO::SaveToFile(const std::string& FileName) {
   std::string e = LowerExt(FileName);
-  if (e == ".jpg" || e == ".jpeg") return SaveToFileJpeg(FileName);
+  if (e == ".jpg" || e == ".jpeg" || e == ".jpe") return SaveToFileJpeg(FileName);
   if (e == ".pcx") return SaveToFilePCX(FileName);
   if (e == ".gif") return SaveToFileGif(FileName);
   if (e == ".tif" || e == ".tiff") return SaveToFileTIFF(FileName);
@@ -512,9 +543,10 @@ void TVexoraIO::SaveToFile(const std::string& FileName) {
     FAborting = true;
     return;
   }
-  TFileStream fs(FileName, fmCreate);
-  TProgressRec p = MakeProgress();
-  info->WriteFunction(&fs, FBitmap, *FParams, p);
+  SaveAtomicallyTo(FileName, TAtomicFileStream::asEmpty, FAborting, [&](TStream* fs) {
+    TProgressRec p = MakeProgress();
+    info->WriteFunction(fs, FBitmap, *FParams, p);
+  });
 }
 
 void TVexoraIO::SaveToFileJpeg(const std::string& FileName) { SaveFileWith(FileName, WriteJPegStream); }
@@ -525,22 +557,31 @@ void TVexoraIO::SaveToFileGif(const std::string& FileName) { SaveFileWith(FileNa
 
 void TVexoraIO::SaveToFileTIFF(const std::string& FileName) {
   if (!BeginSave()) return;
-  TFileStream fs(FileName, fmCreate);
-  TProgressRec p = MakeProgress();
-  TIFFWriteStream(&fs, false, FBitmap, p, *FParams);
+  SaveAtomicallyTo(FileName, TAtomicFileStream::asEmpty, FAborting, [&](TStream* fs) {
+    TProgressRec p = MakeProgress();
+    TIFFWriteStream(fs, false, FBitmap, p, *FParams);
+  });
 }
 
 int TVexoraIO::InsertToFileTIFF(const std::string& FileName) {
   if (!BeginSave()) return 0;
-  TFileStream fs(FileName, fmOpenReadWrite);
-  TProgressRec p = MakeProgress();
-  return TIFFWriteStream(&fs, true, FBitmap, p, *FParams);
+  int pages = 0;
+  SaveAtomicallyTo(FileName, TAtomicFileStream::asExisting, FAborting, [&](TStream* fs) {
+    TProgressRec p = MakeProgress();
+    pages = TIFFWriteStream(fs, true, FBitmap, p, *FParams);
+  });
+  return pages;
 }
 
 int TVexoraIO::DeleteTIFFIm(const std::string& FileName, int Index) {
   FAborting = false;
-  TFileStream fs(FileName, fmOpenReadWrite);
-  return algo::DeleteTIFFImStream(&fs, Index);
+  int pages = 0;
+  bool unchanged = false;  // a stream that is no TIFF, or pages that cannot be copied
+  SaveAtomicallyTo(FileName, TAtomicFileStream::asExisting, unchanged, [&](TStream* fs) {
+    pages = algo::DeleteTIFFImStream(fs, Index);
+    unchanged = pages == 0;
+  });
+  return pages;
 }
 
 int TVexoraIO::EnumTIFFIm(const std::string& FileName) {
@@ -663,6 +704,11 @@ void TVexoraIO::ImportMetafile(const std::string& FileName, int Width, int Heigh
   else if (h < 0) h = w * nh / nw;
   if (w < 1 || h < 1 || w > INT32_MAX || h > INT32_MAX) {
     VXSetFailReason("metafile size out of range");
+    FAborting = true;
+    return;
+  }
+  if (!VXPixelsAllowed(w - 1, h - 1)) {
+    VXSetFailReason("image too large");
     FAborting = true;
     return;
   }

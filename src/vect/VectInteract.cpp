@@ -85,8 +85,8 @@ double SelectionLength(const TVexoraVect& V, const std::vector<TPoint>& P, bool 
 }  // namespace
 
 double TVexoraVect::GetSelectionLen() const {
-  bool toPtr = MeasureToMouse && MouseSelectionInProgress();
-  return SelectionLength(*this, PolySel(), !PolygonInProgress(), toPtr, SelectionPointer(), FCoefX, FCoefY);
+  bool toPtr = MeasureToMouse && (PolySelecting() || RectSelecting() || CircleSelecting());
+  return SelectionLength(*this, PolySel(), !PolySelecting(), toPtr, TPoint{FLastX, FLastY}, FCoefX, FCoefY);
 }
 
 void TVexoraVect::SetScaleFromPixels(int Pixels, double Value) {
@@ -99,8 +99,8 @@ void TVexoraVect::SetScaleFromPixels(int Pixels, double Value) {
 }
 
 void TVexoraVect::SetScaleFromSelectionLen(double Value) {
-  bool toPtr = MeasureToMouse && MouseSelectionInProgress();
-  double len = SelectionLength(*this, PolySel(), !PolygonInProgress(), toPtr, SelectionPointer(), 1.0, 1.0);
+  bool toPtr = MeasureToMouse && (PolySelecting() || RectSelecting() || CircleSelecting());
+  double len = SelectionLength(*this, PolySel(), !PolySelecting(), toPtr, TPoint{FLastX, FLastY}, 1.0, 1.0);
   SetScaleFromPixels(Trunc(len), Value);
 }
 
@@ -348,8 +348,8 @@ void TVexoraVect::ChangeObjectCoor(int Index, int dx1, int dy1, int dx2, int dy2
 
 void TVexoraVect::SubMouseMoveScroll(int DX, int DY) {
   TVexoraView::SubMouseMoveScroll(DX, DY);
-  FLastX -= DX;
-  FLastY -= DY;
+  FVLastX -= DX;
+  FVLastY -= DY;
 }
 
 void TVexoraVect::ViewChange(int Change) {
@@ -366,8 +366,6 @@ void TVexoraVect::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y
     Update();
   }
   FVPressed = true;
-  FPressX = std::max(OffsetX(), std::min(X, OffsetX() + DrawWidth() - 1));
-  FPressY = std::max(OffsetY(), std::min(Y, OffsetY() + DrawHeight() - 1));
   TVXMouseInteractVt m = FMouseInteractVt;
   if (m & MIV(miPutLine)) FInsertKind = vxkLINE;
   else if (m & MIV(miPutBox)) FInsertKind = vxkBOX;
@@ -391,8 +389,8 @@ void TVexoraVect::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y
       FindSelGrip(X, Y, FGrip);
     }
   }
-  FLastX = X;
-  FLastY = Y;
+  FVLastX = X;
+  FVLastY = Y;
 }
 
 void TVexoraVect::MouseMove(TShiftState Shift, int X, int Y) {
@@ -403,7 +401,7 @@ void TVexoraVect::MouseMove(TShiftState Shift, int X, int Y) {
   if (!(Shift & kButtons) || !FVPressed) return;
   if (FInsertKind >= 0) {
     DrawBand(WindowCanvas());
-    AutoScroll(X, Y);
+    AutoScroll();
     if (FInsertKind == vxkLINE) {
       if (Shift & ssCtrl) algo::CastPolySelCC(FPressX, FPressY, X, Y);
       FBand = 1;
@@ -421,15 +419,15 @@ void TVexoraVect::MouseMove(TShiftState Shift, int X, int Y) {
     } else {
       FBand = 2;
     }
-    FLastX = X;
-    FLastY = Y;
+    FVLastX = X;
+    FVLastY = Y;
     DrawBand(WindowCanvas());
   } else if (FGrip) {
-    AutoScroll(X, Y);
+    AutoScroll();
     double z = Zoom();
-    int dx = Round((X - FLastX) * 100 / z), dy = Round((Y - FLastY) * 100 / z);
-    FLastX = X;
-    FLastY = Y;
+    int dx = Round((X - FVLastX) * 100 / z), dy = Round((Y - FVLastY) * 100 / z);
+    FVLastX = X;
+    FVLastY = Y;
     for (int s : FSel) {
       TVXVObject* o = Rec(s);
       if (!o) continue;
@@ -447,9 +445,9 @@ void TVexoraVect::MouseMove(TShiftState Shift, int X, int Y) {
   } else if (FMouseInteractVt & MIV(miObjectSelect)) {
     TCanvas* c = WindowCanvas();
     DrawBand(c);
-    AutoScroll(X, Y);
-    FLastX = X;
-    FLastY = Y;
+    AutoScroll();
+    FVLastX = X;
+    FVLastY = Y;
     FBand = 2;
     if (c) DrawSelGrips(c);  // erases them
     FSel.clear();
@@ -466,7 +464,7 @@ void TVexoraVect::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) 
   if (!FVPressed) return;
   FVPressed = false;
   if (FEditIndex >= 0) return;
-  bool still = FPressX == FLastX && FPressY == FLastY;
+  bool still = FPressX == FVLastX && FPressY == FVLastY;
   if (FInsertKind >= 0) {
     TVXVObject& t = FTemplate;
     int bx = XScr2Bmp(FPressX), by = YScr2Bmp(FPressY);
@@ -479,8 +477,8 @@ void TVexoraVect::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) 
     } else {
       t.X1 = bx;
       t.Y1 = by;
-      t.X2 = XScr2Bmp(FLastX);
-      t.Y2 = YScr2Bmp(FLastY);
+      t.X2 = XScr2Bmp(FVLastX);
+      t.Y2 = YScr2Bmp(FVLastY);
     }
     t.Kind = static_cast<TVXVObjectKind>(FInsertKind);
     if (FMouseInteractVt & MIV(miDragLen)) {

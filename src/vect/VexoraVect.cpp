@@ -744,11 +744,11 @@ void TVexoraVect::DrawBand(TCanvas* C) {
   C->Brush()->SetStyle(bsClear);
   if (FBand == 1) {
     C->MoveTo(FPressX, FPressY);
-    C->LineTo(FLastX, FLastY);
+    C->LineTo(FVLastX, FVLastY);
     return;
   }
-  int l = std::min(FPressX, FLastX), r = std::max(FPressX, FLastX), t = std::min(FPressY, FLastY),
-      b = std::max(FPressY, FLastY);
+  int l = std::min(FPressX, FVLastX), r = std::max(FPressX, FVLastX), t = std::min(FPressY, FVLastY),
+      b = std::max(FPressY, FVLastY);
   if (FBand == 2)
     C->Rectangle(l, t, r + 1, b + 1);
   else

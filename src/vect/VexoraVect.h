@@ -236,15 +236,6 @@ class TVexoraVect : public TVexoraView {
   void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
   void KeyDown(int& Key, TShiftState Shift) override;
 
-  // What the selection machinery of the image view tells the measuring:
-  // whether a polygon is still being drawn, whether any mouse selection is
-  // in progress, and the pointer's last client position during one.
-  virtual bool PolygonInProgress() const { return false; }
-  virtual bool MouseSelectionInProgress() const { return false; }
-  virtual TPoint SelectionPointer() const { return TPoint{}; }
-  // Scrolls the view when the pointer nears an edge during a drag.
-  virtual void AutoScroll(int /*X*/, int /*Y*/) {}
-
  private:
   friend class TVXVTextEdit;
   int Resolve(int Index) const;  // a live object's slot, or −1
@@ -293,8 +284,9 @@ class TVexoraVect : public TVexoraView {
   TVXVTextEdit* FEdit = nullptr;
   TVXVTextEdit* FDeadEdit = nullptr;  // an edit that left the window tree, freed later
   bool FVPressed = false;
-  int FPressX = 0, FPressY = 0;  // clamped press point, client coordinates
-  int FLastX = 0, FLastY = 0;
+  // The vector drag's last pointer position (client coordinates); the press
+  // point is the image view's clamped one.
+  int FVLastX = 0, FVLastY = 0;
   // The rubber band being dragged (0 none, 1 line, 2 rectangle, 3 ellipse).
   int FBand = 0;
 };

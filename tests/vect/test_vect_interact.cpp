@@ -347,3 +347,32 @@ TEST_F(VectInteract, ScaleSettings) {
   v->SetScaleFromSelectionLen(40);  // no selection: nothing to measure
   EXPECT_DOUBLE_EQ(v->Scale(), 0.25);
 }
+
+TEST_F(VectInteract, MeasuringALassoWhileItIsDrawn) {
+  TVexoraVect* v = View();
+  v->SetMouseInteract(MI(miSelectPolygon));
+  v->SetMouseInteractVt(MIV(miLineLen));
+  EXPECT_EQ(v->MouseInteract(), MI(miSelectPolygon)) << "measuring keeps the image view's modes";
+  Click(v, 10, 10);
+  Tick(1000);
+  Click(v, 50, 10);
+  Tick(1000);
+  Move(v, 30, 40);
+  ASSERT_TRUE(v->PolySelecting());
+  // Open while drawn, with the segment to the pointer.
+  EXPECT_NEAR(v->GetSelectionLen(), 40 + std::sqrt(1300.0), 1e-9);
+  EXPECT_EQ(v->Hint()->Text(), "76.06 Pixels");
+  v->MeasureToMouse = false;
+  EXPECT_NEAR(v->GetSelectionLen(), 40, 1e-9);
+  v->MeasureToMouse = true;
+  Click(v, 30, 40);
+  Tick(1000);
+  Click(v, 11, 11);  // near the first vertex: the lasso closes
+  ASSERT_FALSE(v->PolySelecting());
+  ASSERT_EQ(v->GetPolySelCount(), 3);
+  EXPECT_DOUBLE_EQ(v->GetSelectionArea(), 600);
+  Move(v, 100, 100);
+  EXPECT_EQ(v->Hint()->Text(), "112.11 Pixels");
+  v->SetMouseInteractVt(MIV(miArea));
+  EXPECT_EQ(v->Hint()->Text(), "600.00 Pixels\xC2\xB2");
+}

@@ -17,7 +17,6 @@ using TBytes = std::vector<uint8_t>;
 
 // Largest frame the service agrees to handle.
 constexpr int kMaxSide = 32768;
-constexpr uint64_t kMaxPixels = uint64_t(1) << 28;
 
 // The fields of a bitmap information header that decoding needs.
 struct TDibInfo {
