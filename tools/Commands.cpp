@@ -88,7 +88,7 @@ const TSubcommand kSubcommands[] = {
      ViewMain},
     {"hist", "hist IN OUT.png [--kind red|green|blue|gray|all] [--size WxH] [--style bars|lines] [--plain]", nullptr,
      HistMain},
-    {"draw", "draw IN OUT \"LINE x1 y1 x2 y2 [pen=...]\" \"TEXT x y 'text'\"...\ndraw --list", nullptr, DrawMain},
+    {"draw", "draw IN OUT \"LINE x1 y1 x2 y2 [pen=...]\" \"TEXT x y 'text'\"... [--interactive MODE]\ndraw --list", nullptr, DrawMain},
     {"formats", "formats", "Lists each format with whether it is read and written, and its extensions.\n",
      FormatsMain},
     {"testpattern", "testpattern OUT [WIDTHxHEIGHT]",
