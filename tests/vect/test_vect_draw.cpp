@@ -150,6 +150,26 @@ TEST_F(VectDraw, EveryKindBecomesItsPrimitive) {
          o.EndAngle = std::numbers::pi / 2;
        },
        [](TCanvas& c) { Pen(c, clBlue); c.Arc(20, 20, 121, 101, 120, 60, 70, 100); }},
+      {"cross-hatched ellipse at 250", 250,
+       [](TVXVObject& o) {
+         o = VectForm::Obj(vxkELLIPSE, 4, 6, 60, 44, clNavy);
+         o.BrushColor = clLime;
+         o.BrushStyle = bsDiagCross;
+         o.PenWidth = 2;
+       },
+       [](TCanvas& c) { Pen(c, clNavy, 5); Brush(c, clLime, bsDiagCross); c.Ellipse(10, 15, 151, 111); }},
+      {"arc at 250", 250,
+       [](TVXVObject& o) {
+         o = VectForm::Obj(vxkARC, 8, 8, 48, 40, clRed);
+         o.StartAngle = std::numbers::pi;
+         o.EndAngle = std::numbers::pi / 4;
+       },
+       [](TCanvas& c) {
+         Pen(c, clRed, 2);
+         // Start (x1 + Trunc(cos π · 50 + 50), y1 + Trunc(sin π · 40 + 40)) = (20, 60);
+         // end (20 + Trunc(0.7071 · 50 + 50), 20 + Trunc(0.7071 · 40 + 40)) = (105, 88).
+         c.Arc(20, 20, 121, 101, 20, 60, 105, 88);
+       }},
       {"bitmap without picture at 100", 100,
        [](TVXVObject& o) { o = VectForm::Obj(vxkBITMAP, 10, 10, 50, 40, clBlack); },
        [](TCanvas& c) {
