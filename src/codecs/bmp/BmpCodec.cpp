@@ -5,6 +5,7 @@
 // flag with a reason, never reads out of bounds or allocates beyond sane
 // limits.
 #include <vexora/codecs/bmp/BmpCodec.h>
+#include <vexora/imaging/RleWalk.h>
 #include <vexora/platform/graphics/DibHeader.h>
 #include <vexora/platform/core/ByteOrder.h>
 
@@ -185,85 +186,18 @@ void DecodeRows(TStream* S, TBitmap* B, const Dib& d, TProgressRec& Progress) {
 // RLE8 / RLE4 over the buffered compressed bytes. Pixels that would fall
 // outside the picture are dropped; a jump below the last row ends decoding.
 void DecodeRle(const uint8_t* buf, size_t n, TBitmap* B, const Dib& d, TProgressRec& Progress) {
-  const bool rle4 = d.compression == 2;
-  const int64_t w = d.width, h = d.height;
-  int64_t row = 0, x = 0;  // row counts stored rows from the first (bottom) one
-  size_t i = 0;
-  bool done = false;
-  auto target = [&]() -> TRGB* {
-    return reinterpret_cast<TRGB*>(B->Scanline(static_cast<int>(d.topDown ? row : h - 1 - row)));
-  };
-  TRGB* out = target();
+  const int64_t h = d.height;
+  auto rowOf = [&](int64_t r) { return static_cast<int>(d.topDown ? r : h - 1 - r); };
   Progress.Begin(h);
-  while (!done) {
-    if (i + 2 > n) break;
-    uint8_t c = buf[i], v = buf[i + 1];
-    i += 2;
-    if (c) {
-      int64_t k = 0, lim = std::min<int64_t>(c, std::max<int64_t>(0, w - x));
-      if (rle4)
-        for (; k < lim; ++k) out[x + k] = d.lut[(k & 1) ? v & 15 : v >> 4];
-      else
-        for (const TRGB p = d.lut[v]; k < lim; ++k) out[x + k] = p;
-      x += c;
-      continue;
-    }
-    switch (v) {
-      case 0:
-        ++row;
-        x = 0;
-        if (row >= h) {
-          done = true;
-          break;
-        }
-        out = target();
-        if (Progress.Step(row)) return;
-        break;
-      case 1:
-        done = true;
-        break;
-      case 2: {
-        if (i + 2 > n) {
-          i = n + 1;
-          done = true;
-          break;
-        }
-        x += buf[i];
-        int64_t dy = buf[i + 1];
-        i += 2;
-        if (dy) {
-          row += dy;
-          if (row >= h) {
-            done = true;
-            break;
-          }
-          out = target();
-          if (Progress.Step(row)) return;
-        }
-        break;
-      }
-      default: {
-        size_t bytes = rle4 ? (v + 1u) / 2 : v;
-        if (i + bytes > n) {
-          i = n + 1;
-          done = true;
-          break;
-        }
-        for (int64_t k = 0; k < v; ++k) {
-          if (x + k >= w) break;
-          uint8_t idx = rle4 ? ((k & 1) ? buf[i + k / 2] & 15 : buf[i + k / 2] >> 4) : buf[i + k];
-          out[x + k] = d.lut[idx];
-        }
-        x += v;
-        i += bytes + (bytes & 1);
-        break;
-      }
-    }
-  }
+  const algo::TRleWalkEnd e = algo::WalkRle(
+      buf, n, d.width, h, d.compression == 2,
+      [&](int64_t x, int64_t r, int idx) { reinterpret_cast<TRGB*>(B->Scanline(rowOf(r)))[x] = d.lut[idx]; },
+      [&](int64_t r) { return !Progress.Step(r); });
+  if (e.Stopped) return;
   // Data that ran out before the picture was complete is a truncated file;
   // a last row painted in full without its closing escape is accepted.
-  bool complete = done && i <= n;
-  if (!complete && (row < h - 1 || (row == h - 1 && x < w))) VXFail(Progress, "truncated");
+  const bool complete = e.EndCode && !e.Overrun;
+  if (!complete && (e.Row < h - 1 || (e.Row == h - 1 && e.X < d.width))) VXFail(Progress, "truncated");
 }
 
 // Decodes the pixels of d from the stream into the bitmap. For RLE the
