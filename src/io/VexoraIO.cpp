@@ -18,21 +18,13 @@
 #include <vexora/platform/core/Exceptions.h>
 #include <vexora/platform/graphics/Metafile.h>
 #include <vexora/platform/core/AtomicFile.h>
+#include <vexora/platform/core/ByteOrder.h>
+#include <vexora/foundation/VxUtils.h>
 #include <vexora/platform/graphics/PixelLimit.h>
 
 namespace vx {
 
 namespace {
-
-// Lower-cased extension with its dot ("" when the name has none).
-std::string LowerExt(const std::string& Name) {
-  size_t slash = Name.find_last_of("/\\");
-  size_t dot = Name.find_last_of('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
-  std::string e = Name.substr(dot);
-  for (auto& c : e) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return e;
-}
 
 // 12-byte stream header: magic, 0, length of the picture that follows.
 void WriteHeader(TStream* S, const char* Magic, uint32_t Length) {
@@ -51,8 +43,8 @@ bool ReadHeader(TStream* S, Header& h) {
   uint8_t b[12];
   if (S->Read(b, 12) != 12) return false;
   std::memcpy(h.magic, b, 4);
-  h.zero = uint32_t(b[4]) | uint32_t(b[5]) << 8 | uint32_t(b[6]) << 16 | uint32_t(b[7]) << 24;
-  h.length = uint32_t(b[8]) | uint32_t(b[9]) << 8 | uint32_t(b[10]) << 16 | uint32_t(b[11]) << 24;
+  h.zero = GetLE32(b + 4);
+  h.length = GetLE32(b + 8);
   return true;
 }
 
@@ -245,7 +237,7 @@ bool TVexoraIO::ReadRegistryStream(TStream* Stream, PVXFileFormatInfo Info, bool
 // ------------------------------------------------------------------ loading by name
 
 void TVexoraIO::LoadFromFile(const std::string& FileName) {
-  std::string e = LowerExt(FileName);
+  std::string e = algo::LowerFileExt(FileName);
   if (e == ".jpg" || e == ".jpeg" || e == ".jpe") return LoadFromFileJpeg(FileName);
   if (e == ".png") return LoadFromFilePNG(FileName);
   if (e == ".tif" || e == ".tiff") {
@@ -529,7 +521,7 @@ void TVexoraIO::LoadFromStreamCUR(TStream* Stream) {
 // ------------------------------------------------------------------ saving
 
 void TVexoraIO::SaveToFile(const std::string& FileName) {
-  std::string e = LowerExt(FileName);
+  std::string e = algo::LowerFileExt(FileName);
   if (e == ".jpg" || e == ".jpeg" || e == ".jpe") return SaveToFileJpeg(FileName);
   if (e == ".pcx") return SaveToFilePCX(FileName);
   if (e == ".gif") return SaveToFileGif(FileName);
@@ -830,68 +822,5 @@ bool TVexoraIO::Acquire() {
 }
 
 bool TVexoraIO::SelectAcquireSource() { return false; }
-
-// ------------------------------------------------------------------ detection
-
-int FindStreamFormat(TStream* Stream) {
-  int64_t pos = 0;
-  int result = 0;
-  try {
-    pos = Stream->Position();
-    int64_t size = Stream->Size() - pos;
-    auto back = [&] { Stream->SetPosition(pos); };
-    auto tryFn = [&](auto fn) {
-      back();
-      bool r = fn(Stream);
-      back();
-      return r;
-    };
-    for (PVXFileFormatInfo i : vxgFileFormats()) {
-      if (i->TryFunction && tryFn(i->TryFunction)) {
-        back();
-        return i->FileType;
-      }
-    }
-    uint8_t b[16] = {};
-    back();
-    Stream->Read(b, sizeof b);
-    back();
-    if (tryFn(JpegTryStream)) result = ioJPEG;
-    else if (size > 12 && std::memcmp(b, "JFIF\0", 5) == 0) result = ioJPEG;
-    else if (size > 13 && std::memcmp(b, "GIF", 3) == 0) result = ioGIF;
-    else if (size > 12 && std::memcmp(b, "PCX2\0", 5) == 0) result = ioPCX;
-    else if (size > 4 && std::memcmp(b, "PCX\0", 4) == 0) result = ioPCX;
-    else if (size > 14 && b[0] == 'B' && b[1] == 'M') result = ioBMP;
-    else if (size > 128 && b[0] == 0x0A && b[1] <= 5) result = ioPCX;
-    else if (size > 12 && std::memcmp(b, "TIFF\0", 5) == 0) result = ioTIFF;
-    else if (size > 8 && ((b[0] == 'I' && b[1] == 'I') || (b[0] == 'M' && b[1] == 'M'))) result = ioTIFF;
-    else if (size > 8 && tryFn(IsPNGStream)) result = ioPNG;
-    else if (tryFn(ICOTryStream)) result = ioICO;
-    else if (tryFn(CURTryStream)) result = ioCUR;
-    back();
-  } catch (const std::exception&) {
-    try {
-      Stream->SetPosition(pos);
-    } catch (const std::exception&) {
-    }
-  }
-  return result;
-}
-
-int FindFileFormat(const std::string& FileName, bool Verify) {
-  int r = 0;
-  try {
-    TFileStream fs(FileName, fmOpenRead);
-    r = FindStreamFormat(&fs);
-  } catch (const std::exception&) {
-    return 0;
-  }
-  if (Verify) {
-    std::string e = LowerExt(FileName);
-    PVXFileFormatInfo info = e.empty() ? nullptr : VXFileFormatGetInfo2(e.substr(1));
-    if (!info || info->FileType != r) return 0;
-  }
-  return r;
-}
 
 }  // namespace vx
