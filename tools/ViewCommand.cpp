@@ -16,6 +16,7 @@
 #include <vexora/platform/ui/Forms.h>
 #include <vexora/imaging/Primitives.h>
 #include <vexora/views/VexoraView.h>
+#include "tools/Commands.h"
 
 namespace vx::tool {
 
@@ -196,10 +197,12 @@ class TViewer : public TComponent {
 
 void ViewUsage() {
   std::fprintf(stderr,
-               "usage: vexora view [--size WxH] [--zoom N] [--filter NAME] [--origin X,Y] [--exit-after MS] FILE...\n"
+               "usage: vexora view [--size WxH] [--zoom N] [--filter NAME] [--origin X,Y] [--exit-after MS] [--thumbs] FILE...\n"
                "  wheel zooms at the pointer, dragging scrolls; keys: F fit, 1 100%%, +/- zoom,\n"
                "  Space/N next file, P previous, Z zoom filter on/off, C copy, Q or Esc quit.\n"
-               "  filters: none triangle hermite bell bspline lanczos3 mitchell\n");
+               "  filters: none triangle hermite bell bspline lanczos3 mitchell\n"
+               "  --thumbs (or a folder, or many files): a thumbnail grid, Enter opens, Esc goes back;\n"
+               "  animations play (Space pauses, ',' '.' step), pages turn with PageUp/PageDown.\n");
 }
 
 }  // namespace
@@ -207,6 +210,7 @@ void ViewUsage() {
 int ViewMain(int argc, char** argv) {
   std::vector<std::string> files;
   int w = 0, h = 0, zoom = 0, exitAfter = 0, vx0 = -1, vy0 = -1;
+  bool thumbs = false;
   TResampleFilter filter = rfNone;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -235,6 +239,8 @@ int ViewMain(int argc, char** argv) {
         ViewUsage();
         return 2;
       }
+    } else if (a == "--thumbs") {
+      thumbs = true;
     } else if (a == "--exit-after") {
       exitAfter = std::atoi(value().c_str());
     } else if (a == "--help" || a == "-h") {
@@ -261,6 +267,7 @@ int ViewMain(int argc, char** argv) {
     w = 800;
     h = 600;
   }
+  if (MultiViewWanted(files, thumbs)) return MultiViewMain(files, w, h, thumbs, exitAfter);
   TViewer viewer(files, w, h, zoom, filter);
   viewer.SetOrigin(vx0, vy0);
   return viewer.Run(exitAfter);
