@@ -461,6 +461,8 @@ void TVexoraMView::SetImageRect(int Index, TBitmap* Bitmap, int x1, int y1, int 
 
 void TVexoraMView::SetSelectedItemNU(int Index) {
   if (FPlaying || !Valid(Index)) return;
+  // Already selected and in use: releasing and re-obtaining would only copy it twice.
+  if (Index == FSelected && FImages[static_cast<size_t>(Index)]->Bitmap) return;
   if (Valid(FSelected)) ReleaseBitmap(FSelected);
   FSelected = Index;
   GetBitmap(Index);
@@ -876,7 +878,8 @@ void TVexoraMView::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
 
 void TVexoraMView::KeyDown(int& Key, TShiftState Shift) {
   TVXView::KeyDown(Key, Shift);
-  if (FPlaying) return;
+  // Without mkiMoveSelected the keys are the application's alone.
+  if (FPlaying || !(FKeyInteract & (1u << mkiMoveSelected))) return;
   TVXSeek s;
   switch (Key) {
     case VK_PRIOR: s = iskPagUp; break;

@@ -187,6 +187,36 @@ TEST_F(MView, KeysMoveTheSelection) {
     // The new selection is scrolled into view.
     EXPECT_EQ(v->GetImageVisibility(s.expect), 2) << s.key;
   }
+  // Without mkiMoveSelected the keys are left to the application.
+  v->SetKeyInteract(0);
+  Key(VK_HOME);
+  EXPECT_EQ(v->SelectedImage(), 19);
+}
+
+TEST_F(MView, ScrollBarsAndScrollMessages) {
+  TVexoraMView* v = Make(320, 200);
+  v->SetGridWidth(-1);
+  Fill(v, 20);
+  v->SetScrollBars(ssVertical);
+  // The bar takes its width from the client: (304 - 4) div 104 = 2 columns.
+  EXPECT_EQ(v->ClientWidth(), 320 - kScrollBarSize);
+  EXPECT_EQ(v->Columns(), 2);
+  int mx, my;
+  v->GetMaxViewXY(mx, my);
+  EXPECT_EQ(my, 4 + 10 * 104 - 200);
+  const struct {
+    TScrollCode code;
+    int pos, expect;
+  } steps[] = {{scLineDown, 0, 1}, {scPageDown, 0, 101}, {scTrack, 500, 500}, {scBottom, 0, 844},
+               {scPageDown, 0, 844}, {scLineUp, 0, 843}, {scTop, 0, 0}};
+  for (const auto& s : steps) {
+    Scroll(v, sbVertical, s.code, s.pos);
+    EXPECT_EQ(v->ViewY(), s.expect) << s.code;
+  }
+  // Fewer pictures: nothing to scroll, the bar goes.
+  while (v->GetImageCount() > 2) v->DeleteImage(0);
+  EXPECT_EQ(v->ClientWidth(), 320);
+  EXPECT_EQ(v->ViewY(), 0);
 }
 
 TEST_F(MView, DeletingMovesTheSelection) {
