@@ -75,3 +75,39 @@ TEST(MultiRealWindow, FolderOpensAsThumbnailGrid) {
   for (const auto& c : cells) EXPECT_EQ(PixelAt(d + "/g.xwd", 40 + c.x, 40 + c.y), c.colour) << c.x << "," << c.y;
   fs::remove_all(dir);
 }
+
+TEST(MultiRealWindow, PagesTurnAndTheGridOpensAPicture) {
+  if (!CanRun() || Sh("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "no virtual X server or xdotool";
+  fs::path dir = fs::temp_directory_path() / ("vx_mx11p_" + std::to_string(::getpid()));
+  fs::create_directories(dir / "pics");
+  const std::string d = dir.string();
+  ASSERT_EQ(Sh("convert-im6.q16 -size 120x80 xc:red xc:blue '" + d + "/pages.tif'"), 0);
+  for (const char* c : {"lime", "yellow"})
+    ASSERT_EQ(Sh("convert-im6.q16 -size 100x70 xc:" + std::string(c) + " '" + d + "/pics/" + c + ".bmp'"), 0);
+  // PageDown shows page 2, PageUp page 1 again; in the grid, Enter opens the
+  // selected picture, Right then Enter after Esc the next one.
+  std::ofstream(d + "/run.sh") << "#!/bin/sh\n"
+                               << "'" << VX_TOOL_PATH << "' view --size 200x150 --exit-after 6000 '" << d
+                               << "/pages.tif' & pid=$!\nsleep 1.5\n"
+                               << "xwd -root -silent > '" << d << "/p1.xwd'\n"
+                               << "xdotool mousemove 140 115 key Next; sleep 0.5; xwd -root -silent > '" << d
+                               << "/p2.xwd'\n"
+                               << "xdotool key Prior; sleep 0.5; xwd -root -silent > '" << d << "/p3.xwd'\n"
+                               << "xdotool key q; wait $pid\n"
+                               << "'" << VX_TOOL_PATH << "' view --size 200x150 --exit-after 6000 --thumbs '" << d
+                               << "/pics' & pid=$!\nsleep 1.5\n"
+                               << "xdotool mousemove 140 115 key Return; sleep 0.5; xwd -root -silent > '" << d
+                               << "/g1.xwd'\n"
+                               << "xdotool key Escape Right Return; sleep 0.5; xwd -root -silent > '" << d
+                               << "/g2.xwd'\n"
+                               << "xdotool key q; wait $pid\n";
+  ASSERT_EQ(Sh("timeout 90 xvfb-run -a -s '-screen 0 400x300x24' sh '" + d + "/run.sh' >/dev/null 2>&1"), 0);
+  EXPECT_EQ(PixelAt(d + "/p1.xwd", 140, 115), "srgb(255,0,0)");
+  EXPECT_EQ(PixelAt(d + "/p2.xwd", 140, 115), "srgb(0,0,255)");
+  EXPECT_EQ(PixelAt(d + "/p3.xwd", 140, 115), "srgb(255,0,0)");
+  // An opened picture is shown centred at its size on the grey background.
+  EXPECT_EQ(PixelAt(d + "/g1.xwd", 140, 115), "srgb(0,255,0)");
+  EXPECT_EQ(PixelAt(d + "/g1.xwd", 45, 45), "srgb(64,64,64)");
+  EXPECT_EQ(PixelAt(d + "/g2.xwd", 140, 115), "srgb(255,255,0)");
+  fs::remove_all(dir);
+}
