@@ -85,7 +85,6 @@ int MontageMain(int argc, char** argv) {
   view->SetThumbWidth(cw);
   view->SetThumbHeight(ch);
   view->SetStoreType(vxtThumb);
-  view->LockPaint();
   TVexoraMIO mio(&form);
   mio.SetAttachedMView(view);
   if (pos.size() == 1 && PictureFrames(pos[0]) > 1) {

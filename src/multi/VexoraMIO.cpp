@@ -19,6 +19,18 @@ TVXMIOSelectSourceHook vxgMIOSelectSourceHook = nullptr;
 
 namespace {
 
+// Most pictures one load adds: a file of tiny frames cannot make the view
+// and its records grow without bound. The rest of such a file is not read
+// and the load reports it.
+constexpr int kMaxLoadPictures = 1 << 16;
+
+// Put off the view's layout for the length of a load.
+struct TBatch {
+  TVexoraMView* V;
+  explicit TBatch(TVexoraMView* View) : V(View) { V->LockPaint(); }
+  ~TBatch() { V->NPUnLockPaint(); }
+};
+
 std::string LowerExt(const std::string& Name) {
   size_t dot = Name.find_last_of('.');
   size_t slash = Name.find_last_of('/');
@@ -67,8 +79,9 @@ TIOParamsVals* TVexoraMIO::Params(int Index) const {
   return FParams[static_cast<size_t>(Index)].get();
 }
 
-void TVexoraMIO::Renumber() {
-  for (int i = 0; i < ParamsCount(); ++i) {
+void TVexoraMIO::Renumber(int From) {
+  // Records before From kept their places.
+  for (int i = std::max(From, 0); i < ParamsCount(); ++i) {
     FParams[static_cast<size_t>(i)]->GIF_ImageIndex = i;
     FParams[static_cast<size_t>(i)]->TIFF_ImageIndex = i;
   }
@@ -81,15 +94,19 @@ void TVexoraMIO::InsertIOParam(int Index) {
     rec->Assign(*FParams[from]);
   }
   if (Index < 0) Index = 0;
-  if (Index >= ParamsCount()) FParams.push_back(std::move(rec));
-  else FParams.insert(FParams.begin() + Index, std::move(rec));
-  Renumber();
+  if (Index >= ParamsCount()) {
+    Index = ParamsCount();
+    FParams.push_back(std::move(rec));
+  } else {
+    FParams.insert(FParams.begin() + Index, std::move(rec));
+  }
+  Renumber(Index);
 }
 
 void TVexoraMIO::RemoveIOParam(int Index) {
   if (Index < 0 || Index >= ParamsCount()) return;
   FParams.erase(FParams.begin() + Index);
-  Renumber();
+  Renumber(Index);
 }
 
 void TVexoraMIO::Update() {
@@ -174,7 +191,13 @@ void TVexoraMIO::LoadFromStreamGif(TStream* Stream) {
   int at = std::max(FView->SelectedImage(), 0);
   int lastDelay = 10;
   int count = 0;
+  {
+  TBatch batch(FView);
   for (int i = 0;; ++i, ++at) {
+    if (i >= kMaxLoadPictures) {
+      Fail("more than " + std::to_string(kMaxLoadPictures) + " frames");
+      break;
+    }
     TIOParamsVals* rec = InsertPicture(at);
     if (!rec) {
       Fail("the view did not take the picture");
@@ -206,6 +229,7 @@ void TVexoraMIO::LoadFromStreamGif(TStream* Stream) {
     Report(i, count);
     if (FAborting || i + 1 >= count) break;
   }
+  }
   Update();
 }
 
@@ -216,7 +240,13 @@ void TVexoraMIO::LoadFromStreamTIFF(TStream* Stream) {
   const int64_t p = Stream->Position();
   int at = std::max(FView->SelectedImage(), 0);
   int count = 0;
+  {
+  TBatch batch(FView);
   for (int i = 0;; ++i, ++at) {
+    if (i >= kMaxLoadPictures) {
+      Fail("more than " + std::to_string(kMaxLoadPictures) + " pages");
+      break;
+    }
     TIOParamsVals* rec = InsertPicture(at);
     if (!rec) {
       Fail("the view did not take the picture");
@@ -244,6 +274,7 @@ void TVexoraMIO::LoadFromStreamTIFF(TStream* Stream) {
     }
     Report(i, count);
     if (FAborting || i + 1 >= count) break;
+  }
   }
   Update();
 }
@@ -338,7 +369,13 @@ void TVexoraMIO::LoadFromFileAVI(const std::string& FileName) {
   const int delay = r.FrameDelay();
   int at = std::max(FView->SelectedImage(), 0);
   avi::TBytes dib;
+  {
+  TBatch batch(FView);
   for (int k = 0; k < frames; ++k, ++at) {
+    if (k >= kMaxLoadPictures) {
+      Fail("more than " + std::to_string(kMaxLoadPictures) + " frames");
+      break;
+    }
     TBitmap bmp;
     if (!r.GetFrame(k, dib) || dib.size() < 40 || algo::CopyDIB2Bitmap(dib.data(), dib.size(), &bmp) == 0) {
       Fail(r.LastError().empty() ? "cannot decode frame " + std::to_string(k) : r.LastError());
@@ -370,6 +407,7 @@ void TVexoraMIO::LoadFromFileAVI(const std::string& FileName) {
     rec->FreeColorMap();
     Report(k, frames);
     if (FAborting) break;
+  }
   }
   Update();
 }

@@ -112,7 +112,7 @@ class TVexoraMIO : public TComponent {
  private:
   class TAcquireSink;
   void ViewChanged(TObject* Sender);
-  void Renumber();
+  void Renumber(int From = 0);
   void Report(int Done, int Total);
   // Inserts a picture at Index in the view; its record (made by the view's
   // notification) or nullptr.

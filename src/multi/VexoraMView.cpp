@@ -105,22 +105,46 @@ void TVexoraMView::SetScrollBars(TScrollStyle Value) {
   Update();
 }
 
-#define VX_LAYOUT_SETTER(Name, Field, Type) \
-  void TVexoraMView::Set##Name(Type v) {    \
-    Field = v;                              \
-    Update();                               \
-  }
-VX_LAYOUT_SETTER(ThumbWidth, FThumbWidth, int)
-VX_LAYOUT_SETTER(ThumbHeight, FThumbHeight, int)
-VX_LAYOUT_SETTER(HorizBorder, FHorizBorder, int)
-VX_LAYOUT_SETTER(VertBorder, FVertBorder, int)
-VX_LAYOUT_SETTER(BottomGap, FBottomGap, int)
-VX_LAYOUT_SETTER(UpperGap, FUpperGap, int)
-VX_LAYOUT_SETTER(VisibleSelection, FVisibleSelection, bool)
-VX_LAYOUT_SETTER(SelectionWidth, FSelectionWidth, int)
-VX_LAYOUT_SETTER(SelectionColor, FSelectionColor, TColor)
-VX_LAYOUT_SETTER(GridWidth, FGridWidth, int)
-#undef VX_LAYOUT_SETTER
+void TVexoraMView::SetThumbWidth(int v) {
+  FThumbWidth = std::clamp(v, 1, kMaxCell);
+  Update();
+}
+void TVexoraMView::SetThumbHeight(int v) {
+  FThumbHeight = std::clamp(v, 1, kMaxCell);
+  Update();
+}
+void TVexoraMView::SetHorizBorder(int v) {
+  FHorizBorder = std::clamp(v, 0, kMaxCell);
+  Update();
+}
+void TVexoraMView::SetVertBorder(int v) {
+  FVertBorder = std::clamp(v, 0, kMaxCell);
+  Update();
+}
+void TVexoraMView::SetBottomGap(int v) {
+  FBottomGap = std::clamp(v, 0, kMaxCell);
+  Update();
+}
+void TVexoraMView::SetUpperGap(int v) {
+  FUpperGap = std::clamp(v, 0, kMaxCell);
+  Update();
+}
+void TVexoraMView::SetVisibleSelection(bool v) {
+  FVisibleSelection = v;
+  Update();
+}
+void TVexoraMView::SetSelectionWidth(int v) {
+  FSelectionWidth = std::clamp(v, 0, 64);
+  Update();
+}
+void TVexoraMView::SetSelectionColor(TColor v) {
+  FSelectionColor = v;
+  Update();
+}
+void TVexoraMView::SetGridWidth(int v) {
+  FGridWidth = std::clamp(v, -1, kMaxCell);
+  Update();
+}
 
 void TVexoraMView::SetDisplayMode(TVXMDisplayMode v) {
   // While playing the view is single-frame; the wish applies when playing stops.
@@ -212,11 +236,14 @@ void TVexoraMView::UpdateNow(int Depth) {
     return;
   }
   // A handler that stores a picture while the view paints must not start
-  // another paint; the view is refreshed once painting has finished.
-  if (FPainting) {
+  // another paint; the view is refreshed once painting has finished. A
+  // locked view is a batch (a load of many frames): the layout is made once,
+  // when the lock is released.
+  if (FPainting || FLockCount > 0) {
     FUpdateWanted = true;
     return;
   }
+  FUpdateWanted = false;
   Layout();
   int mx, my;
   GetMaxViewXY(mx, my);
@@ -600,6 +627,11 @@ void TVexoraMView::UnLockPaint() {
 
 void TVexoraMView::NPUnLockPaint() {
   if (FLockCount > 0) --FLockCount;
+  // No repaint, but the layout of the batch is made now.
+  if (FLockCount == 0 && FUpdateWanted) {
+    FUpdateWanted = false;
+    Layout();
+  }
 }
 
 int TVexoraMView::GetLastOp() {

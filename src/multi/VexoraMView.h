@@ -43,6 +43,9 @@ using TVXMProgressEvent = TMethod<void(TObject* Sender, int per, int idx)>;
 
 class TVexoraMView : public TVXView {
  public:
+  // Cell sizes, borders and gaps are kept within 0 (1 for the cell) and
+  // this, so that no cell position or extent leaves the integer range.
+  static constexpr int kMaxCell = 1 << 16;
   explicit TVexoraMView(TComponent* AOwner);
   ~TVexoraMView() override;
   std::string ClassName() const override { return "TVexoraMView"; }
@@ -132,6 +135,8 @@ class TVexoraMView : public TVXView {
   void SetViewXY(int X, int Y);
   void GetMaxViewXY(int& MaxX, int& MaxY) const;
 
+  // While locked nothing is painted and Update is put off: UnLockPaint runs
+  // it, NPUnLockPaint makes only the layout.
   void LockPaint() { ++FLockCount; }
   void UnLockPaint();
   void NPUnLockPaint();

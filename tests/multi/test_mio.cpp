@@ -173,6 +173,26 @@ TEST_F(MIO, DamagedAndEmptyGifs) {
   EXPECT_EQ(mio->ParamsCount(), 0);
 }
 
+TEST_F(MIO, AFileOfCountlessTinyFramesIsCutOff) {
+  // 65537 frames of one pixel in a megabyte: the first 65536 are loaded (in
+  // time linear in their number), the rest is refused.
+  TMemoryStream m;
+  const uint8_t head[] = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0, 0, 0, 255, 255, 255};
+  m.WriteBuffer(head, sizeof head);
+  const uint8_t frame[] = {0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x4C, 0x01, 0};
+  for (int i = 0; i <= 65536; ++i) m.WriteBuffer(frame, sizeof frame);
+  m.WriteByte(0x3B);
+  m.SetPosition(0);
+  mio->LoadFromStreamGif(&m);
+  EXPECT_TRUE(mio->Aborting());
+  EXPECT_NE(mio->LastError().find("65536"), std::string::npos);
+  EXPECT_EQ(view->GetImageCount(), 65536);
+  EXPECT_EQ(mio->ParamsCount(), 65536);
+  EXPECT_EQ(mio->Params(40000)->GIF_ImageIndex, 40000);
+  EXPECT_EQ(view->GetImageY(65535), view->GetImageY(0));  // one row
+  EXPECT_EQ(view->GetImageX(65535), 4 + 65535 * 104);
+}
+
 TEST_F(MIO, SavedGifAndTiffAsPeersSeeThem) {
   const TColor colors[] = {clRed, clLime, clBlue};
   const int sizes[][2] = {{20, 10}, {12, 12}, {20, 10}};
