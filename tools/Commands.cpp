@@ -87,6 +87,7 @@ const TSubcommand kSubcommands[] = {
      ViewMain},
     {"hist", "hist IN OUT.png [--kind red|green|blue|gray|all] [--size WxH] [--style bars|lines] [--plain]", nullptr,
      HistMain},
+    {"montage", "montage IN... OUT [--grid N] [--size WxH]", nullptr, MontageMain},
     {"formats", "formats", "Lists each format with whether it is read and written, and its extensions.\n",
      FormatsMain},
     {"testpattern", "testpattern OUT [WIDTHxHEIGHT]",

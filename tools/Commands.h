@@ -1,4 +1,6 @@
 #pragma once
+#include <string>
+#include <vector>
 
 #include <string>
 
@@ -22,4 +24,10 @@ int SelfCheckMain(int argc, char** argv);
 int ProcMain(int argc, char** argv);  // tools/ProcCommand.cpp
 int ViewMain(int argc, char** argv);  // tools/ViewCommand.cpp
 int HistMain(int argc, char** argv);  // tools/HistCommand.cpp
+// The grid, player and pager of `vexora view` (tools/MultiView.cpp).
+bool MultiViewWanted(const std::vector<std::string>& Files, bool Thumbs);
+int MultiViewMain(const std::vector<std::string>& Files, int W, int H, bool Thumbs, int ExitAfterMs);
+// Frames or pages of a GIF, TIFF or AVI file (1 for single pictures and unreadable files).
+int PictureFrames(const std::string& Name);
+int MontageMain(int argc, char** argv);  // tools/MontageCommand.cpp
 }  // namespace vx::tool
