@@ -226,6 +226,7 @@ class TViewer : public TComponent {
   // ---- selections
   void SelectionSetup() {
     FView->SetMouseInteract(MI(miSelect));
+    FView->SetCursor(1780);  // the cross: the left button selects
     FView->OnMouseDown = TMouseEvent(this, &TViewer::SelMouseDown);
     FView->OnMouseUp = TMouseEvent(this, &TViewer::SelMouseUp);
     FView->OnSelectionChanging = TNotifyEvent(this, &TViewer::SelChanged);
