@@ -65,6 +65,16 @@ class TApplication : public TComponent {
   // Routes one raw event from the backend (also used by tests through injection).
   void Dispatch(const TRawEvent& E);
 
+  // Modal forms, innermost last.
+  void PushModal(TForm* F) { FModalStack.push_back(F); }
+  void PopModal(TForm* F);
+  TForm* ActiveModal() const { return FModalStack.empty() ? nullptr : FModalStack.back(); }
+  // A drop-down window: a mouse press anywhere else sends it wmCancelMode.
+  void SetPopup(TForm* F) { FPopup = F; }
+  TForm* Popup() const { return FPopup; }
+  // The control under the pointer (last mouse move).
+  TControl* MouseControl() const { return FLastOver; }
+
  private:
   struct TPosted {
     TControl* Target;
@@ -77,6 +87,9 @@ class TApplication : public TComponent {
   TForm* FormOf(HWND W) const;
 
   std::deque<TPosted> FPosted;
+  std::deque<TPosted> FDelivering;  // the batch ProcessMessages is delivering now
+  std::vector<TForm*> FModalStack;
+  TForm* FPopup = nullptr;
   std::vector<TTimer*> FTimers;
   std::vector<TForm*> FForms;
   TForm* FMainForm = nullptr;
