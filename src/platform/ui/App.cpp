@@ -135,6 +135,13 @@ void TApplication::Run(TForm* MainForm) {
   while (!FTerminated) HandleMessage();
 }
 
+uint64_t TApplication::NextTimerDue() const {
+  uint64_t due = UINT64_MAX;
+  for (TTimer* t : FTimers)
+    if (t->Armed()) due = std::min(due, t->DueAt());
+  return due;
+}
+
 void TApplication::FireTimers() {
   uint64_t now = ClockMs();
   std::vector<TTimer*> ts = FTimers;

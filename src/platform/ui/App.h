@@ -65,6 +65,9 @@ class TApplication : public TComponent {
   // Routes one raw event from the backend (also used by tests through injection).
   void Dispatch(const TRawEvent& E);
 
+  // When the earliest armed timer falls due (UINT64_MAX when none is armed).
+  uint64_t NextTimerDue() const;
+
   // Modal forms, innermost last.
   void PushModal(TForm* F) { FModalStack.push_back(F); }
   void PopModal(TForm* F);

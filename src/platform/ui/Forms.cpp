@@ -282,16 +282,21 @@ bool TForm::DialogKey(int Key, TShiftState Shift) {
   if ((mods & ssAlt) && !(mods & ssCtrl)) {
     char k = Key >= 'a' && Key <= 'z' ? static_cast<char>(Key - 'a' + 'A') : static_cast<char>(Key);
     if (!((k >= 'A' && k <= 'Z') || (k >= '0' && k <= '9'))) return false;
-    bool used = false;
-    Walk(this, [&](TControl* c) {
-      auto* t = dynamic_cast<TAccelTarget*>(c);
-      if (t && c->Enabled() && AccelChar(t->AccelCaption()) == k && t->AccelPressed()) {
-        used = true;
+    // Visible controls, and hidden ones that answer while hidden (pages behind others).
+    struct Acc {
+      static bool Find(TWinControl* W, char K) {
+        for (int i = 0; i < W->ControlCount(); ++i) {
+          TControl* c = W->Controls(i);
+          auto* t = dynamic_cast<TAccelTarget*>(c);
+          if (t && (c->Visible() || t->AccelWhenHidden()) && c->Enabled() && AccelChar(t->AccelCaption()) == K &&
+              t->AccelPressed())
+            return true;
+          if (auto* w = dynamic_cast<TWinControl*>(c); w && c->Visible() && Find(w, K)) return true;
+        }
         return false;
       }
-      return true;
-    });
-    return used;
+    };
+    return Acc::Find(this, k);
   }
   return false;
 }

@@ -115,6 +115,8 @@ class TAccelTarget {
   virtual const std::string& AccelCaption() const = 0;
   // Returns true when the accelerator was used.
   virtual bool AccelPressed() = 0;
+  // Tab sheets answer while hidden behind another page.
+  virtual bool AccelWhenHidden() const { return false; }
 };
 
 // A control whose pages Ctrl+Tab and Ctrl+Shift+Tab cycle through.

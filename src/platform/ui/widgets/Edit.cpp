@@ -57,6 +57,12 @@ void TEdit::SetText(const std::string& s) {
   Change();
 }
 
+void TEdit::SetFramed(bool v) {
+  FFramed = v;
+  ScrollToCaret();
+  Invalidate();
+}
+
 void TEdit::SetReadOnly(bool v) {
   FReadOnly = v;
   Invalidate();
@@ -198,8 +204,8 @@ void TEdit::MoveCaret(size_t To, bool Extend) {
 
 TRect TEdit::TextRect() const {
   TRect r = ClientRect();
-  return TRect{r.Left + kPad + 1, r.Top + kPad, std::max(r.Left + kPad + 1, r.Right - kPad - 1),
-               std::max(r.Top + kPad, r.Bottom - kPad)};
+  int p = FFramed ? kPad : 0;
+  return TRect{r.Left + p + 1, r.Top + p, std::max(r.Left + p + 1, r.Right - p - 1), std::max(r.Top + p, r.Bottom - p)};
 }
 
 int TEdit::TextX(size_t Byte) {
@@ -374,7 +380,7 @@ void TEdit::DblClick() {
 void TEdit::Paint() {
   TCanvas& c = Prepared(clWindowText);
   TRect r = ClientRect();
-  TRect in = theme::Frame(c, r, fsField);
+  TRect in = FFramed ? theme::Frame(c, r, fsField) : r;
   theme::Fill(c, in, Enabled() ? Color() : clBtnFace);
   TRect tr = TextRect();
   TCanvasSaver save(c);

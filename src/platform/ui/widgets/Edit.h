@@ -33,6 +33,9 @@ class TEdit : public TStdControl {
   void SetMaxLength(int v) { FMaxLength = v < 0 ? 0 : v; }
   bool ReadOnly() const { return FReadOnly; }
   void SetReadOnly(bool v);
+  // Without a frame (an edit inside another control, as in a combo box).
+  bool Framed() const { return FFramed; }
+  void SetFramed(bool v);
   bool Modified() const { return FModified; }
   void SetModified(bool v) { FModified = v; }
 
@@ -93,6 +96,7 @@ class TEdit : public TStdControl {
   int FScroll = 0;
   int FMaxLength = 0;
   bool FReadOnly = false;
+  bool FFramed = true;
   bool FModified = false;
   bool FCanUndo = false;
   std::string FUndoText;

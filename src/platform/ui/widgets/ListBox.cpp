@@ -17,6 +17,8 @@ std::string Lower(const std::string& s) {
 TListBox::TListBox(TComponent* AOwner) : TStdControl(AOwner) {
   SetTabStop(true);
   SetColor(clWindow);
+  // OnClick follows a change of selection, not every release of the button.
+  FControlStyle &= ~csClickEvents;
   SetBounds(0, 0, 121, 97);
   FItems.OnChange = TNotifyEvent(this, &TListBox::ItemsChanged);
 }
@@ -315,11 +317,7 @@ void TListBox::MouseMove(TShiftState Shift, int X, int Y) {
 
 void TListBox::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
   if (Button == mbLeft) FDragging = false;
-  // A press moves the selection; the release does not click again.
-  TControlStyle s = FControlStyle;
-  FControlStyle &= ~csClickEvents;
   TStdControl::MouseUp(Button, Shift, X, Y);
-  FControlStyle = s;
 }
 
 bool TListBox::DoMouseWheel(TShiftState Shift, int WheelDelta, TPoint MousePos) {
