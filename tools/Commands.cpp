@@ -40,6 +40,7 @@ void Usage(FILE* f) {
                "       vexora proc IN OUT \"OP ARG...\" [\"OP ARG...\"]... [--select X1 Y1 X2 Y2]\n"
                "       vexora proc --list\n"
                "       vexora view FILE...\n"
+               "       vexora gallery OUT.png | vexora gallery --show [--exit-after MS]\n"
                "       vexora formats\n"
                "       vexora testpattern OUT [WIDTHxHEIGHT]\n"
                "       vexora selfcheck\n"
@@ -477,6 +478,7 @@ int Run(int argc, char** argv) {
   if (cmd == "proc") return ProcMain(argc, argv);
   if (cmd == "formats") return Formats();
   if (cmd == "view") return vx::tool::ViewMain(argc - 1, argv + 1);
+  if (cmd == "gallery") return vx::tool::GalleryMain(argc - 1, argv + 1);
   if (cmd == "--help" || cmd == "-h" || cmd == "help") {
     Usage(stdout);
     return 0;

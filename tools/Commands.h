@@ -8,4 +8,6 @@ int Main(int argc, char** argv);
 int ProcMain(int argc, char** argv);
 // vexora view FILE… (tools/ViewCommand.cpp); argv[0] is "view".
 int ViewMain(int argc, char** argv);
+// vexora gallery (tools/GalleryCommand.cpp); argv[0] is "gallery".
+int GalleryMain(int argc, char** argv);
 }  // namespace vx::tool
