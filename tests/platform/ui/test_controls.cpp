@@ -455,3 +455,29 @@ TEST_F(Controls, DestroyedWhileHoldingTheMouseCapture) {
   D().Tick(1000);
   D().MouseUp(*e, 5, 5);
 }
+
+TEST_F(Controls, ScrollBoxScrollsChildrenThatReachPastIt) {
+  auto* sb = Add<TScrollBox>("sb", 10, 10, 104, 84);  // 100 × 80 inside the edge
+  auto* far = Add<TButton>("far", 150, 200, 75, 25, sb);
+  auto* near = Add<TEdit>("near", 5, 5, 50, 21, sb);
+  sb->UpdateScrollRange();
+  EXPECT_TRUE(sb->ScrollBar(sbVertical).Visible);
+  EXPECT_TRUE(sb->ScrollBar(sbHorizontal).Visible);
+  sb->Perform(wmVScroll, scPageDown);
+  EXPECT_EQ(sb->ScrollPos().Y, sb->ClientHeight());
+  EXPECT_EQ(near->Top(), 5 - sb->ClientHeight());
+  sb->Perform(wmVScroll, scBottom);
+  EXPECT_EQ(far->Top() + far->Height(), sb->ClientHeight());  // the far edge meets the bottom
+  sb->Perform(wmHScroll, scTrack, 1 << 20);                  // clamped to the content
+  EXPECT_EQ(far->Left() + far->Width(), sb->ClientWidth());
+  sb->ScrollTo(0, 0);
+  EXPECT_EQ(near->Left(), 5);
+  EXPECT_EQ(far->Top(), 200);
+  // Without children reaching out there is nothing to scroll.
+  delete far;
+  sb->UpdateScrollRange();
+  EXPECT_FALSE(sb->ScrollBar(sbVertical).Visible);
+  sb->Perform(wmVScroll, scPageDown);
+  EXPECT_EQ(sb->ScrollPos().Y, 0);
+  Pump();
+}

@@ -259,3 +259,20 @@ TEST_F(FileDialogTest, SaveAsksBeforeReplacingAndTypedPathsChooseANewTree) {
   ASSERT_TRUE(dlg.Execute());
   EXPECT_EQ(dlg.FileName(), (outside / "secret.bmp").string());
 }
+
+TEST_F(FileDialogTest, DoubleClicksEnterFoldersAndOpenFiles) {
+  TOpenDialog dlg(nullptr);
+  dlg.SetFilter("Bitmaps|*.bmp");
+  dlg.SetInitialDir(root.string());
+  TModalScript s;
+  s.Then([&](TFormDriver& d) {
+    auto& list = d.Get<TListBox>("FileList");
+    d.DblClick("FileList", 30, IndexOf(dlg, "b_folder") * list.ItemHeight() + 4);
+    ASSERT_EQ(fs::path(dlg.Folder()).filename(), "b_folder");
+    d.DblClick("FileList", 30, IndexOf(dlg, "inner.bmp") * list.ItemHeight() + 4);
+  });
+  ASSERT_TRUE(dlg.Execute());
+  EXPECT_TRUE(s.Errors().empty());
+  EXPECT_EQ(dlg.FileName(), (root / "b_folder" / "inner.bmp").string());
+  EXPECT_EQ(dlg.Files().size(), 1u);
+}
