@@ -51,7 +51,7 @@ void TApplication::ControlDestroyed(TControl* C) {
   purge(FPosted);
   purge(FDelivering);
   FModalStack.erase(std::remove(FModalStack.begin(), FModalStack.end(), C), FModalStack.end());
-  if (FPopup == C) FPopup = nullptr;
+  if (FPopup == C || FPopupKeys == C) FPopup = FPopupKeys = nullptr;
   HintControlDestroyed(C);
   if (auto* f = dynamic_cast<TForm*>(C)) FormHidden(f);
   if (FMainForm == C) FMainForm = nullptr;
@@ -245,7 +245,7 @@ void TApplication::RouteMouse(const TRawEvent& E) {
     if (FPopup && FPopup != f) {
       // A press outside the drop-down closes it; the press itself still counts.
       TForm* p = FPopup;
-      FPopup = nullptr;
+      FPopup = FPopupKeys = nullptr;
       p->Perform(wmCancelMode);
       if (!FormOf(E.Window)) return;
       if (FCapture && FCapture->TopLevel() == f)
@@ -351,6 +351,14 @@ void TApplication::Dispatch(const TRawEvent& E) {
     case TRawEvent::reChar: {
       TForm* f = FormOf(E.Window);
       if (!f) return;
+      if (f == FPopup && FPopupKeys) {
+        // The pointer over a drop-down may give it the keyboard; the focus is elsewhere.
+        f = FPopupKeys;
+        TRawEvent e = E;
+        e.Window = f->Handle();
+        Dispatch(e);
+        return;
+      }
       TWinControl* t = f->ActiveControl() ? f->ActiveControl() : f;
       uint32_t msg = E.What == TRawEvent::reKeyDown ? wmKeyDown : E.What == TRawEvent::reKeyUp ? wmKeyUp : wmChar;
       intptr_t key = E.Key;

@@ -73,7 +73,12 @@ class TApplication : public TComponent {
   void PopModal(TForm* F);
   TForm* ActiveModal() const { return FModalStack.empty() ? nullptr : FModalStack.back(); }
   // A drop-down window: a mouse press anywhere else sends it wmCancelMode.
-  void SetPopup(TForm* F) { FPopup = F; }
+  // Keys the window system gives the drop-down go to KeysTo (the form of the
+  // control that dropped it down), where the focus stays.
+  void SetPopup(TForm* F, TForm* KeysTo = nullptr) {
+    FPopup = F;
+    FPopupKeys = F ? KeysTo : nullptr;
+  }
   TForm* Popup() const { return FPopup; }
   // The control under the pointer (last mouse move).
   TControl* MouseControl() const { return FLastOver; }
@@ -93,6 +98,7 @@ class TApplication : public TComponent {
   std::deque<TPosted> FDelivering;  // the batch ProcessMessages is delivering now
   std::vector<TForm*> FModalStack;
   TForm* FPopup = nullptr;
+  TForm* FPopupKeys = nullptr;
   std::vector<TTimer*> FTimers;
   std::vector<TForm*> FForms;
   TForm* FMainForm = nullptr;

@@ -154,6 +154,10 @@ TModalResult TForm::ShowModal() {
   Hide();
   FModal = false;
   TModalResult r = FModalResult;
+  if (FReleasePending) {
+    FReleasePending = false;
+    Release();
+  }
   return r;
 }
 
@@ -311,6 +315,13 @@ void TForm::WndProc(TMessage& M) {
     return;
   }
   if (M.Msg == wmRelease) {
+    if (FModal) {
+      // Freeing the form under its own modal loop would pull the loop's frame
+      // away: end the loop first and free the form once it has returned.
+      FReleasePending = true;
+      if (FModalResult == mrNone) FModalResult = mrCancel;
+      return;
+    }
     delete this;
     return;
   }

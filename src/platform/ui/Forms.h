@@ -100,6 +100,7 @@ class TForm : public TCustomControl {
   bool FKeyPreview = false;
   bool FModal = false;
   bool FBackendWindow = false;
+  bool FReleasePending = false;  // Release asked for while the modal loop runs
   TModalResult FModalResult = mrNone;
   TWinControl* FActiveControl = nullptr;
   // Runs CloseQuery and OnClose for a modal result; false keeps the form open.

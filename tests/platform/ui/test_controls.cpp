@@ -360,6 +360,16 @@ TEST_F(Controls, ComboBoxDropsDownAndClosesOnOutsideClickEscOrChoice) {
   D().ClickAt(*cb, 110, 10);
   EXPECT_FALSE(cb->DroppedDown());
   EXPECT_EQ(changes.n, 3);
+  // Keys the window system gives the drop-down itself reach the combo.
+  D().Key(VK_F4);
+  ASSERT_TRUE(cb->DroppedDown());
+  TRawEvent k;
+  k.What = TRawEvent::reKeyDown;
+  k.Window = cb->PopupWindow()->Handle();
+  k.Key = VK_ESCAPE;
+  hl->Inject(k);
+  Pump();
+  EXPECT_FALSE(cb->DroppedDown());
   // Letters pick by first character.
   D().Type("2");
   EXPECT_EQ(cb->Text(), "25%");

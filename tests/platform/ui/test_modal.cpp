@@ -175,4 +175,21 @@ TEST_F(Modal, AFormClosedOrFreedFromItsOwnHandler) {
   d.Click("OK");
   Pump();
   EXPECT_TRUE(w.gone);
+
+  // Modal: Release from a handler ends the loop, and the form is freed after it returned.
+  auto* h = new TAskForm(nullptr);
+  struct Rel {
+    TForm* f;
+    void On(TObject*) { f->Release(); }
+  } rel{h};
+  h->Ok->SetModalResult(mrNone);
+  h->Ok->OnClick = TNotifyEvent(&rel, &Rel::On);
+  Watch w2;
+  h->FreeNotification(&w2);
+  TModalScript s2;
+  s2.Then([](TFormDriver& d) { d.Click("OK"); }).Then([](TFormDriver& d) { d.Tick(10); });
+  EXPECT_EQ(h->ShowModal(), mrCancel);
+  EXPECT_FALSE(w2.gone);  // still there for the caller to read
+  Pump();
+  EXPECT_TRUE(w2.gone);
 }

@@ -158,7 +158,7 @@ void TComboBox::SetDroppedDown(bool v) {
   FPopup->SetBounds(at.X, at.Y, Width(), rows * l->ItemHeight() + 4);
   l->SetItemIndex(FItemIndex);
   FPopup->Show();
-  Application().SetPopup(FPopup.get());
+  Application().SetPopup(FPopup.get(), dynamic_cast<TForm*>(TopLevel()));
   Invalidate();
 }
 

@@ -231,19 +231,20 @@ void TEdit::Resize() {
 
 int TEdit::PosFromX(int X) {
   int tx = X - TextRect().Left + FScroll;
-  size_t best = 0;
-  int bestD = tx < 0 ? -tx : tx;
-  for (size_t i = utf8::Next(FText, 0); i <= FText.size();) {
-    int d = TextX(i) - tx;
-    if (d < 0) d = -d;
-    if (d < bestD) {
-      bestD = d;
-      best = i;
-    }
-    if (i == FText.size()) break;
-    i = utf8::Next(FText, i);
+  // Prefix widths grow with the offset: search the boundaries instead of measuring each.
+  std::vector<size_t> b{0};
+  for (size_t i = 0; i < FText.size();) b.push_back(i = utf8::Next(FText, i));
+  size_t lo = 0, hi = b.size() - 1;
+  while (lo < hi) {
+    size_t mid = (lo + hi) / 2;
+    if (TextX(b[mid]) < tx)
+      lo = mid + 1;
+    else
+      hi = mid;
   }
-  return static_cast<int>(best);
+  // lo is the first boundary at or right of tx; the one before may be nearer.
+  if (lo > 0 && tx - TextX(b[lo - 1]) <= TextX(b[lo]) - tx) --lo;
+  return static_cast<int>(b[lo]);
 }
 
 void TEdit::KeyDown(int& Key, TShiftState Shift) {
