@@ -1,6 +1,7 @@
 // vexora gallery: the form with every standard control.
 //   vexora gallery OUT.png             renders it without a window system and writes the frame
-//   vexora gallery --show [--exit-after MS]   shows it in a real window
+//   vexora gallery --show [--exit-after MS] [--print NAME,...]
+//       shows it in a real window; --print writes the named controls' texts at exit
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -9,6 +10,7 @@
 #include <vexora/platform/ui/App.h>
 #include <vexora/platform/ui/Backend.h>
 #include <vexora/platform/ui/widgets/Gallery.h>
+#include <vexora/platform/ui/widgets/ModalRunner.h>
 
 #include "Commands.h"
 
@@ -24,6 +26,7 @@ int GalleryMain(int argc, char** argv) {
   std::string out;
   bool show = false;
   int exitAfter = 0;
+  std::string print;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--show") {
@@ -36,15 +39,17 @@ int GalleryMain(int argc, char** argv) {
         return 2;
       }
       exitAfter = static_cast<int>(v);
+    } else if (a == "--print" && i + 1 < argc) {
+      print = argv[++i];
     } else if (out.empty() && !a.empty() && a[0] != '-') {
       out = a;
     } else {
-      std::fprintf(stderr, "usage: vexora gallery OUT.png | vexora gallery --show [--exit-after MS]\n");
+      std::fprintf(stderr, "usage: vexora gallery OUT.png | vexora gallery --show [--exit-after MS] [--print NAME,...]\n");
       return 2;
     }
   }
   if (show == !out.empty()) {
-    std::fprintf(stderr, "usage: vexora gallery OUT.png | vexora gallery --show [--exit-after MS]\n");
+    std::fprintf(stderr, "usage: vexora gallery OUT.png | vexora gallery --show [--exit-after MS] [--print NAME,...]\n");
     return 2;
   }
   if (!show) {
@@ -71,6 +76,18 @@ int GalleryMain(int argc, char** argv) {
     t->SetOnTimer(TNotifyEvent(&quit, &TQuit::On));
   }
   Application().Run(f.get());
+  TFormDriver d(*f);
+  for (size_t start = 0; !print.empty() && start <= print.size();) {
+    size_t comma = print.find(',', start);
+    std::string name = print.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    try {
+      std::printf("%s=%s\n", name.c_str(), d.Text(name).c_str());
+    } catch (const std::exception&) {
+      std::printf("%s: no such control\n", name.c_str());
+    }
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
   return 0;
 }
 

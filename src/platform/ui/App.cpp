@@ -363,6 +363,8 @@ void TApplication::Dispatch(const TRawEvent& E) {
       uint32_t msg = E.What == TRawEvent::reKeyDown ? wmKeyDown : E.What == TRawEvent::reKeyUp ? wmKeyUp : wmChar;
       intptr_t key = E.Key;
       if (msg == wmKeyDown) HintCancel();
+      // A character typed with Alt alone is an accelerator, not text (Ctrl+Alt is AltGr on some keyboards).
+      if (msg == wmChar && (E.Shift & (ssAlt | ssCtrl)) == ssAlt) return;
       if (f->KeyPreview() && t != f) {
         TMessage m;
         m.Msg = msg;

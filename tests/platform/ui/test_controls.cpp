@@ -44,6 +44,17 @@ TEST_F(Controls, EditSelectsByShiftKeysAndMouseAndEditsByCodePoints) {
   e->SelectAll();
   D().Type("a\x01\x7F" "b");
   EXPECT_EQ(e->Text(), "ab");
+  // A character that comes with Alt alone is an accelerator, not text; with Ctrl+Alt (AltGr) it is text.
+  for (TShiftState sh : {TShiftState(ssAlt), TShiftState(ssAlt | ssCtrl)}) {
+    TRawEvent c;
+    c.What = TRawEvent::reChar;
+    c.Window = form->Handle();
+    c.Key = '@';
+    c.Shift = sh;
+    hl->Inject(c);
+    Pump();
+  }
+  EXPECT_EQ(e->Text(), "ab@");
 }
 
 TEST_F(Controls, EditClipboardUndoMaxLengthAndReadOnly) {

@@ -92,3 +92,36 @@ TEST(GalleryWindow, X11FrameMatchesTheHeadlessFrame) {
   EXPECT_EQ(wrong, 0u);
   if (wrong == 0) fs::remove_all(dir);
 }
+
+TEST(GalleryWindow, KeyboardAndMouseInARealWindow) {
+  if (Sh("command -v xvfb-run >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "xvfb-run or xdotool not installed";
+  if (Sh("timeout 60 xvfb-run -a -s '-screen 0 700x500x24' true >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "the virtual X server cannot start here";
+  fs::path dir = fs::temp_directory_path() / ("vx_gallery_keys_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::string d = dir.string();
+  // The form sits at (40, 40): the zoom combo's button at (620, 138), its third item below it.
+  std::ofstream(d + "/run.sh") << "#!/bin/sh\n"
+                               << "'" << VX_TOOL_PATH
+                               << "' gallery --show --exit-after 6000 --print NameEdit,QualityEdit,Zoom > '" << d
+                               << "/out.txt' & pid=$!\n"
+                               << "sleep 1.5\n"
+                               << "xdotool mousemove 300 300\n"
+                               << "xdotool key ctrl+a\n"
+                               << "xdotool type 'h\xC3\xA9llo'\n"
+                               << "xdotool key alt+q Up Up\n"
+                               << "xdotool mousemove 620 138 click 1\n"
+                               << "sleep 0.3\n"
+                               << "xdotool mousemove 500 191 click 1\n"
+                               << "sleep 0.3\n"
+                               << "xdotool key alt+n End BackSpace\n"
+                               << "wait $pid\n";
+  ASSERT_EQ(Sh("timeout 90 xvfb-run -a -s '-screen 0 700x500x24' sh '" + d + "/run.sh' >/dev/null 2>&1"), 0);
+  std::ifstream in(d + "/out.txt");
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  // Typed over the selection, Latin letters beyond ASCII included; Alt+letters are not text.
+  EXPECT_EQ(lines, (std::vector<std::string>{"NameEdit=h\xC3\xA9ll", "QualityEdit=77", "Zoom=50%"}));
+  fs::remove_all(dir);
+}
