@@ -38,6 +38,12 @@ TEST_F(Gallery, HoldsEveryStandardControlAndAnswersTheKeyboard) {
   std::unique_ptr<TForm> g(CreateGalleryForm(nullptr));
   g->Show();
   Pump();
+  // Idle turns present nothing new: no control keeps invalidating itself.
+  int presents = hl->Window(g->Handle())->Presents;
+  int paints = g->PaintCount();
+  for (int i = 0; i < 3; ++i) Pump();
+  EXPECT_EQ(hl->Window(g->Handle())->Presents, presents);
+  EXPECT_EQ(g->PaintCount(), paints);
   std::set<std::string> kinds;
   Kinds(g.get(), kinds);
   for (const char* k : {"TLabel", "TEdit", "TUpDown", "TButton", "TSpeedButton", "TGroupBox", "TRadioButton",

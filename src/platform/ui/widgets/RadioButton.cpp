@@ -15,7 +15,6 @@ std::vector<TRadioButton*> TRadioButton::Group() const {
   std::vector<TRadioButton*> g;
   if (!Parent()) return g;
   // In Tab order, which is the order the arrows walk.
-  std::vector<TWinControl*> l;
   for (int i = 0; i < Parent()->ControlCount(); ++i)
     if (auto* r = dynamic_cast<TRadioButton*>(Parent()->Controls(i))) g.push_back(r);
   std::stable_sort(g.begin(), g.end(), [](TRadioButton* a, TRadioButton* b) { return a->TabOrder() < b->TabOrder(); });
