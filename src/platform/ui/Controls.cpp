@@ -1,6 +1,7 @@
 #include <vexora/platform/ui/Controls.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 
 #include <vexora/platform/ui/App.h>
@@ -641,8 +642,21 @@ void TWinControl::WndProc(TMessage& M) {
       if (!(FControlStyle & csOpaque)) {
         TColor c = ColorToRGB(Color());
         TPoint o = ClientOrigin();
-        for (int y = 0; y < ClientHeight(); ++y)
-          for (int x = 0; x < ClientWidth(); ++x) FSurface.SetPixel(x + o.X, y + o.Y, c);
+        int w = std::min(ClientWidth(), FSurface.Width() - o.X), h = std::min(ClientHeight(), FSurface.Height() - o.Y);
+        if (w > 0 && h > 0 && FSurface.PixelFormat() == pf24bit) {
+          // One row of the colour, copied down the client area.
+          std::vector<uint8_t> row(3 * static_cast<size_t>(w));
+          for (int x = 0; x < w; ++x) {
+            row[3 * static_cast<size_t>(x)] = GetBValue(c);
+            row[3 * static_cast<size_t>(x) + 1] = GetGValue(c);
+            row[3 * static_cast<size_t>(x) + 2] = GetRValue(c);
+          }
+          for (int y = 0; y < h; ++y)
+            std::memcpy(FSurface.Scanline(y + o.Y) + 3 * static_cast<size_t>(o.X), row.data(), row.size());
+        } else {
+          for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) FSurface.SetPixel(x + o.X, y + o.Y, c);
+        }
       }
       M.Result = 1;
       return;
