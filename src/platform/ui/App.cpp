@@ -400,7 +400,11 @@ void TApplication::Dispatch(const TRawEvent& E) {
     }
     case TRawEvent::reResize: {
       TForm* f = FormOf(E.Window);
-      if (f) f->SetBounds(E.X, E.Y, E.W, E.H);
+      if (f) {
+        f->FBackendMoving = true;
+        f->SetBounds(E.X, E.Y, E.W, E.H);
+        f->FBackendMoving = false;
+      }
       return;
     }
     case TRawEvent::reClose: {

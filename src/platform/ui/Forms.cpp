@@ -76,6 +76,12 @@ void TForm::SetBorderStyle(TBorderStyle v) {
   }
 }
 
+void TForm::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
+  bool changed = ALeft != Left() || ATop != Top() || AWidth != Width() || AHeight != Height();
+  TCustomControl::SetBounds(ALeft, ATop, AWidth, AHeight);
+  if (changed && FBackendWindow && !FBackendMoving) Backend().MoveTopWindow(Handle(), Left(), Top(), Width(), Height());
+}
+
 void TForm::SetCaption(const std::string& s) {
   TCustomControl::SetCaption(s);
   if (FBackendWindow) Backend().SetTitle(Handle(), s);

@@ -52,6 +52,8 @@ class TForm : public TCustomControl {
   void SetActiveControl(TWinControl* C);
 
   void SetVisible(bool v) override;
+  // Moves the window system's window too (pop-ups move each time they show).
+  void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
   // Runs a nested message loop until ModalResult is set; hides the form and
   // returns the result.
   TModalResult ShowModal();
@@ -100,7 +102,8 @@ class TForm : public TCustomControl {
   bool FKeyPreview = false;
   bool FModal = false;
   bool FBackendWindow = false;
-  bool FReleasePending = false;  // Release asked for while the modal loop runs
+  bool FReleasePending = false;
+  bool FBackendMoving = false;  // the window system reported the new bounds itself  // Release asked for while the modal loop runs
   TModalResult FModalResult = mrNone;
   TWinControl* FActiveControl = nullptr;
   // Runs CloseQuery and OnClose for a modal result; false keeps the form open.

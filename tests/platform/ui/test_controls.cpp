@@ -447,12 +447,26 @@ TEST_F(Controls, HintShowsAfterAPauseAndHidesOnPress) {
   EXPECT_EQ(ActiveHintWindow()->Text(), "Lock preview");
   // The hint lets the mouse through to what is below it.
   EXPECT_EQ(ActiveHintWindow()->Perform(wmNCHitTest), htTransparent);
+  const auto* rec = hl->Window(ActiveHintWindow()->Handle());
+  ASSERT_NE(rec, nullptr);
+  EXPECT_EQ(rec->X, b->ClientToScreen(TPoint{5, 5}).X);
   D().MouseDown(*b, 5, 5);
   EXPECT_FALSE(ActiveHintWindow()->Visible());
   D().MouseUp(*b, 5, 5);
   D().MouseMove(*nohint, 5, 5);
   D().Tick(2000);
   EXPECT_FALSE(ActiveHintWindow()->Visible());
+  // Shown again elsewhere, the window system's window moves along.
+  nohint->SetHint("Another");
+  nohint->SetShowHint(true);
+  D().MouseMove(*b, 30, 5);
+  D().MouseMove(*nohint, 40, 5);
+  D().Tick(kHintPauseMs);
+  ASSERT_TRUE(ActiveHintWindow()->Visible());
+  EXPECT_EQ(rec->X, nohint->ClientToScreen(TPoint{40, 5}).X);
+  EXPECT_EQ(rec->W, ActiveHintWindow()->Width());
+  D().MouseDown(*nohint, 40, 5);
+  D().MouseUp(*nohint, 40, 5);
   // Destroyed while its hint is pending: nothing shows, nothing breaks.
   D().MouseMove(*b, 6, 6);
   delete b;
