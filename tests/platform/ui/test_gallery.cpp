@@ -115,7 +115,7 @@ TEST(GalleryWindow, KeyboardAndMouseInARealWindow) {
                                << "sleep 1.5\n"
                                << "xdotool mousemove 300 300\n"
                                << "xdotool key ctrl+a\n"
-                               << "xdotool type 'h\xC3\xA9llo'\n"
+                               << "xdotool type 'h\xC3\xA9llo\xD0\x96'\n"
                                << "xdotool key alt+q Up Up\n"
                                << "xdotool mousemove 620 138 click 1\n"
                                << "sleep 0.3\n"
@@ -128,6 +128,7 @@ TEST(GalleryWindow, KeyboardAndMouseInARealWindow) {
   std::vector<std::string> lines;
   for (std::string l; std::getline(in, l);) lines.push_back(l);
   // Typed over the selection, Latin letters beyond ASCII included; Alt+letters are not text.
-  EXPECT_EQ(lines, (std::vector<std::string>{"NameEdit=h\xC3\xA9ll", "QualityEdit=77", "Zoom=50%"}));
+  // (Ж comes as a keysym beyond Latin-1.)
+  EXPECT_EQ(lines, (std::vector<std::string>{"NameEdit=h\xC3\xA9llo", "QualityEdit=77", "Zoom=50%"}));
   fs::remove_all(dir);
 }
