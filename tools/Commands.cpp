@@ -90,6 +90,7 @@ const TSubcommand kSubcommands[] = {
      HistMain},
     {"montage", "montage IN... OUT [--grid N] [--size WxH]", nullptr, MontageMain},
     {"draw", "draw IN OUT \"LINE x1 y1 x2 y2 [pen=...]\" \"TEXT x y 'text'\"...\ndraw --list", nullptr, DrawMain},
+    {"gallery", "gallery OUT.png | gallery --show [--exit-after MS]", nullptr, GalleryMain},
     {"formats", "formats", "Lists each format with whether it is read and written, and its extensions.\n",
      FormatsMain},
     {"testpattern", "testpattern OUT [WIDTHxHEIGHT]",

@@ -33,4 +33,5 @@ int MontageMain(int argc, char** argv);  // tools/MontageCommand.cpp
 int DrawMain(int argc, char** argv);  // tools/DrawCommand.cpp
 // info and convert of .vxv and .dxf files (tools/VectCommand.cpp): true when it handled the command.
 bool VectMain(int argc, char** argv, int& Status);
+int GalleryMain(int argc, char** argv);  // tools/GalleryCommand.cpp
 }  // namespace vx::tool
