@@ -16,6 +16,8 @@
 #include <vexora/platform/graphics/Canvas.h>
 #include <vexora/platform/core/Exceptions.h>
 #include <vexora/platform/graphics/Metafile.h>
+#include <vexora/foundation/VxHint.h>
+#include <vexora/platform/ui/Controls.h>
 
 namespace vx {
 
@@ -55,13 +57,17 @@ bool ReadHeader(TStream* S, Header& h) {
 
 }  // namespace
 
-TVexoraIO::TVexoraIO(TComponent* AOwner) : TComponent(AOwner) { FParams = new TIOParamsVals(this); }
+TVexoraIO::TVexoraIO(TComponent* AOwner) : TComponent(AOwner) {
+  FParams = new TIOParamsVals(this);
+  FTWainParams = new TVXTWainParams(this);
+}
 
 TVexoraIO::~TVexoraIO() {
   LeaveView();
   if (FViewComponent) RemoveFreeNotification(FViewComponent);
   if (FImageComponent) RemoveFreeNotification(FImageComponent);
   delete FParams;
+  delete FTWainParams;
 }
 
 // ------------------------------------------------------------------ attachment
@@ -778,12 +784,21 @@ bool TVexoraIO::DoPreviews(TPreviewParams) {
 
 bool TVexoraIO::Acquire() {
   if (!BeginOp()) return false;
-  VXSetFailReason("unsupported: scanner acquisition");
-  FAborting = true;
-  return false;
+  const HWND w = VXFindHandle(this);
+  TProgressRec p = MakeProgress();
+  const bool ok = VXTW_Acquire(w, FBitmap, false, nullptr, FTWainParams, FParams, p);
+  if (ok) SetViewDPI();
+  if (TWinControl* c = FindControl(w)) c->SetFocus();
+  Update();
+  return ok;
 }
 
-bool TVexoraIO::SelectAcquireSource() { return false; }
+bool TVexoraIO::SelectAcquireSource() {
+  std::string name;
+  const bool ok = VXTW_SelectImageSource(VXFindHandle(this), name);
+  if (ok) FTWainParams->SelectSourceByName(name);
+  return ok;
+}
 
 // ------------------------------------------------------------------ detection
 

@@ -10,6 +10,7 @@
 #include <vexora/codecs/FormatRegistry.h>
 #include <vexora/codecs/IOParams.h>
 #include <vexora/foundation/ViewLink.h>
+#include <vexora/io/Twain.h>
 #include <vexora/platform/core/Classes.h>
 #include <vexora/platform/core/Streams.h>
 
@@ -132,11 +133,15 @@ class TVexoraIO : public TComponent, public TIOParamsOwner {
   void ImportMetafile(const std::string& FileName, int Width, int Height);
   void ParamsFromFile(const std::string& FileName);
   void ParamsFromStream(TStream* Stream);
-  // The save-parameters form and scanning are not built yet: both report
-  // failure through Aborting and return false.
+  // The save-parameters form is not built yet: it reports failure through
+  // Aborting and returns false.
   bool DoPreviews(TPreviewParams Pages);
+  // One page from the selected scanner source into the bitmap (false
+  // without a bitmap); the view gets the page's resolution.
   bool Acquire();
+  // The source manager's selection dialog; the chosen source is selected in TWainParams.
   bool SelectAcquireSource();
+  TVXTWainParams& TWainParams() { return *FTWainParams; }
 
   // TIOParamsOwner
   TBitmap* ParamsOwnerBitmap() override { return FBitmap; }
@@ -165,6 +170,7 @@ class TVexoraIO : public TComponent, public TIOParamsOwner {
   bool ReadRegistryStream(TStream* Stream, PVXFileFormatInfo Info, bool Preview);
 
   TIOParamsVals* FParams = nullptr;
+  TVXTWainParams* FTWainParams = nullptr;
   TBitmap* FBitmap = nullptr;
   TVXViewLink* FView = nullptr;
   TVXImageLink* FImage = nullptr;
