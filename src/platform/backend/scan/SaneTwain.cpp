@@ -101,6 +101,7 @@ class TSaneManager {
   bool FCloseNext = false;
   bool FStarted = false;
   bool FEof = false;
+  double FRes = 0;
   SANE_Parameters FP{};
   int FLinesDone = 0;
 };
@@ -176,6 +177,13 @@ bool TSaneManager::SetNumber(const char* name, double v) {
   const SANE_Option_Descriptor* d = nullptr;
   const int i = Find(name, &d);
   if (i < 0 || !SANE_OPTION_IS_SETTABLE(d->cap) || d->size != (SANE_Int)sizeof(SANE_Word)) return false;
+  // Values that went through fixed-point inches land on the option's steps.
+  if (d->constraint_type == SANE_CONSTRAINT_RANGE && d->constraint.range && d->constraint.range->quant > 0) {
+    const SANE_Range* r = d->constraint.range;
+    auto val = [&](SANE_Word x) { return d->type == SANE_TYPE_FIXED ? SANE_UNFIX(x) : static_cast<double>(x); };
+    const double q = val(r->quant), lo = val(r->min);
+    v = lo + std::round((v - lo) / q) * q;
+  }
   SANE_Word w = 0;
   if (d->type == SANE_TYPE_FIXED) w = SANE_FIX(std::clamp(v, -32767.0, 32767.0));
   else if (d->type == SANE_TYPE_INT || d->type == SANE_TYPE_BOOL) w = static_cast<SANE_Word>(std::lround(std::clamp(v, -1e9, 1e9)));
@@ -495,6 +503,9 @@ bool TSaneManager::Start() {
   if (FStarted) return true;
   FLinesDone = 0;
   FEof = false;
+  // Devices may refuse option reads while they scan: take the resolution now.
+  FRes = 0;
+  GetNumber("resolution", FRes);
   if (FLib.start(FH) != SANE_STATUS_GOOD) {
     FLib.cancel(FH);
     return false;
@@ -514,9 +525,7 @@ TW_UINT16 TSaneManager::ImageInfo(TW_IMAGEINFO* i) {
     return Fail(TWCC_OPERATIONERROR);
   }
   std::memset(i, 0, sizeof *i);
-  double res = 0;
-  GetNumber("resolution", res);
-  i->XResolution = i->YResolution = TwDoubleToFix32(res);
+  i->XResolution = i->YResolution = TwDoubleToFix32(FRes);
   const bool rgb = FP.format == SANE_FRAME_RGB;
   if ((FP.format != SANE_FRAME_GRAY && !rgb) || (FP.depth != 1 && FP.depth != 8 && FP.depth != 16) ||
       (rgb && FP.depth == 1) || FP.lines <= 0 || FP.lines > kMaxLines || FP.pixels_per_line <= 0 ||
@@ -686,6 +695,7 @@ TW_UINT16 TSaneManager::EndXfer(TW_PENDINGXFERS* p) {
   p->Count = 0;
   p->EOJ = 0;
   const bool complete = FStarted && FLinesDone >= FP.lines;
+  if (FStarted && !complete) StopScan();  // an unfinished page cannot be resumed
   std::string src;
   const bool feeder = GetString("source", src) && IsFeeder(src);
   if (complete && feeder) {
