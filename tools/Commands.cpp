@@ -40,6 +40,8 @@ void Usage(FILE* f) {
                "       vexora proc IN OUT \"OP ARG...\" [\"OP ARG...\"]... [--select X1 Y1 X2 Y2]\n"
                "       vexora proc --list\n"
                "       vexora view FILE...\n"
+               "       vexora scan OUT [--device NAME] [--dpi N] [--mode color|gray|lineart] [--source flatbed|adf]\n"
+               "                   [--pages N|all] [--area X,Y,W,H] [--option NAME=VALUE]... [--native]; vexora scan --list\n"
                "       vexora formats\n"
                "       vexora testpattern OUT [WIDTHxHEIGHT]\n"
                "       vexora selfcheck\n"
@@ -477,6 +479,7 @@ int Run(int argc, char** argv) {
   if (cmd == "proc") return ProcMain(argc, argv);
   if (cmd == "formats") return Formats();
   if (cmd == "view") return vx::tool::ViewMain(argc - 1, argv + 1);
+  if (cmd == "scan") return ScanMain(argc - 1, argv + 1);
   if (cmd == "--help" || cmd == "-h" || cmd == "help") {
     Usage(stdout);
     return 0;

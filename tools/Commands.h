@@ -8,4 +8,6 @@ int Main(int argc, char** argv);
 int ProcMain(int argc, char** argv);
 // vexora view FILE… (tools/ViewCommand.cpp); argv[0] is "view".
 int ViewMain(int argc, char** argv);
+// vexora scan (tools/ScanCommand.cpp); argv[0] is "scan".
+int ScanMain(int argc, char** argv);
 }  // namespace vx::tool
