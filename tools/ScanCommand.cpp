@@ -236,8 +236,9 @@ int Scan(const std::vector<std::string>& args) {
   if (!list && out.empty()) throw ScanUsage{"no output file given"};
   if (pages != 0 && !IsTiffName(out) && !list) throw ScanUsage{"--pages writes a multi-page TIFF (.tif)"};
 
-  // No window is needed: the acquisition runs without one.
-  SelectBackend("headless");
+  // No window is needed (the acquisition makes its own hidden one), so no
+  // display either unless one is asked for.
+  if (!std::getenv("VX_BACKEND")) SelectBackend("headless");
   VXSaneSetExtraOptions(options);
   TVexoraIO io;
   TBitmap bmp;

@@ -110,3 +110,19 @@ TEST_F(ScanTool, InterruptKeepsThePagesWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ScanTool, ScansWithARealWindowSystem) {
+  if (Sh("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run not installed";
+  if (Sh("timeout 60 xvfb-run -a -s '-screen 0 320x240x24' true >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "the virtual X server cannot start here";
+  // The hidden window and the modal loop on the X11 backend.
+  ASSERT_EQ(Sh("timeout 90 xvfb-run -a -s '-screen 0 320x240x24' env VX_BACKEND=x11 " + env_ + VX_TOOL_PATH +
+               " scan " + P("x.png") + " --dpi 50 --mode color >/dev/null 2>&1"),
+            0);
+  const Bytes info = ShOut("identify-im6.q16 -format '%w %h' " + P("x.png") + " 2>/dev/null");
+  EXPECT_EQ(std::string(info.begin(), info.end()), "157 196");
+}
+
+}  // namespace

@@ -11,8 +11,10 @@
 #include <vexora/platform/backend/scan/FakeTwain.h>
 #include <vexora/platform/backend/scan/ScanManager.h>
 #include <vexora/platform/backend/scan/TwainContainers.h>
+#include <vexora/platform/core/DynLib.h>
 #include <vexora/platform/core/GlobalMem.h>
 #include <vexora/platform/ui/Backend.h>
+#include <vexora/platform/ui/Forms.h>
 
 using namespace vx;
 
@@ -580,6 +582,28 @@ TEST_F(TwainFake, SelectionDialogAndTheComponent) {
   EXPECT_FALSE(io.Aborting());
 }
 
+struct ParentWatch {
+  TForm* form;
+  std::vector<bool> enabled;
+  void Page(TBitmap*, TIOParamsVals*&) { enabled.push_back(form->Enabled()); }
+};
+
+TEST_F(TwainFake, TheParentWindowIsDisabledWhileTheSourceIsEnabled) {
+  TFakeSource s = Scanner("S");
+  s.Pages = {RgbPage(2, 2, 2), RgbPage(2, 2, 2)};
+  FakeTwain().Sources.push_back(s);
+  TForm form;
+  form.SetVisible(true);
+  ParentWatch w{&form, {}};
+  ASSERT_TRUE(VXTW_Acquire(form.Handle(), nullptr, true, TVXTWMultiCallBack(&w, &ParentWatch::Page), params.get(),
+                           nullptr, progress));
+  EXPECT_EQ(w.enabled, (std::vector<bool>{false, false}));
+  EXPECT_TRUE(form.Enabled());
+  // A handle that is no window: the acquisition makes its own hidden one.
+  EXPECT_TRUE(VXTW_Acquire(987654, nullptr, true, TVXTWMultiCallBack(&w, &ParentWatch::Page), params.get(), nullptr,
+                           progress));
+}
+
 TEST(TwainStrip, CopiesOnlyWhatFits) {
   TBitmap b(4, 2, pf24bit);
   const uint8_t rgb[] = {1, 2, 3, 4, 5, 6};
@@ -597,6 +621,48 @@ TEST(TwainStrip, CopiesOnlyWhatFits) {
   EXPECT_EQ(b.Scanline(1)[8], 1);
   EXPECT_FALSE(algo::TwainCopyStrip(&b, 1, 1, rgb, 6, 1, 4, 1, 0, 0));  // 1-bit data needs a 1-bit bitmap
   EXPECT_FALSE(algo::TwainCopyStrip(&b, 4, 1, rgb, 6, 2, 4, 1, 0, 0));
+}
+
+}  // namespace
+
+namespace {
+
+// A source manager library loaded at run time, with its own memory
+// functions and callback signalling (tests/data/scan/TestDsm.cpp).
+TEST(TwainLoadedManager, ListsNegotiatesAndTransfersThroughTheLibrary) {
+  ASSERT_TRUE(SelectBackend("headless"));
+  const std::string path = std::string(VX_BINARY_DIR) + "/libvx_test_twaindsm.so";
+  // Held open here so that its block count survives the library's own unloads.
+  TDynLib keep;
+  ASSERT_TRUE(keep.Load(path)) << keep.LastError();
+  auto live = reinterpret_cast<int (*)()>(keep.Symbol("TestDsm_LiveBlocks"));
+  ASSERT_NE(live, nullptr);
+  VXSetScanManager(smAuto);
+  VXSetTwainDsmPath(path);
+  TVXTWainParams p;
+  p.SetVisibleDialog(false);
+  ASSERT_EQ(p.GetSourceCount(), 1);
+  EXPECT_EQ(p.GetSourceName(0), "Loaded Test Source");
+  ASSERT_EQ(p.GetXResolution().Count(), 1);
+  EXPECT_DOUBLE_EQ(p.GetXResolution().CurrentValue(), 200);
+  PageRecords pr;
+  bool aborting = false;
+  TProgressRec progress;
+  progress.Aborting = &aborting;
+  ASSERT_TRUE(VXTW_Acquire(0, nullptr, true, TVXTWMultiCallBack(&pr, &PageRecords::Page), &p, nullptr, progress));
+  ASSERT_EQ(pr.records.size(), 2u);
+  EXPECT_EQ(pr.records[0]->DpiX, 200);
+  EXPECT_EQ(pr.records[1]->DpiX, 201);
+  EXPECT_EQ(pr.records[1]->Width, 3);
+  EXPECT_EQ(live(), 0);  // every container and buffer went back through the manager's functions
+  TBitmap b;
+  TIOParamsVals rec;
+  ASSERT_TRUE(VXTW_Acquire(0, &b, false, nullptr, &p, &rec, progress));
+  EXPECT_EQ(b.Scanline(1)[3], 1);  // pixel (1, 1): blue = y, green = x, red = page
+  EXPECT_EQ(b.Scanline(1)[4], 1);
+  EXPECT_EQ(b.Scanline(1)[5], 0);
+  EXPECT_EQ(live(), 0);
+  VXSetTwainDsmPath("");
 }
 
 }  // namespace
