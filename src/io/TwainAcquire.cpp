@@ -491,13 +491,15 @@ bool MemoryTransfer(TContext& c, TBitmap* B, const TPageInfo& p, bool TestAborti
   TW_SETUPMEMXFER setup{};
   uint32_t n = kDefaultBuffer;
   if (c.Src(DG_CONTROL, DAT_SETUPMEMXFER, MSG_GET, &setup) == TWRC_SUCCESS) {
-    n = setup.Preferred;
-    if (n == 0 || n == 0xffffffffu) n = std::max<uint32_t>(setup.MinBufSize, kDefaultBuffer);
-    if (setup.MinBufSize > kMaxBuffer) {
+    // Copies: the record's fields are packed and may be unaligned.
+    const uint32_t lo = setup.MinBufSize, preferred = setup.Preferred;
+    n = preferred;
+    if (n == 0 || n == 0xffffffffu) n = std::max<uint32_t>(lo, kDefaultBuffer);
+    if (lo > kMaxBuffer) {
       PageRefused(c, "the source asks for a transfer buffer too large");
       return false;
     }
-    n = std::clamp<uint32_t>(n, std::max<uint32_t>(setup.MinBufSize, 1), kMaxBuffer);
+    n = std::clamp<uint32_t>(n, std::max<uint32_t>(lo, 1), kMaxBuffer);
   }
   const TTwainMemory& m = c.Lib.Memory();
   TW_HANDLE h = m.Alloc(n);
@@ -524,7 +526,8 @@ bool MemoryTransfer(TContext& c, TBitmap* B, const TPageInfo& p, bool TestAborti
     }
     c.State = 7;
     // The source's values are checked against the buffer and the bitmap.
-    const uint32_t avail = x.BytesWritten == 0xffffffffu ? n : std::min(x.BytesWritten, n);
+    const uint32_t written = x.BytesWritten;
+    const uint32_t avail = written == 0xffffffffu ? n : std::min(written, n);
     const auto* data = static_cast<const uint8_t*>(m.Lock(h));
     const bool rows = x.Rows != 0 && x.Rows != 0xffffffffu;
     const bool ok = !rows || algo::TwainCopyStrip(B, p.Bits, p.Samples, data, avail, x.BytesPerRow, x.Columns,

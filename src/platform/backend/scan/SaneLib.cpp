@@ -20,28 +20,31 @@ bool TSaneLib::Resolve() {
 
 bool TSaneLib::Open() {
   if (FOpen) return true;
-  bool loaded = false;
-  for (const char* n : kNames)
-    if ((loaded = FLib.Load(n))) break;
-  if (!loaded) return false;
-  if (!Resolve()) {
-    FLib.Unload();
-    return false;
-  }
-  SANE_Int version = 0;
-  if (init(&version, nullptr) != SANE_STATUS_GOOD) {
-    FLib.Unload();
-    return false;
+  if (!FInit) {
+    // libsane is started once for the process and left running: its loader
+    // keeps the backends' state, and not every backend expects to be
+    // stopped, unloaded and started again (devices are released by
+    // sane_close).
+    bool loaded = false;
+    for (const char* n : kNames)
+      if ((loaded = FLib.Load(n))) break;
+    if (!loaded) return false;
+    if (!Resolve()) {
+      FLib.Unload();
+      return false;
+    }
+    SANE_Int version = 0;
+    if (init(&version, nullptr) != SANE_STATUS_GOOD) {
+      FLib.Unload();
+      return false;
+    }
+    FInit = true;
   }
   FOpen = true;
   return true;
 }
 
-void TSaneLib::Close() {
-  if (FOpen) exit();
-  FOpen = false;
-  FLib.Unload();
-}
+void TSaneLib::Close() { FOpen = false; }
 
 bool SaneLibraryPresent() {
   static const bool present = [] {

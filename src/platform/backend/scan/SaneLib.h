@@ -11,9 +11,9 @@ namespace vx {
 
 class TSaneLib {
  public:
-  // Loads libsane and calls sane_init; false when either fails.
+  // Loads libsane and calls sane_init the first time; false when either fails.
   bool Open();
-  // sane_exit and unload.
+  // Ends this use (libsane stays started for the process).
   void Close();
   bool IsOpen() const { return FOpen; }
 
@@ -32,6 +32,7 @@ class TSaneLib {
  private:
   bool Resolve();
   TDynLib FLib;
+  bool FInit = false;
   bool FOpen = false;
 };
 

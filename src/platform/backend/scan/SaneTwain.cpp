@@ -106,8 +106,9 @@ class TSaneManager {
   int FLinesDone = 0;
 };
 
+// Never destroyed: libsane stays mapped to the end of the process (see TSaneLib).
 TSaneManager& Manager() {
-  static TSaneManager m;
+  static TSaneManager& m = *new TSaneManager;
   return m;
 }
 
