@@ -1,6 +1,8 @@
 // The acquisition state machine over the entry point: one context per call
 // of a free function, levels opened in order and closed in reverse.
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -12,6 +14,7 @@
 #include <vexora/platform/core/Exceptions.h>
 #include <vexora/platform/core/Num.h>
 #include <vexora/platform/ui/App.h>
+#include <vexora/platform/ui/Backend.h>
 #include <vexora/platform/ui/Forms.h>
 
 namespace vx {
@@ -63,7 +66,9 @@ struct TContext {
   TProgressRec* Progress = nullptr;
   bool Transferred = false;
   bool Failure = false;
-  TW_UINT16 Signalled = MSG_NULL;  // a message the source sent through the callback
+  // A message the source sent through the callback (a manager may call it
+  // from a thread of its own).
+  std::atomic<TW_UINT16> Signalled{MSG_NULL};
   std::unique_ptr<TForm> Proxy;
   int TimeoutMs = 30000;
 
@@ -673,8 +678,7 @@ void MessageLoop(TContext& c) {
   const auto start = Clock::now();
   while (c.State > 4 && !c.Transferred) {
     if (c.Progress && c.Progress->IsAborting()) break;
-    TW_UINT16 msg = c.Signalled;
-    c.Signalled = MSG_NULL;
+    TW_UINT16 msg = c.Signalled.exchange(MSG_NULL);
     if (msg == MSG_NULL) {
       TMessage m{};
       TW_EVENT ev{&m, MSG_NULL};
@@ -693,6 +697,8 @@ void MessageLoop(TContext& c) {
       continue;
     }
     Application().HandleMessage();
+    // Without a window system to wait on, wait a little for the source.
+    if (!Backend().Windowed()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     // Without its dialog a source has no reason to wait.
     if (!c.ShowUI && Clock::now() - start > std::chrono::milliseconds(c.TimeoutMs)) {
       c.RecordError("the source never asked for a transfer");

@@ -209,8 +209,22 @@ TEST_F(TwainFake, ContainersOfEachKindFillTheLists) {
   EXPECT_TRUE(params->GetXResolution().Changed().Empty());
   EXPECT_TRUE(params->GetPixelType().Changed().Empty());
 
+  // A copy carries the sources, the lists and the values.
+  TVXTWainParams copy;
+  copy.Assign(params.get());
+  VXSetScanManager(smNone);  // the copy must not need to ask again
+  EXPECT_EQ(copy.GetSourceCount(), 1);
+  EXPECT_EQ(copy.GetSourceName(0), "S");
+  EXPECT_DOUBLE_EQ(copy.GetXResolution().RangeMax(), 1200);
+  EXPECT_EQ(copy.GetYResolution().Count(), 2);
+  EXPECT_DOUBLE_EQ(copy.GetAcquireFrame(3), 6.25);
+  EXPECT_TRUE(copy.GetFeederEnabled());
+  VXSetScanManager(smFake);
+
   params->SetDefaultParams();
   for (int i = 0; i < 4; ++i) EXPECT_EQ(params->GetAcquireFrame(i), 0) << i;
+  EXPECT_TRUE(params->GetBufferedTransfer());
+  EXPECT_TRUE(params->VisibleDialog());
 }
 
 TEST_F(TwainFake, UpdateSendsOnlyTheChangedCurrentValue) {
