@@ -126,3 +126,23 @@ TEST_F(ScanTool, ScansWithARealWindowSystem) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ScanTool, ATwainManagerNamedByTheEnvironmentIsLoaded) {
+  const std::string dsm = std::string(VX_BINARY_DIR) + "/libvx_test_twaindsm.so";
+  ASSERT_EQ(Sh("VX_TWAIN_DSM=" + vxtest::ShellQuote(dsm) + " " + VX_TOOL_PATH + " scan --list >" + P("o.txt")), 0);
+  const Bytes listed = ReadFile(P("o.txt"));
+  const std::string out(listed.begin(), listed.end());
+  EXPECT_NE(out.find("Loaded Test Source"), std::string::npos) << out;
+  ASSERT_EQ(Sh("VX_TWAIN_DSM=" + vxtest::ShellQuote(dsm) + " " + VX_TOOL_PATH + " scan " + P("two.tif") +
+               " --pages all 2>/dev/null"),
+            0);
+  EXPECT_EQ(TiffPages(P("two.tif")), 2);
+  // A path that names no library: no sources, and a plain message.
+  EXPECT_EQ(Sh("VX_TWAIN_DSM=/nonexistent.so " + std::string(VX_TOOL_PATH) + " scan " + P("n.png") + " 2>" + P("e.txt")), 1);
+  const Bytes e = ReadFile(P("e.txt"));
+  EXPECT_NE(std::string(e.begin(), e.end()).find("no scanner sources"), std::string::npos);
+}
+
+}  // namespace
