@@ -61,6 +61,9 @@ struct TContext {
   bool Buffered = true;
   bool UseMemory = false;
   TVXTWainParams* Params = nullptr;
+  // The selected source's product name, taken before the manager opens
+  // (filling the source list needs a manager of its own).
+  std::string SourceName;
   TIOParamsVals* IOParams = nullptr;
   TBitmap* Bitmap = nullptr;
   TProgressRec* Progress = nullptr;
@@ -167,7 +170,7 @@ bool OpenManager(TContext& c, HWND Window) {
 
 bool OpenSource(TContext& c) {
   if (c.State != 3) return c.State >= 4;
-  const std::string want = c.Params ? c.Params->GetSourceName(c.Params->SelectedSource()) : "";
+  const std::string& want = c.SourceName;
   std::memset(&c.Source, 0, sizeof c.Source);
   if (!want.empty()) {
     TW_IDENTITY id{};
@@ -751,6 +754,7 @@ void VXTW_GetCapabilities(TVXTWainParams& Params, TVXTWSourceCaps& Capabilities,
   if (gCurrent) return;
   TContext c;
   c.Params = &Params;
+  c.SourceName = Params.GetSourceName(Params.SelectedSource());
   HWND w = MakeProxy(c);
   if (OpenManager(c, w) && OpenSource(c)) {
     if (Send) Negotiate(c, Capabilities);
@@ -776,9 +780,7 @@ bool VXTW_Acquire(HWND Parent, TBitmap* Bitmap, bool MultiPage, TVXTWMultiCallBa
   c.Bitmap = MultiPage ? nullptr : Bitmap;
   c.Progress = &Progress;
   c.TimeoutMs = Params->TransferTimeoutMs();
-  // The source list names the selected source; fill it before the manager
-  // is opened for the acquisition.
-  Params->GetSourceName(Params->SelectedSource());
+  c.SourceName = Params->GetSourceName(Params->SelectedSource());
   HWND w = Parent;
   if (!IsWindow(Parent)) w = MakeProxy(c);
   if (!w) return false;

@@ -680,3 +680,27 @@ TEST(TwainLoadedManager, ListsNegotiatesAndTransfersThroughTheLibrary) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TwainDirect, CapabilitiesOfAFreshParameterObject) {
+  ASSERT_TRUE(SelectBackend("headless"));
+  FakeTwain().Reset();
+  VXSetScanManager(smFake);
+  FakeTwain().Sources.push_back(Scanner("First"));
+  FakeTwain().Sources.push_back(Scanner("Second"));
+  FakeTwain().Sources[1].Caps[ICAP_PHYSICALWIDTH] = One(TWTY_FIX32, TwRawFix32(11.0));
+  TVXTWainParams p;
+  // The free function, before anything filled the source list.
+  TVXTWainParams fresh;
+  VXTW_GetCapabilities(fresh, fresh.Caps(), false);
+  EXPECT_EQ(fresh.SourceList().size(), 2u);
+  EXPECT_EQ(fresh.Caps().XResolution.Count(), 2);
+  ASSERT_TRUE(p.SelectSourceByName("sec"));
+  EXPECT_DOUBLE_EQ(p.GetPhysicalWidth(), 11.0);
+  EXPECT_EQ(FakeTwain().State(), 1);
+  VXSetScanManager(smAuto);
+  FakeTwain().Reset();
+}
+
+}  // namespace
