@@ -615,7 +615,6 @@ bool MakePageBitmap(TBitmap* B, const TPageInfo& p) {
     B->SetPixelFormat(pf1bit);
     B->SetSize(p.Info.ImageWidth, p.Info.ImageLength);
     if (p.Bits != 1) B->SetPixelFormat(pf24bit);
-    // White paper on a 1-bit page until the rows arrive; black on others.
     return true;
   } catch (const std::exception&) {
     return false;
@@ -784,22 +783,33 @@ bool VXTW_Acquire(HWND Parent, TBitmap* Bitmap, bool MultiPage, TVXTWMultiCallBa
   HWND w = Parent;
   if (!IsWindow(Parent)) w = MakeProxy(c);
   if (!w) return false;
+  // Whatever leaves this function (an exception from the page callback
+  // included) closes what was opened and gives the parent window back.
+  struct Guard {
+    TContext& c;
+    HWND w, parentHandle;
+    TWinControl* parent = nullptr;
+    ~Guard() {
+      if (parent && FindControl(parentHandle) == parent) parent->SetEnabled(true);
+      Shutdown(c, w);
+      gCurrent = nullptr;
+      LastError() = c.Err;
+    }
+  } guard{c, w, Parent};
   gCurrent = &c;
   bool ok = false;
   if (OpenManager(c, w) && OpenSource(c)) {
     Negotiate(c, Params->Caps());
     if (EnableSource(c, w)) {
       TWinControl* parent = IsWindow(Parent) ? FindControl(Parent) : nullptr;
-      const bool wasEnabled = parent && parent->Enabled();
-      if (wasEnabled) parent->SetEnabled(false);
+      if (parent && parent->Enabled()) {
+        parent->SetEnabled(false);
+        guard.parent = parent;
+      }
       MessageLoop(c);
-      if (wasEnabled && FindControl(Parent) == parent) parent->SetEnabled(true);
       ok = c.Transferred;
     }
   }
-  Shutdown(c, w);
-  gCurrent = nullptr;
-  LastError() = c.Err;
   return ok;
 }
 

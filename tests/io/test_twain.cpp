@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 
 #include <vexora/io/Twain.h>
 #include <vexora/io/VexoraIO.h>
@@ -699,6 +700,39 @@ TEST(TwainDirect, CapabilitiesOfAFreshParameterObject) {
   ASSERT_TRUE(p.SelectSourceByName("sec"));
   EXPECT_DOUBLE_EQ(p.GetPhysicalWidth(), 11.0);
   EXPECT_EQ(FakeTwain().State(), 1);
+  VXSetScanManager(smAuto);
+  FakeTwain().Reset();
+}
+
+}  // namespace
+
+namespace {
+
+struct Thrower {
+  void Page(TBitmap*, TIOParamsVals*&) { throw std::runtime_error("application failure"); }
+};
+
+TEST(TwainDirect, AnExceptionFromTheCallbackClosesEverything) {
+  ASSERT_TRUE(SelectBackend("headless"));
+  FakeTwain().Reset();
+  VXSetScanManager(smFake);
+  FakeTwain().Sources.push_back(Scanner("S"));
+  TVXTWainParams p;
+  p.SetVisibleDialog(false);
+  TForm form;
+  form.SetVisible(true);
+  Thrower t;
+  bool aborting = false;
+  TProgressRec pr;
+  pr.Aborting = &aborting;
+  EXPECT_THROW(VXTW_Acquire(form.Handle(), nullptr, true, TVXTWMultiCallBack(&t, &Thrower::Page), &p, nullptr, pr),
+               std::runtime_error);
+  EXPECT_EQ(FakeTwain().State(), 1);
+  EXPECT_TRUE(form.Enabled());
+  // And the next acquisition runs.
+  TBitmap b;
+  TIOParamsVals rec;
+  EXPECT_TRUE(VXTW_Acquire(0, &b, false, nullptr, &p, &rec, pr));
   VXSetScanManager(smAuto);
   FakeTwain().Reset();
 }
