@@ -88,7 +88,13 @@ const TSubcommand kSubcommands[] = {
      ViewMain},
     {"hist", "hist IN OUT.png [--kind red|green|blue|gray|all] [--size WxH] [--style bars|lines] [--plain]", nullptr,
      HistMain},
+    {"montage", "montage IN... OUT [--grid N] [--size WxH]", nullptr, MontageMain},
     {"draw", "draw IN OUT \"LINE x1 y1 x2 y2 [pen=...]\" \"TEXT x y 'text'\"... [--interactive MODE]\ndraw --list", nullptr, DrawMain},
+    {"gallery", "gallery OUT.png | gallery --show [--exit-after MS]", nullptr, GalleryMain},
+    {"scan",
+     "scan OUT [--device NAME] [--dpi N] [--mode color|gray|lineart] [--source flatbed|adf] [--pages N|all]\n"
+     "     [--area X,Y,W,H] [--option NAME=VALUE]... [--native]\nscan --list",
+     nullptr, ScanMain},
     {"formats", "formats", "Lists each format with whether it is read and written, and its extensions.\n",
      FormatsMain},
     {"testpattern", "testpattern OUT [WIDTHxHEIGHT]",
