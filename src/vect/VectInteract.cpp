@@ -463,7 +463,13 @@ void TVexoraVect::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) 
   TVexoraView::MouseUp(Button, Shift, X, Y);
   if (!FVPressed) return;
   FVPressed = false;
-  if (FEditIndex >= 0) return;
+  if (FEditIndex >= 0) {
+    // The press started the editing (a double click): nothing more.
+    FInsertKind = -1;
+    FGrip = 0;
+    FBand = 0;
+    return;
+  }
   bool still = FPressX == FVLastX && FPressY == FVLastY;
   if (FInsertKind >= 0) {
     TVXVObject& t = FTemplate;
