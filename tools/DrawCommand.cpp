@@ -282,7 +282,7 @@ int DrawMain(int argc, char** argv) {
     else if (a == "--exit-after" && i + 1 < argc) exitAfter = std::atoi(argv[++i]);
     else args.push_back(a);
   }
-  if (args.size() == 1 && args[0] == "--list") {
+  if (args.size() == 1 && (args[0] == "--list" || args[0] == "--help" || args[0] == "-h")) {
     ListKinds();
     return 0;
   }
