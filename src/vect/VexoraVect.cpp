@@ -784,7 +784,7 @@ void TVexoraVect::DrawObject(TCanvas* C, const TVXVObject& O, bool Direct) {
     bool Direct;
     double f;
     void Draw(const TVXVObject& O, int Depth) {
-      if (V->FAllHidden || Depth > 64) return;
+      if (V->FAllHidden || Depth > kVXVMaxNesting) return;
       int x1, y1, x2, y2;
       if (Direct) {
         x1 = O.X1, y1 = O.Y1, x2 = O.X2, y2 = O.Y2;
@@ -903,7 +903,7 @@ void TVexoraVect::DrawObjectGrips(TCanvas* C, const TVXVObject& O) {
 }
 
 void TVexoraVect::DrawFrameGrips(TCanvas* C, const TVXVObject& O, int Depth) {
-  if (Depth > 64) return;
+  if (Depth > kVXVMaxNesting) return;
   TRect r = ObjClientRect(O);
   int x1 = r.Left, y1 = r.Top, x2 = r.Right, y2 = r.Bottom;
   if (!algo::RectXRect(x1, y1, x2, y2, OffsetX(), OffsetY(), OffsetX() + DrawWidth(), OffsetY() + DrawHeight()))

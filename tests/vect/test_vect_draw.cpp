@@ -6,6 +6,7 @@
 #include <string>
 
 #include "VectFixture.h"
+#include <vexora/vect/VxvStream.h>
 
 using namespace vx;
 using namespace vxtest;
@@ -357,4 +358,20 @@ TEST_F(VectDraw, GripsInvertAndCopyToBackBurnsIn) {
   EXPECT_EQ(b->GetPixel(60, 55), clWhite);
   EXPECT_EQ(b->GetPixel(120, 20), clRed);
   EXPECT_EQ(b->GetPixel(36, 36), clWhite);
+}
+
+TEST_F(VectDraw, ObjectsDeepInFramesAreDrawnAndFound) {
+  TVexoraVect* v = View(100);
+  int p = kObjRoot;
+  for (int i = 0; i < kVXVMaxNesting - 1; ++i) p = v->AddVObject(p, Obj(vxkFRAME, 0, 0, 199, 149));
+  ASSERT_GE(p, 0);
+  int box = v->AddVObject(p, Obj(vxkBOX, 20, 20, 60, 50, clRed));
+  ASSERT_GE(box, 0);
+  v->Update();
+  Pump();
+  EXPECT_EQ(v->DrawnObjects(), 1);
+  EXPECT_EQ(v->ClientPixel(20, 30), clRed);
+  double d = 0;
+  EXPECT_EQ(v->FindNearObj(kObjRoot, 61, 30, d), box);
+  EXPECT_DOUBLE_EQ(d, 1);
 }
