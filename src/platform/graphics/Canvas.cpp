@@ -1,6 +1,8 @@
 #include <vexora/platform/graphics/Canvas.h>
+#include <vexora/platform/graphics/CanvasRaster.h>
 
 #include <algorithm>
+#include <mutex>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -12,187 +14,9 @@
 
 namespace vx {
 
-namespace {
+THalftoneStretch HalftoneStretchHook = nullptr;
 
-constexpr double kPi = 3.14159265358979323846;
-// Coordinates handed to the rasterizer stay well inside int range.
-constexpr int64_t kCoordLimit = int64_t(1) << 29;
-
-inline int ClampCoord(double v) {
-  if (!(v > -static_cast<double>(kCoordLimit))) return static_cast<int>(-kCoordLimit);
-  if (!(v < static_cast<double>(kCoordLimit))) return static_cast<int>(kCoordLimit);
-  return static_cast<int>(std::lround(v));
-}
-
-// a × b / c (c > 0, non-negative operands) with a 128-bit product; the
-// quotient of the extents handled here always fits 64 bits.
-inline int64_t MulDiv128(int64_t a, int64_t b, int64_t c) {
-  return static_cast<int64_t>(static_cast<__int128>(a) * b / c);
-}
-
-inline int Sat(int64_t v) {
-  return static_cast<int>(std::clamp<int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
-
-// X, Y, W, H as a rectangle whose far edges saturate instead of overflowing.
-inline TRect SatBounds(int X, int Y, int W, int H) {
-  return TRect{X, Y, Sat(static_cast<int64_t>(X) + W), Sat(static_cast<int64_t>(Y) + H)};
-}
-
-inline uint8_t Grey(TColor c) {
-  return static_cast<uint8_t>((GetRValue(c) * 21 + GetGValue(c) * 71 + GetBValue(c) * 7) / 100);
-}
-
-inline uint8_t Rop2(uint8_t p, uint8_t d, TPenMode m) {
-  switch (m) {
-    case pmBlack: return 0;
-    case pmWhite: return 0xFF;
-    case pmNop: return d;
-    case pmNot: return static_cast<uint8_t>(~d);
-    case pmCopy: return p;
-    case pmNotCopy: return static_cast<uint8_t>(~p);
-    case pmMergePenNot: return static_cast<uint8_t>(p | ~d);
-    case pmMaskPenNot: return static_cast<uint8_t>(p & ~d);
-    case pmMergeNotPen: return static_cast<uint8_t>(~p | d);
-    case pmMaskNotPen: return static_cast<uint8_t>(~p & d);
-    case pmMerge: return static_cast<uint8_t>(p | d);
-    case pmNotMerge: return static_cast<uint8_t>(~(p | d));
-    case pmMask: return static_cast<uint8_t>(p & d);
-    case pmNotMask: return static_cast<uint8_t>(~(p & d));
-    case pmXor: return static_cast<uint8_t>(p ^ d);
-    case pmNotXor: return static_cast<uint8_t>(~(p ^ d));
-  }
-  return d;
-}
-
-// Three-operand raster code applied bitwise: bit (P·4 + S·2 + D) of the
-// code's middle byte is the result for that combination.
-inline uint8_t Rop3(uint8_t p, uint8_t s, uint8_t d, uint8_t code) {
-  uint8_t r = 0;
-  for (int i = 0; i < 8; ++i) {
-    if (!(code & (1 << i))) continue;
-    uint8_t m = static_cast<uint8_t>(((i & 4) ? p : ~p) & ((i & 2) ? s : ~s) & ((i & 1) ? d : ~d));
-    r |= m;
-  }
-  return r;
-}
-
-bool HatchOn(TBrushStyle s, int64_t x, int64_t y, TPoint org) {
-  int u = static_cast<int>(((x - org.X) % 8 + 8) % 8), v = static_cast<int>(((y - org.Y) % 8 + 8) % 8);
-  switch (s) {
-    case bsHorizontal: return v == 0;
-    case bsVertical: return u == 0;
-    case bsFDiagonal: return u == v;
-    case bsBDiagonal: return u + v == 7;
-    case bsCross: return u == 0 || v == 0;
-    case bsDiagCross: return u == v || u + v == 7;
-    default: return true;
-  }
-}
-
-// On/off run lengths of the cosmetic dash styles.
-const std::vector<int>& DashPattern(TPenStyle s) {
-  static const std::vector<int> dash{18, 6}, dot{3, 3}, dashDot{9, 6, 3, 6}, dashDotDot{9, 3, 3, 3, 3, 3}, none;
-  switch (s) {
-    case psDash: return dash;
-    case psDot: return dot;
-    case psDashDot: return dashDot;
-    case psDashDotDot: return dashDotDot;
-    default: return none;
-  }
-}
-
-bool DashOn(const std::vector<int>& pat, int64_t pos) {
-  if (pat.empty()) return true;
-  int total = 0;
-  for (int v : pat) total += v;
-  int64_t p = pos % total;
-  for (size_t i = 0; i < pat.size(); ++i) {
-    if (p < pat[i]) return (i & 1) == 0;
-    p -= pat[i];
-  }
-  return true;
-}
-
-// Liang–Barsky clip of a segment to a rectangle (doubles); false when nothing is left.
-bool ClipSegment(double& x0, double& y0, double& x1, double& y1, double l, double t, double r, double b) {
-  double t0 = 0, t1 = 1, dx = x1 - x0, dy = y1 - y0;
-  auto edge = [&](double p, double q) {
-    if (p == 0) return q >= 0;
-    double u = q / p;
-    if (p < 0) { if (u > t1) return false; if (u > t0) t0 = u; }
-    else { if (u < t0) return false; if (u < t1) t1 = u; }
-    return true;
-  };
-  if (!edge(-dx, x0 - l) || !edge(dx, r - x0) || !edge(-dy, y0 - t) || !edge(dy, b - y0)) return false;
-  double nx0 = x0 + t0 * dx, ny0 = y0 + t0 * dy, nx1 = x0 + t1 * dx, ny1 = y0 + t1 * dy;
-  x0 = nx0; y0 = ny0; x1 = nx1; y1 = ny1;
-  return true;
-}
-
-// Capsule (segment with round ends) as a polygon, counter-clockwise on screen.
-void AddCapsule(std::vector<TPoint>& pts, std::vector<int>& counts, double x0, double y0, double x1, double y1,
-                double r) {
-  double ang = std::atan2(y1 - y0, x1 - x0);
-  int n = std::clamp(static_cast<int>(r * 2), 4, 24);
-  size_t start = pts.size();
-  for (int i = 0; i <= n; ++i) {
-    double a = ang - kPi / 2 + kPi * i / n;
-    pts.push_back(TPoint{ClampCoord(x1 + r * std::cos(a)), ClampCoord(y1 + r * std::sin(a))});
-  }
-  for (int i = 0; i <= n; ++i) {
-    double a = ang + kPi / 2 + kPi * i / n;
-    pts.push_back(TPoint{ClampCoord(x0 + r * std::cos(a)), ClampCoord(y0 + r * std::sin(a))});
-  }
-  counts.push_back(static_cast<int>(pts.size() - start));
-}
-
-struct Range {
-  int64_t a = 1, b = 0;  // inclusive, empty when a > b
-  bool Empty() const { return a > b; }
-};
-
-enum ShapeKind { skRect, skRoundRect, skEllipse };
-enum ArcKind { akNone, akArc, akPie, akChord };
-
-// Pixels of row y whose centre lies inside the shape grown by d.
-Range ShapeSpan(int kind, double L, double T, double R, double B, double rx, double ry, int64_t y, double d) {
-  Range out;
-  double yc = static_cast<double>(y) + 0.5;
-  double l = L - d, t = T - d, r = R + d, b = B + d;
-  if (r <= l || b <= t) return out;
-  if (yc < t || yc >= b) return out;
-  double xl = l, xr = r;
-  bool strict = false;
-  if (kind == skEllipse) {
-    double cx = (l + r) / 2, cy = (t + b) / 2, ax = (r - l) / 2, ay = (b - t) / 2;
-    double q = (yc - cy) / ay;
-    if (q * q >= 1) return out;
-    double hw = ax * std::sqrt(1 - q * q);
-    xl = cx - hw; xr = cx + hw;
-    strict = true;
-  } else if (kind == skRoundRect) {
-    double ex = std::min(rx + d, (r - l) / 2), ey = std::min(ry + d, (b - t) / 2);
-    if (ex > 0 && ey > 0) {
-      double dy = 0;
-      if (yc < t + ey) dy = t + ey - yc;
-      else if (yc > b - ey) dy = yc - (b - ey);
-      if (dy > 0) {
-        double q = dy / ey;
-        double inset = ex - ex * std::sqrt(std::max(0.0, 1 - q * q));
-        xl += inset; xr -= inset;
-        strict = true;
-      }
-    }
-  }
-  // Centre x + ½ inside: left bound inclusive (strictly for curves), right exclusive.
-  double lo = xl - 0.5, hi = xr - 0.5;
-  out.a = strict ? static_cast<int64_t>(std::floor(lo)) + 1 : static_cast<int64_t>(std::ceil(lo));
-  out.b = static_cast<int64_t>(std::ceil(hi)) - 1;
-  return out;
-}
-
-}  // namespace
+using namespace canvas_detail;
 
 TColor TPixelBlock::Pixel(int x, int y) const {
   const uint8_t* row = Row(y);
@@ -254,15 +78,20 @@ TCanvas::~TCanvas() = default;
 
 TCanvas* TBitmap::Canvas() {
   if (!FCanvas) {
-    if (!CanvasFactory) InstallBitmapCanvas();
+    InstallBitmapCanvas();
     FCanvas = CanvasFactory(this);
   }
   return FCanvas;
 }
 
+// Once only, whichever thread asks first; the others wait for it and then
+// see the factory.
 void InstallBitmapCanvas() {
-  TBitmap::CanvasFactory = [](TBitmap* b) { return new TCanvas(b); };
-  TBitmap::CanvasDestroy = [](TCanvas* c) { delete c; };
+  static std::once_flag once;
+  std::call_once(once, [] {
+    TBitmap::CanvasFactory = [](TBitmap* b) { return new TCanvas(b); };
+    TBitmap::CanvasDestroy = [](TCanvas* c) { delete c; };
+  });
 }
 
 TRect TCanvas::ClipRect() const {
@@ -398,9 +227,19 @@ void WalkLine(int64_t X0, int64_t Y0, int64_t X1, int64_t Y1, const TRect& Clip,
     if (ia > static_cast<double>(iA)) iA = static_cast<int64_t>(std::max(ia - 2, static_cast<double>(iA)));
     if (ib < static_cast<double>(iB)) iB = static_cast<int64_t>(std::min(ib + 2, static_cast<double>(iB)));
   }
+  if (iA > iB) return;
+  // minorAt(i) kept incrementally: quotient q and remainder r of
+  // (2·i·dMinor + aMajor) / (2·aMajor), floored; each step adds 2·dMinor to
+  // the numerator, which moves q by at most one.
+  const int64_t den = 2 * aMajor, step = 2 * dMinor;
+  int64_t q = minorAt(iA) - minor0;
+  int64_t r = static_cast<int64_t>(static_cast<__int128>(2) * iA * dMinor + aMajor - static_cast<__int128>(q) * den);
   for (int64_t i = iA; i <= iB; ++i) {
-    int64_t mj = major0 + sMajor * i, mn = minorAt(i);
+    int64_t mj = major0 + sMajor * i, mn = minor0 + q;
     int64_t x = xMajor ? mj : mn, y = xMajor ? mn : mj;
+    r += step;
+    if (r >= den) { r -= den; ++q; }
+    else if (r < 0) { r += den; --q; }
     if (x < Clip.Left || x >= Clip.Right || y < Clip.Top || y >= Clip.Bottom) continue;
     F(static_cast<int>(x), static_cast<int>(y), i);
   }
@@ -418,6 +257,25 @@ void TCanvas::DrawSeg(int64_t X0, int64_t Y0, int64_t X1, int64_t Y1) {
   TColor col = FPen.Color();
   TPenMode mode = FPen.Mode();
   int64_t base = FDashPos;
+  TPixelBlock blk;
+  if (pat.empty() && mode == pmCopy && !FClip && !FTarget->OneBit() && (Prepare(), FTarget->Block(blk)) &&
+      blk.Bits == 24) {
+    // Solid copy onto 24-bit pixels without a clip region: the same pixels
+    // PaintSpan would paint one by one, written straight into the rows (the
+    // block of a target is the target's own memory).
+    TColor c = ColorToRGB(col);
+    uint8_t cb = GetBValue(c), cg = GetGValue(c), cr = GetRValue(c);
+    uint8_t* top = const_cast<uint8_t*>(blk.Top);
+    ptrdiff_t stride = blk.Stride;
+    WalkLine(X0, Y0, X1, Y1, ClipRect(), [&](int x, int y, int64_t) {
+      uint8_t* p = top + stride * static_cast<ptrdiff_t>(y) + 3 * static_cast<ptrdiff_t>(x);
+      p[0] = cb;
+      p[1] = cg;
+      p[2] = cr;
+    });
+    FDashPos += n;
+    return;
+  }
   WalkLine(X0, Y0, X1, Y1, ClipRect(), [&](int x, int y, int64_t i) {
     if (DashOn(pat, base + i)) PaintSpan(y, x, static_cast<int64_t>(x) + 1, col, mode);
   });
@@ -709,504 +567,6 @@ void TCanvas::SetPixels(int X, int Y, TColor C) {
   if (!Visible(X, Y)) return;
   PaintSpan(Y, X, static_cast<int64_t>(X) + 1, C, pmCopy);
   Changed();
-}
-
-// --------------------------------------------------------------- pictures
-
-void TCanvas::PatBlt(const TRect& Dest, TCopyMode Mode) {
-  TRect r = Dest;
-  if (r.Right < r.Left) std::swap(r.Left, r.Right);
-  if (r.Bottom < r.Top) std::swap(r.Top, r.Bottom);
-  TRect v = IntersectRect(r, ClipRect());
-  if (v.IsEmpty()) return;
-  Prepare();
-  uint8_t code = static_cast<uint8_t>(Mode >> 16);
-  TColor pc = ColorToRGB(FBrush.Color());
-  bool one = FTarget->OneBit();
-  for (int y = v.Top; y < v.Bottom; ++y) {
-    uint8_t* row = FTarget->Row(y);
-    for (int x = v.Left; x < v.Right; ++x) {
-      if (FClip && !FClip->Contains(x, y)) continue;
-      bool brushOn = FBrush.Style() == bsSolid || (FBrush.Style() != bsClear && HatchOn(FBrush.Style(), x, y, FBrushOrigin));
-      TColor p = brushOn ? pc : (FBrush.Style() == bsClear ? clBlack : clWhite);
-      if (one) {
-        uint8_t mask = static_cast<uint8_t>(0x80 >> (x & 7));
-        uint8_t d = (row[x >> 3] & mask) ? 0xFF : 0;
-        uint8_t pv = Grey(p) >= 128 ? 0xFF : 0;
-        if (Rop3(pv, 0, d, code) & 1) row[x >> 3] |= mask; else row[x >> 3] &= static_cast<uint8_t>(~mask);
-      } else {
-        uint8_t* q = row + 3 * x;
-        uint8_t pv[3] = {GetBValue(p), GetGValue(p), GetRValue(p)};
-        for (int i = 0; i < 3; ++i) q[i] = Rop3(pv[i], 0, q[i], code);
-      }
-    }
-  }
-  Changed();
-}
-
-// ------------------------------------------------- nearest-pixel shortcuts
-
-namespace {
-
-// Nearest source position for Count target positions starting Off steps
-// past the target origin: floor((2i + 1)·S / 2D), the centre rule, stepped
-// with a running remainder instead of a division per position. Positions
-// outside [0, Limit) come out as -1.
-void NearestMap(int64_t Off, size_t Count, int64_t S, int64_t D, bool Flip, int64_t Base, int64_t Limit, int* Out) {
-  int64_t den = 2 * D, step = 2 * S;
-  __int128 n0 = static_cast<__int128>(2 * Off + 1) * S;
-  int64_t q = static_cast<int64_t>(n0 / den), r = static_cast<int64_t>(n0 % den);
-  int64_t qs = step / den, rs = step % den;
-  for (size_t i = 0; i < Count; ++i) {
-    int64_t s = Base + (Flip ? S - 1 - q : q);
-    Out[i] = (s >= 0 && s < Limit) ? static_cast<int>(s) : -1;
-    q += qs;
-    r += rs;
-    if (r >= den) { r -= den; ++q; }
-  }
-}
-
-// Pixels travel as 0x00RRGGBB words whose low three bytes are the stored
-// blue, green, red; a four-byte store may run one byte into the next
-// pixel, which is written afterwards.
-inline void Put3(uint8_t* d, uint32_t v) {
-  d[0] = static_cast<uint8_t>(v);
-  d[1] = static_cast<uint8_t>(v >> 8);
-  d[2] = static_cast<uint8_t>(v >> 16);
-}
-inline void Put4(uint8_t* d, uint32_t v) {
-  if constexpr (std::endian::native == std::endian::little) std::memcpy(d, &v, 4);
-  else Put3(d, v);
-}
-inline uint32_t Get3(const uint8_t* s) { return s[0] | (s[1] << 8) | (static_cast<uint32_t>(s[2]) << 16); }
-
-struct Fetch24 {
-  const uint8_t* Row;
-  uint32_t operator()(int x) const { return Get3(Row + 3 * static_cast<ptrdiff_t>(x)); }
-};
-struct Fetch1 {
-  const uint8_t* Row;
-  const uint32_t* Pal;
-  uint32_t operator()(int x) const { return Pal[(Row[x >> 3] >> (7 - (x & 7))) & 1]; }
-};
-
-// Target pixels D[0 .. N) from source columns Map[0 .. N).
-template <class F>
-void GatherSpan(uint8_t* D, const int* Map, int N, F Fetch) {
-  for (int i = 0; i + 1 < N; ++i, D += 3) Put4(D, Fetch(Map[i]));
-  if (N > 0) Put3(D, Fetch(Map[N - 1]));
-}
-
-// Count source pixels from Sx on, KK target pixels each, none of them
-// holding the span's last pixel.
-template <int KK, class F>
-void ReplicateWhole(uint8_t*& D, int& Sx, int64_t Count, int64_t K, F Fetch) {
-  int64_t k = KK ? KK : K;
-  for (int64_t j = 0; j < Count; ++j) {
-    uint32_t v = Fetch(Sx++);
-    for (int64_t i = 0; i < k; ++i) Put4(D + 3 * i, v);
-    D += 3 * k;
-  }
-}
-
-// N target pixels from source columns Sx, Sx + 1, …, each K wide; the first
-// one has only First pixels left in this span.
-template <class F>
-void ReplicateSpan(uint8_t* D, int Sx, int64_t First, int64_t K, int64_t N, F Fetch) {
-  // C pixels of one source pixel; the span's last pixel must not spill into what follows it.
-  auto part = [&](int64_t C, bool Last) {
-    uint32_t v = Fetch(Sx++);
-    for (int64_t i = Last ? 1 : 0; i < C; ++i, D += 3) Put4(D, v);
-    if (Last) Put3(D, v);
-  };
-  int64_t c = std::min(First, N);
-  N -= c;
-  part(c, N == 0);
-  if (N == 0) return;
-  int64_t whole = (N - 1) / K;
-  switch (K) {
-    case 2: ReplicateWhole<2>(D, Sx, whole, K, Fetch); break;
-    case 3: ReplicateWhole<3>(D, Sx, whole, K, Fetch); break;
-    case 4: ReplicateWhole<4>(D, Sx, whole, K, Fetch); break;
-    default: ReplicateWhole<0>(D, Sx, whole, K, Fetch); break;
-  }
-  part(N - whole * K, true);
-}
-
-// What one plain-copy stretch onto a 24-bit target needs for every row.
-struct TNearestCopy {
-  enum TKind { kGather, kIdentity, kReplicate } Kind = kGather;
-  const TPixelBlock* Src = nullptr;
-  const int* Map = nullptr;  // source column per visible target column
-  int64_t Vx0 = 0;           // first visible target column
-  int64_t Dl = 0;            // target column of the source rectangle's left edge
-  int64_t K = 1;             // target pixels per source pixel when replicating
-  uint32_t Pal[2] = {0, 0};  // 1-bit source colours
-  std::vector<uint8_t> Expand;  // 1-bit source byte -> eight target pixels
-
-  void Prepare() {
-    if (Src->Bits != 1) return;
-    for (unsigned i = 0; i < 2; ++i) {
-      TColor c = i < Src->Palette.size() ? Src->Palette[i] : (i ? clWhite : clBlack);
-      Pal[i] = GetBValue(c) | (GetGValue(c) << 8) | (static_cast<uint32_t>(GetRValue(c)) << 16);
-    }
-    if (Kind != kIdentity) return;
-    Expand.resize(256 * 24);
-    for (int b = 0; b < 256; ++b)
-      for (int j = 0; j < 8; ++j) Put3(&Expand[static_cast<size_t>(b) * 24 + 3 * j], Pal[(b >> (7 - j)) & 1]);
-  }
-
-  // Target columns [A, B) of row D from source row S; every column in the
-  // range has a source pixel.
-  void Span(const uint8_t* S, uint8_t* D, int A, int B) const {
-    const int* m = Map + (A - Vx0);
-    int n = B - A, sx = m[0];
-    uint8_t* d = D + 3 * static_cast<ptrdiff_t>(A);
-    bool one = Src->Bits == 1;
-    switch (Kind) {
-      case kIdentity:
-        if (!one) {
-          std::memcpy(d, S + 3 * static_cast<ptrdiff_t>(sx), static_cast<size_t>(n) * 3);
-          return;
-        }
-        for (; n > 0 && (sx & 7); --n, ++sx, d += 3) Put3(d, Fetch1{S, Pal}(sx));
-        for (; n >= 8; n -= 8, sx += 8, d += 24) std::memcpy(d, &Expand[static_cast<size_t>(S[sx >> 3]) * 24], 24);
-        for (; n > 0; --n, ++sx, d += 3) Put3(d, Fetch1{S, Pal}(sx));
-        return;
-      case kReplicate: {
-        int64_t first = K - (A - Dl) % K;
-        if (one) ReplicateSpan(d, sx, first, K, n, Fetch1{S, Pal});
-        else ReplicateSpan(d, sx, first, K, n, Fetch24{S});
-        return;
-      }
-      case kGather:
-        if (one) GatherSpan(d, m, n, Fetch1{S, Pal});
-        else GatherSpan(d, m, n, Fetch24{S});
-        return;
-    }
-  }
-};
-
-// Bytes spanned by a block's rows.
-void BlockExtent(const TPixelBlock& B, uintptr_t& Lo, uintptr_t& Hi) {
-  uintptr_t top = reinterpret_cast<uintptr_t>(B.Top);
-  ptrdiff_t last = B.Stride * static_cast<ptrdiff_t>(B.Height - 1);
-  uintptr_t rowBytes = (static_cast<uintptr_t>(B.Width) * static_cast<uintptr_t>(B.Bits) + 7) / 8;
-  Lo = last < 0 ? top - static_cast<uintptr_t>(-last) : top;
-  Hi = (last < 0 ? top : top + static_cast<uintptr_t>(last)) + rowBytes;
-}
-
-}  // namespace
-
-void TCanvas::StretchImpl(const TRect& Dest, const TPixelBlock& Src, const TRect& SrcRect, TCopyMode Mode,
-                          bool Shortcuts) {
-  int64_t dl = Dest.Left, dt = Dest.Top, dw = static_cast<int64_t>(Dest.Right) - Dest.Left,
-          dh = static_cast<int64_t>(Dest.Bottom) - Dest.Top;
-  int64_t sl = SrcRect.Left, st = SrcRect.Top, sw = static_cast<int64_t>(SrcRect.Right) - SrcRect.Left,
-          sh = static_cast<int64_t>(SrcRect.Bottom) - SrcRect.Top;
-  if (dw == 0 || dh == 0 || sw == 0 || sh == 0 || !Src.Top || Src.Width <= 0 || Src.Height <= 0) return;
-  // A negative extent on one side only mirrors the picture.
-  bool flipX = (dw < 0) != (sw < 0), flipY = (dh < 0) != (sh < 0);
-  if (dw < 0) { dl += dw; dw = -dw; }
-  if (dh < 0) { dt += dh; dh = -dh; }
-  if (sw < 0) { sl += sw; sw = -sw; }
-  if (sh < 0) { st += sh; sh = -sh; }
-  uint8_t code = static_cast<uint8_t>(Mode >> 16);
-  TRect c = ClipRect();
-  int64_t vx0 = std::max<int64_t>(dl, c.Left), vx1 = std::min<int64_t>(dl + dw, c.Right);
-  int64_t vy0 = std::max<int64_t>(dt, c.Top), vy1 = std::min<int64_t>(dt + dh, c.Bottom);
-  if (vx0 >= vx1 || vy0 >= vy1) return;
-
-  // Area averaging when reducing, through the installed resampler.
-  if (FStretchMode == smHalftone && HalftoneStretchHook && dw <= sw && dh <= sh && (dw < sw || dh < sh) && !flipX &&
-      !flipY) {
-    int64_t cl = std::max<int64_t>(sl, 0), ct = std::max<int64_t>(st, 0);
-    int64_t cr = std::min<int64_t>(sl + sw, Src.Width), cb = std::min<int64_t>(st + sh, Src.Height);
-    if (cl < cr && ct < cb && (cr - cl) * (cb - ct) <= (int64_t(1) << 28)) {
-      TBitmap tmp(static_cast<int>(cr - cl), static_cast<int>(cb - ct), Src.Bits == 1 ? pf1bit : pf24bit);
-      for (int y = 0; y < tmp.Height(); ++y) {
-        if (Src.Bits == 24) {
-          std::memcpy(tmp.Scanline(y), Src.Row(static_cast<int>(ct + y)) + 3 * cl, static_cast<size_t>(tmp.Width()) * 3);
-          continue;
-        }
-        for (int x = 0; x < tmp.Width(); ++x)
-          tmp.SetPixel(x, y, Src.Pixel(static_cast<int>(cl + x), static_cast<int>(ct + y)));
-      }
-      // Target size of the part of the source that exists.
-      int64_t tw = std::max<int64_t>(1, MulDiv128(cr - cl, dw, sw)), th = std::max<int64_t>(1, MulDiv128(cb - ct, dh, sh));
-      TBitmap out;
-      if (HalftoneStretchHook(tmp, TRect{0, 0, tmp.Width(), tmp.Height()}, static_cast<int>(tw),
-                              static_cast<int>(th), out) &&
-          out.Width() > 0 && out.Height() > 0) {
-        TStretchMode keep = FStretchMode;
-        FStretchMode = smColorOnColor;
-        int64_t ox = dl + MulDiv128(cl - sl, dw, sw), oy = dt + MulDiv128(ct - st, dh, sh);
-        StretchImpl(TRect{Sat(ox), Sat(oy), Sat(ox + out.Width()), Sat(oy + out.Height())}, BlockOf(out),
-                    TRect{0, 0, out.Width(), out.Height()}, Mode, Shortcuts);
-        FStretchMode = keep;
-        return;
-      }
-    }
-  }
-
-  bool one = FTarget->OneBit();
-  if (FBitmapTarget) {
-    TPixelFormat pf = FBitmapTarget->Bitmap()->PixelFormat();
-    if (pf != pf1bit && pf != pf24bit) { FBitmapTarget->Bitmap()->SetPixelFormat(pf24bit); one = false; }
-  }
-  if (Shortcuts && !one && code == 0xCC && (Src.Bits == 24 || Src.Bits == 1)) {
-    // A picture drawn onto itself reads pixels the copy has already changed;
-    // only the pixel-by-pixel order below gives that its meaning.
-    TPixelBlock dst;
-    bool apart = FTarget->Block(dst) && dst.Top && dst.Height > 0;
-    if (apart) {
-      uintptr_t sl0, sh0, dl0, dh0;
-      BlockExtent(Src, sl0, sh0);
-      BlockExtent(dst, dl0, dh0);
-      apart = sh0 <= dl0 || dh0 <= sl0;
-    }
-    if (apart) {
-      NearestCopyRows(vx0, vx1, vy0, vy1, dl, dt, dw, dh, sl, st, sw, sh, flipX, flipY, Src);
-      Changed();
-      return;
-    }
-  }
-
-  // Nearest source column of each visible target column (-1: outside the source).
-  std::vector<int> xmap(static_cast<size_t>(vx1 - vx0));
-  for (int64_t x = vx0; x < vx1; ++x) {
-    int64_t u = MulDiv128(2 * (x - dl) + 1, sw, 2 * dw);
-    if (flipX) u = sw - 1 - u;
-    int64_t sx = sl + u;
-    xmap[static_cast<size_t>(x - vx0)] = (sx >= 0 && sx < Src.Width) ? static_cast<int>(sx) : -1;
-  }
-  TColor pc = ColorToRGB(FBrush.Color());
-  uint8_t pv[3] = {GetBValue(pc), GetGValue(pc), GetRValue(pc)};
-  uint8_t pbit = Grey(pc) >= 128 ? 0xFF : 0;
-  bool plainCopy = !one && Src.Bits == 24 && code == 0xCC;
-  for (int64_t y = vy0; y < vy1; ++y) {
-    int64_t v = MulDiv128(2 * (y - dt) + 1, sh, 2 * dh);
-    if (flipY) v = sh - 1 - v;
-    int64_t sy = st + v;
-    if (sy < 0 || sy >= Src.Height) continue;
-    const uint8_t* srow = Src.Row(static_cast<int>(sy));
-    uint8_t* drow = FTarget->Row(static_cast<int>(y));
-    auto run = [&](int a, int b) {
-      if (plainCopy) {
-        for (int x = a; x < b; ++x) {
-          int sx = xmap[static_cast<size_t>(x - vx0)];
-          if (sx < 0) continue;
-          const uint8_t* s = srow + 3 * sx;
-          uint8_t* d = drow + 3 * x;
-          d[0] = s[0]; d[1] = s[1]; d[2] = s[2];
-        }
-        return;
-      }
-      for (int x = a; x < b; ++x) {
-        int sx = xmap[static_cast<size_t>(x - vx0)];
-        if (sx < 0) continue;
-        TColor s = Src.Pixel(sx, static_cast<int>(sy));
-        if (one) {
-          uint8_t mask = static_cast<uint8_t>(0x80 >> (x & 7));
-          uint8_t d = (drow[x >> 3] & mask) ? 0xFF : 0;
-          uint8_t sv = Grey(s) >= 128 ? 0xFF : 0;
-          if (Rop3(pbit, sv, d, code) & 1) drow[x >> 3] |= mask;
-          else drow[x >> 3] &= static_cast<uint8_t>(~mask);
-        } else {
-          uint8_t* d = drow + 3 * x;
-          uint8_t sv[3] = {GetBValue(s), GetGValue(s), GetRValue(s)};
-          if (code == 0xCC) { d[0] = sv[0]; d[1] = sv[1]; d[2] = sv[2]; }
-          else for (int i = 0; i < 3; ++i) d[i] = Rop3(pv[i], sv[i], d[i], code);
-        }
-      }
-    };
-    if (FClip) ForEachClipped(*FClip, static_cast<int>(y), static_cast<int>(vx0), static_cast<int>(vx1), run);
-    else run(static_cast<int>(vx0), static_cast<int>(vx1));
-  }
-  Changed();
-}
-
-void TCanvas::NearestCopyRows(int64_t Vx0, int64_t Vx1, int64_t Vy0, int64_t Vy1, int64_t Dl, int64_t Dt, int64_t Dw,
-                              int64_t Dh, int64_t Sl, int64_t St, int64_t Sw, int64_t Sh, bool FlipX, bool FlipY,
-                              const TPixelBlock& Src) {
-  std::vector<int> xmap(static_cast<size_t>(Vx1 - Vx0)), ymap(static_cast<size_t>(Vy1 - Vy0));
-  NearestMap(Vx0 - Dl, xmap.size(), Sw, Dw, FlipX, Sl, Src.Width, xmap.data());
-  NearestMap(Vy0 - Dt, ymap.size(), Sh, Dh, FlipY, St, Src.Height, ymap.data());
-  // Columns without a source pixel can only sit at the two ends.
-  int64_t xa = Vx0, xb = Vx1;
-  while (xa < xb && xmap[static_cast<size_t>(xa - Vx0)] < 0) ++xa;
-  while (xb > xa && xmap[static_cast<size_t>(xb - 1 - Vx0)] < 0) --xb;
-  if (xa >= xb) return;
-  TNearestCopy cp;
-  cp.Src = &Src;
-  cp.Map = xmap.data();
-  cp.Vx0 = Vx0;
-  cp.Dl = Dl;
-  if (!FlipX && Sw == Dw) cp.Kind = TNearestCopy::kIdentity;
-  else if (!FlipX && Dw > Sw && Dw % Sw == 0) { cp.Kind = TNearestCopy::kReplicate; cp.K = Dw / Sw; }
-  cp.Prepare();
-  int a0 = static_cast<int>(xa), b0 = static_cast<int>(xb);
-  size_t rowBytes = static_cast<size_t>(xb - xa) * 3;
-  int lastSy = -1;
-  const uint8_t* lastRow = nullptr;
-  for (int64_t y = Vy0; y < Vy1; ++y) {
-    int sy = ymap[static_cast<size_t>(y - Vy0)];
-    if (sy < 0) continue;
-    const uint8_t* srow = Src.Row(sy);
-    uint8_t* drow = FTarget->Row(static_cast<int>(y));
-    if (FClip) {
-      ForEachClipped(*FClip, static_cast<int>(y), static_cast<int>(Vx0), static_cast<int>(Vx1), [&](int a, int b) {
-        a = std::max(a, a0);
-        b = std::min(b, b0);
-        if (a < b) cp.Span(srow, drow, a, b);
-      });
-      continue;
-    }
-    // Magnified rows repeat: copy the row already made.
-    if (sy == lastSy) {
-      std::memcpy(drow + 3 * static_cast<ptrdiff_t>(a0), lastRow, rowBytes);
-      continue;
-    }
-    cp.Span(srow, drow, a0, b0);
-    lastSy = sy;
-    lastRow = drow + 3 * static_cast<ptrdiff_t>(a0);
-  }
-}
-
-void TCanvas::StretchBlock(const TRect& Dest, const TPixelBlock& Src, const TRect& SrcRect, TCopyMode Mode) {
-  StretchImpl(Dest, Src, SrcRect, Mode, true);
-}
-
-void detail::StretchBlockGeneral(TCanvas& C, const TRect& Dest, const TPixelBlock& Src, const TRect& SrcRect,
-                                 TCopyMode Mode) {
-  C.StretchImpl(Dest, Src, SrcRect, Mode, false);
-}
-
-void TCanvas::Draw(int X, int Y, const TBitmap* B) {
-  if (!B || B->Empty()) return;
-  StretchBlock(SatBounds(X, Y, B->Width(), B->Height()), BlockOf(*B), TRect{0, 0, B->Width(), B->Height()}, FCopyMode);
-}
-
-void TCanvas::Draw(int X, int Y, TGraphic* G) {
-  if (!G || G->Empty()) return;
-  G->Draw(*this, SatBounds(X, Y, G->Width(), G->Height()));
-}
-
-void TCanvas::StretchDraw(const TRect& R, const TBitmap* B) {
-  if (!B || B->Empty()) return;
-  StretchBlock(R, BlockOf(*B), TRect{0, 0, B->Width(), B->Height()}, FCopyMode);
-}
-
-void TCanvas::StretchDraw(const TRect& R, TGraphic* G) {
-  if (!G || G->Empty()) return;
-  G->Draw(*this, R);
-}
-
-void TCanvas::CopyRect(const TRect& Dest, TCanvas* Source, const TRect& SourceRect) {
-  if (!Source) return;
-  TPixelBlock blk;
-  if (!Source->FTarget->Block(blk)) return;
-  if (Source == this) {
-    // Overlapping copy within one surface: read from a snapshot.
-    TBitmap snap(blk.Width, blk.Height, blk.Bits == 1 ? pf1bit : pf24bit);
-    for (int y = 0; y < blk.Height; ++y) std::memcpy(snap.Scanline(y), blk.Row(y), snap.RowLen());
-    StretchBlock(Dest, BlockOf(snap), SourceRect, FCopyMode);
-    return;
-  }
-  StretchBlock(Dest, blk, SourceRect, FCopyMode);
-}
-
-// ------------------------------------------------------------------- text
-
-void TCanvas::TextOutEx(double X, double Y, const std::u32string& Text, const double* Dx, const TRect* Opaque,
-                        const TRect* ClipTo) {
-  Prepare();
-  TFontMetrics m;
-  FontMetricsOf(FFont, m);
-  std::vector<int> adv;
-  GlyphAdvances(FFont, Text, adv);
-  std::vector<double> steps(Text.size());
-  double width = 0;
-  for (size_t i = 0; i < Text.size(); ++i) width += steps[i] = Dx ? Dx[i] : adv[i];
-  double ang = FFont.Escapement() / 10.0 * kPi / 180.0;
-  double ux = std::cos(ang), uy = -std::sin(ang);  // along the baseline
-  double vx = std::sin(ang), vy = std::cos(ang);   // downwards across it
-  double h = 0, v = 0;
-  unsigned ha = FTextAlign & 6, va = FTextAlign & 24;
-  if (ha == taRight) h = -width;
-  else if (ha == taCenter) h = -width / 2;
-  if (va == taTop) v = m.Ascent;
-  else if (va == taBottom) v = -m.Descent;
-  double ox = X + ux * h + vx * v, oy = Y + uy * h + vy * v;
-
-  std::optional<TRegion> keep = FClip;
-  if (ClipTo) IntersectClipRect(*ClipTo);
-  bool opaque = FBkExplicit ? FBkOpaque : FBrush.Style() != bsClear;
-  TColor bk = FBkExplicit ? FBkColor : FBrush.Color();
-  auto fillQuad = [&](double a0, double a1, double b0, double b1, TColor col) {
-    // The box from a0 to a1 along the baseline and b0 to b1 across it.
-    TPoint q[4];
-    double as[4] = {a0, a1, a1, a0}, bs[4] = {b0, b0, b1, b1};
-    for (int i = 0; i < 4; ++i)
-      q[i] = TPoint{ClampCoord(ox + ux * as[i] + vx * bs[i]), ClampCoord(oy + uy * as[i] + vy * bs[i])};
-    TSpanLambda sink([&](int y, int x1, int x2) { PaintSpan(y, x1, x2, col, pmCopy); });
-    RasterizePolygon(q, 4, pfmWinding, ClipRect(), sink);
-  };
-  if (Opaque) {
-    TRect v2 = IntersectRect(*Opaque, ClipRect());
-    for (int y = v2.Top; y < v2.Bottom; ++y) PaintSpan(y, v2.Left, v2.Right, bk, pmCopy);
-  } else if (opaque && !Text.empty()) {
-    fillQuad(0, width, -m.Ascent, m.Descent, bk);
-  }
-  if (!Text.empty()) {
-    TColor fc = ColorToRGB(FFont.Color());
-    bool mono = FTarget->OneBit() || !FFont.Antialias();
-    TRect clip = ClipRect();
-    RenderGlyphs(FFont, Text, ox, oy, ang, steps.data(), mono, clip, [&](int y, int x, const uint8_t* cov, int n) {
-      if (y < clip.Top || y >= clip.Bottom) return;
-      int a = std::max(x, clip.Left), b = std::min(x + n, clip.Right);
-      for (int i = a; i < b; ++i)
-        if (cov[i - x]) BlendPixel(i, y, fc, cov[i - x]);
-    });
-    if (FFont.Style() & fsUnderline)
-      fillQuad(0, width, m.UnderlinePos, m.UnderlinePos + std::max(1, m.UnderlineThickness), fc);
-    if (FFont.Style() & fsStrikeOut)
-      fillQuad(0, width, -m.StrikePos, -m.StrikePos + std::max(1, m.UnderlineThickness), fc);
-  }
-  FClip = std::move(keep);
-  Changed();
-}
-
-void TCanvas::TextOut(int X, int Y, const std::string& Text) {
-  std::u32string s = Utf8ToU32(Text);
-  TextOutEx(X, Y, s, nullptr, nullptr, nullptr);
-  FPenPos = TPoint{Sat(static_cast<int64_t>(X) + TextWidth(Text)), Y};
-}
-
-void TCanvas::TextRect(const TRect& R, int X, int Y, const std::string& Text) {
-  bool explicitBk = FBkExplicit;
-  if (FBrush.Style() != bsClear) FillRect(R);
-  FBkExplicit = true;
-  bool ko = FBkOpaque;
-  FBkOpaque = false;
-  std::u32string s = Utf8ToU32(Text);
-  TextOutEx(X, Y, s, nullptr, nullptr, &R);
-  FBkOpaque = ko;
-  FBkExplicit = explicitBk;
-}
-
-int TCanvas::TextWidth(const std::string& Text) { return TextExtent(Text).cx; }
-int TCanvas::TextHeight(const std::string& Text) { return TextExtent(Text).cy; }
-
-TSize TCanvas::TextExtent(const std::string& Text) {
-  TFontMetrics m;
-  FontMetricsOf(FFont, m);
-  std::vector<int> adv;
-  std::u32string s = Utf8ToU32(Text);
-  GlyphAdvances(FFont, s, adv);
-  int64_t w = 0;
-  for (int a : adv) w += a;
-  return TSize{static_cast<int>(std::min<int64_t>(w, std::numeric_limits<int>::max())), m.Ascent + m.Descent};
 }
 
 // ------------------------------------------------------------------- clip
