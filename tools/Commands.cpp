@@ -103,8 +103,8 @@ const TSubcommand kSubcommands[] = {
     {"montage", "montage IN... OUT [--grid N] [--size WxH]", nullptr, MontageMain},
     {"draw", "draw IN OUT \"LINE x1 y1 x2 y2 [pen=...]\" \"TEXT x y 'text'\"...\ndraw --list", nullptr, DrawMain},
     {"scan",
-     "scan OUT [--device NAME] [--dpi N] [--mode color|gray|lineart] [--source flatbed|adf] [--pages N|all]\n"
-     "     [--area X,Y,W,H] [--option NAME=VALUE]... [--native]\nscan --list",
+     "scan OUT [--device NAME] [--dpi N] [--mode color|gray|lineart] [--source flatbed|adf] [--pages N|all] "
+     "[--area X,Y,W,H] [--option NAME=VALUE]... [--native]\nscan --list",
      kScanHelp, ScanMain},
     {"formats", "formats", "Lists each format with whether it is read and written, and its extensions.\n",
      FormatsMain},
