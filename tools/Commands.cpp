@@ -102,6 +102,7 @@ const TSubcommand kSubcommands[] = {
      HistMain},
     {"montage", "montage IN... OUT [--grid N] [--size WxH]", nullptr, MontageMain},
     {"draw", "draw IN OUT \"LINE x1 y1 x2 y2 [pen=...]\" \"TEXT x y 'text'\"...\ndraw --list", nullptr, DrawMain},
+    {"gallery", "gallery OUT.png | gallery --show [--exit-after MS]", nullptr, GalleryMain},
     {"scan",
      "scan OUT [--device NAME] [--dpi N] [--mode color|gray|lineart] [--source flatbed|adf] [--pages N|all] "
      "[--area X,Y,W,H] [--option NAME=VALUE]... [--native]\nscan --list",

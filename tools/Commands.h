@@ -34,4 +34,5 @@ int DrawMain(int argc, char** argv);  // tools/DrawCommand.cpp
 int ScanMain(int argc, char** argv);  // tools/ScanCommand.cpp
 // info and convert of .vxv and .dxf files (tools/VectCommand.cpp): true when it handled the command.
 bool VectMain(int argc, char** argv, int& Status);
+int GalleryMain(int argc, char** argv);  // tools/GalleryCommand.cpp
 }  // namespace vx::tool

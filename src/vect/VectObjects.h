@@ -28,7 +28,6 @@ constexpr TVXVStyle kVXVStyleAll = 15;
 
 // Horizontal alignment of a text object in its box. Scoped because the
 // canvas's TextOut alignment already spells taCenter.
-enum class TAlignment : uint8_t { taLeftJustify, taRightJustify, taCenter };
 constexpr int kAlignmentCount = 3;
 
 // Index values with a meaning of their own wherever an object index is taken.
