@@ -304,7 +304,9 @@ std::vector<uint8_t> Inflate(TStream* S) {
       z.next_out = out.data() + old;
       z.avail_out = static_cast<uInt>(out.size() - old);
       ret = inflate(&z, Z_NO_FLUSH);
-      out.resize(out.size() - z.avail_out);
+      // erase, not resize: shrinking never fills, and GCC cannot see that
+      // avail_out is at most what was just added.
+      out.erase(out.end() - static_cast<std::ptrdiff_t>(z.avail_out), out.end());
       if (ret != Z_OK && ret != Z_STREAM_END && ret != Z_BUF_ERROR) Fail();
     }
   } catch (...) {
