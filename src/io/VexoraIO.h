@@ -10,6 +10,7 @@
 #include <vexora/codecs/FormatRegistry.h>
 #include <vexora/codecs/IOParams.h>
 #include <vexora/foundation/ViewLink.h>
+#include <vexora/foundation/VxAttach.h>
 #include <vexora/platform/core/Classes.h>
 #include <vexora/platform/core/Streams.h>
 
@@ -30,13 +31,13 @@ class TVexoraIO : public TComponent, public TIOParamsOwner {
   std::string ClassName() const override { return "TVexoraIO"; }
 
   // ---- attachment
-  TVXViewLink* AttachedVexora() const { return FView; }
+  TVXViewLink* AttachedVexora() const { return FLink.View(); }
   void SetAttachedVexora(TVXViewLink* View);
-  TVXImageLink* AttachedTImage() const { return FImage; }
+  TVXImageLink* AttachedTImage() const { return FLink.Image(); }
   void SetAttachedTImage(TVXImageLink* Image);
   void SetAttachedBitmap(TBitmap* Bitmap);
   // The bitmap loads and saves work on (never owned), or nullptr.
-  TBitmap* Bitmap() const { return FBitmap; }
+  TBitmap* Bitmap() const { return FLink.Bitmap(); }
 
   // ---- properties
   TColor Background() const;
@@ -55,6 +56,9 @@ class TVexoraIO : public TComponent, public TIOParamsOwner {
   // Why the last operation failed ("truncated", "not a BMP file" ...), empty
   // when the codec gave no reason.
   std::string LastError() const;
+  // Damage the last load read past without failing (a truncated JPEG),
+  // empty when there was none.
+  std::string LastWarning() const;
   // Frames, pages or icon entries the last parameter-only read or
   // multi-image load found (0 when the format has a single picture).
   int PageCount() const { return FPageCount; }
@@ -139,7 +143,7 @@ class TVexoraIO : public TComponent, public TIOParamsOwner {
   bool SelectAcquireSource();
 
   // TIOParamsOwner
-  TBitmap* ParamsOwnerBitmap() override { return FBitmap; }
+  TBitmap* ParamsOwnerBitmap() override { return FLink.Bitmap(); }
   bool ParamsOwnerDPI(int& DpiX, int& DpiY) override;
 
  protected:
@@ -151,8 +155,6 @@ class TVexoraIO : public TComponent, public TIOParamsOwner {
   bool BeginOp();
   bool BeginSave();
   TProgressRec MakeProgress();
-  void ViewBitmapChange(TObject* Sender);
-  void LeaveView();
   void SetViewDPI();
   // After a codec filled the bitmap: FileName, FileType, the view's
   // resolution and Update.
@@ -165,13 +167,7 @@ class TVexoraIO : public TComponent, public TIOParamsOwner {
   bool ReadRegistryStream(TStream* Stream, PVXFileFormatInfo Info, bool Preview);
 
   TIOParamsVals* FParams = nullptr;
-  TBitmap* FBitmap = nullptr;
-  TVXViewLink* FView = nullptr;
-  TVXImageLink* FImage = nullptr;
-  // The components behind FView / FImage, kept at attach time: a holder that
-  // is being destroyed can no longer be asked for them.
-  TComponent* FViewComponent = nullptr;
-  TComponent* FImageComponent = nullptr;
+  TVXAttachment FLink;
   TColor FBackground = clBlack;
   TMsgLanguage FMsgLanguage = msSystem;
   TIOPreviewsParams FPreviewsParams = 0;

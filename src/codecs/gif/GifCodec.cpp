@@ -8,6 +8,8 @@
 #include <vexora/imaging/NeuQuant.h>
 #include <vexora/imaging/Primitives.h>
 #include <vexora/imaging/SimilColor.h>
+#include <vexora/platform/core/AtomicFile.h>
+#include <vexora/platform/graphics/PixelLimit.h>
 
 namespace vx {
 
@@ -32,6 +34,8 @@ bool PrepareFrame(TBitmap* Bitmap, const TIOParamsVals& Params, TOneBitFallback 
   TProgressRec quiet;
   std::unique_ptr<TBitmap> owned;
   TBitmap* work = Bitmap;
+  // A 1-bit frame's two colours: black and white unless the picture has two others.
+  TRGB two0 = CreateRGB(0, 0, 0), two1 = CreateRGB(255, 255, 255);
   if (work->PixelFormat() != pf1bit && work->PixelFormat() != pf24bit) {
     owned = std::make_unique<TBitmap>();
     owned->Assign(Bitmap);
@@ -42,6 +46,8 @@ bool PrepareFrame(TBitmap* Bitmap, const TIOParamsVals& Params, TOneBitFallback 
     TRGB c0, c1;
     std::unique_ptr<TBitmap> two(algo::ConvertTo1bit(work, c0, c1));
     if (two && two->PixelFormat() == pf1bit) {
+      two0 = c0;
+      two1 = c1;
       owned = std::move(two);
       work = owned.get();
     } else if (Fallback == TOneBitFallback::Dither) {
@@ -94,8 +100,8 @@ bool PrepareFrame(TBitmap* Bitmap, const TIOParamsVals& Params, TOneBitFallback 
     Frame.Background = indexOf(Params.GIF_Background);
     Frame.Transparent = indexOf(Params.GIF_TranspColor);
   } else {
-    palette[0] = CreateRGB(0, 0, 0);
-    palette[1] = CreateRGB(255, 255, 255);
+    palette[0] = two0;
+    palette[1] = two1;
     for (int y = 0; y < h; ++y) {
       const uint8_t* row = work->Scanline(y);
       uint8_t* out = Frame.Index.data() + static_cast<size_t>(y) * static_cast<size_t>(w);
@@ -201,17 +207,18 @@ uint64_t MaxPixelsFor(uint64_t DataBytes) {
 
 TRGB Black() { return TRGB{}; }
 
-}  // namespace
-
-void ReadGifStream(TStream* Stream, TBitmap* Bitmap, int& ImageCount, TIOParamsVals& Params, TProgressRec& Progress,
-                   bool ParamsOnly) {
+// The reader. With Seek the walk starts at the indexed blocks of the target
+// frame and stops once it is decoded; with Build no frame is decoded and the
+// start of every frame's blocks is recorded.
+void ReadGifImpl(TStream* Stream, TBitmap* Bitmap, int& ImageCount, TIOParamsVals& Params, TProgressRec& Progress,
+                 bool ParamsOnly, const TGifFrameIndex* Seek, TGifFrameIndex* Build) {
   ImageCount = 0;
   Progress.Begin(100);
   if (Progress.Step(0)) return;
   uint8_t gcePacked = 0;
   int gceDelay = 0;
   int gceTransp = 0;
-  const int target = Params.GIF_ImageIndex;
+  const int target = Build ? -1 : Params.GIF_ImageIndex;
 
   uint8_t hdr[13];
   if (!ReadExact(Stream, hdr, 13) || std::memcmp(hdr, "GIF", 3) != 0) {
@@ -239,6 +246,18 @@ void ReadGifStream(TStream* Stream, TBitmap* Bitmap, int& ImageCount, TIOParamsV
   }
 
   const int64_t size = Stream->Size();
+  if (Build) Build->Frames.clear();
+  int64_t blocks = Stream->Position();  // where the next frame's blocks begin
+  if (Seek) {
+    if (target < 0 || target >= Seek->Count() || Seek->Frames[static_cast<size_t>(target)] < Stream->Position() ||
+        Seek->Frames[static_cast<size_t>(target)] > size) {
+      ImageCount = Seek->Count();
+      if (!Progress.IsAborting()) Progress.Step(100);
+      return;
+    }
+    Stream->SetPosition(Seek->Frames[static_cast<size_t>(target)]);
+    ImageCount = target;
+  }
   while (!Progress.IsAborting()) {
     uint8_t b;
     if (Stream->Read(&b, 1) != 1) break;
@@ -286,6 +305,8 @@ void ReadGifStream(TStream* Stream, TBitmap* Bitmap, int& ImageCount, TIOParamsV
         uint8_t cs;
         if (Stream->Read(&cs, 1) != 1) break;
         SkipSubBlocks(Stream, size);
+        if (Build) Build->Frames.push_back(blocks);
+        blocks = Stream->Position();
         ++ImageCount;
         continue;
       }
@@ -302,6 +323,7 @@ void ReadGifStream(TStream* Stream, TBitmap* Bitmap, int& ImageCount, TIOParamsV
       Params.GIF_DelayTime = gceDelay;
       Params.GIF_FlagTranspColor = (gcePacked & 1) != 0;
       Params.GIF_Interlaced = interlaced;
+      Params.Alpha = Params.GIF_FlagTranspColor ? ioALPHA_KEY : ioALPHA_NONE;
 
       std::vector<uint8_t> index;
       if (ParamsOnly) {
@@ -321,7 +343,7 @@ void ReadGifStream(TStream* Stream, TBitmap* Bitmap, int& ImageCount, TIOParamsV
         uint64_t dataBytes = 0;
         if (Stream->Read(&cs, 1) == 1) dataBytes = SkipSubBlocks(Stream, size);
         Stream->SetPosition(start);
-        if (pixels > algo::kGifMaxPixels || pixels > MaxPixelsFor(dataBytes)) {
+        if (!VXPixelsAllowed(w, h) || pixels > MaxPixelsFor(dataBytes)) {
           Progress.Fail();
           return;
         }
@@ -343,7 +365,9 @@ void ReadGifStream(TStream* Stream, TBitmap* Bitmap, int& ImageCount, TIOParamsV
         Bitmap->SetPixelFormat(blackWhite ? pf1bit : pf24bit);
         Bitmap->SetSize(w, h);
         const size_t ws = static_cast<size_t>(w);
-        if (blackWhite) {
+        if (w == 0 || h == 0) {
+          // An empty frame has no rows to fill (and no row memory to point at).
+        } else if (blackWhite) {
           for (int y = 0; y < h; ++y) {
             const uint8_t* src = index.data() + static_cast<size_t>(y) * ws;
             uint8_t* dst = Bitmap->Scanline(y);
@@ -363,11 +387,49 @@ void ReadGifStream(TStream* Stream, TBitmap* Bitmap, int& ImageCount, TIOParamsV
         }
       }
       ++ImageCount;
+      if (Seek) {
+        ImageCount = Seek->Count();
+        break;
+      }
     } else if (b == kTrailer) {
       break;
     }
   }
   if (!Progress.IsAborting()) Progress.Step(100);
+}
+
+}  // namespace
+
+void ReadGifStream(TStream* Stream, TBitmap* Bitmap, int& ImageCount, TIOParamsVals& Params, TProgressRec& Progress,
+                   bool ParamsOnly) {
+  ReadGifImpl(Stream, Bitmap, ImageCount, Params, Progress, ParamsOnly, nullptr, nullptr);
+}
+
+bool IndexGifStream(TStream* Stream, TGifFrameIndex& Index) {
+  Index = TGifFrameIndex{};
+  const int64_t start = Stream->Position();
+  TIOParamsVals scratch;
+  TProgressRec quiet;
+  bool failed = false;
+  quiet.Aborting = &failed;
+  int count = 0;
+  ReadGifImpl(Stream, nullptr, count, scratch, quiet, true, nullptr, &Index);
+  Stream->SetPosition(start);
+  if (failed) {
+    Index.Frames.clear();
+    return false;
+  }
+  Index.Start = start;
+  return true;
+}
+
+void ReadGifStreamIndexed(TStream* Stream, const TGifFrameIndex& Index, TBitmap* Bitmap, int& ImageCount,
+                          TIOParamsVals& Params, TProgressRec& Progress) {
+  if (Index.Start != Stream->Position()) {
+    ReadGifStream(Stream, Bitmap, ImageCount, Params, Progress, false);
+    return;
+  }
+  ReadGifImpl(Stream, Bitmap, ImageCount, Params, Progress, false, &Index, nullptr);
 }
 
 void ReadGif(const std::string& FileName, TBitmap* Bitmap, int& ImageCount, TIOParamsVals& Params,
@@ -414,8 +476,9 @@ void WriteGifStream(TStream* Stream, TBitmap* Bitmap, TIOParamsVals& Params, TPr
 }
 
 void WriteGif(const std::string& FileName, TBitmap* Bitmap, TIOParamsVals& Params, TProgressRec& Progress) {
-  TFileStream f(FileName, fmCreate);
+  TAtomicFileStream f(FileName);
   WriteGifStream(&f, Bitmap, Params, Progress);
+  if (!Progress.IsAborting()) f.Commit();
 }
 
 }  // namespace vx
