@@ -266,6 +266,13 @@ TEST_F(FileDialogTest, DoubleClicksEnterFoldersAndOpenFiles) {
   dlg.SetInitialDir(root.string());
   TModalScript s;
   s.Then([&](TFormDriver& d) {
+    // A wildcard typed as the name filters the list instead of opening anything.
+    d.Type("FileNameEdit", "*.txt");
+    d.Key(VK_RETURN);
+    EXPECT_EQ(d.Form().ModalResult(), mrNone);
+    EXPECT_GE(IndexOf(dlg, "notes.txt"), 0);
+    EXPECT_EQ(IndexOf(dlg, "zeta.BMP"), -1);
+    EXPECT_EQ(dlg.Entries().front().Name, "A folder");
     auto& list = d.Get<TListBox>("FileList");
     d.DblClick("FileList", 30, IndexOf(dlg, "b_folder") * list.ItemHeight() + 4);
     ASSERT_EQ(fs::path(dlg.Folder()).filename(), "b_folder");
@@ -275,4 +282,26 @@ TEST_F(FileDialogTest, DoubleClicksEnterFoldersAndOpenFiles) {
   EXPECT_TRUE(s.Errors().empty());
   EXPECT_EQ(dlg.FileName(), (root / "b_folder" / "inner.bmp").string());
   EXPECT_EQ(dlg.Files().size(), 1u);
+}
+
+TEST_F(FileDialogTest, MultipleSelectionGivesEveryChosenFile) {
+  TOpenDialog dlg(nullptr);
+  dlg.SetFilter("Bitmaps|*.bmp");
+  dlg.SetInitialDir(root.string());
+  dlg.SetOptions(dlg.Options() | ofAllowMultiSelect);
+  TModalScript s;
+  s.Then([&](TFormDriver& d) {
+    auto& list = d.Get<TListBox>("FileList");
+    int h = list.ItemHeight();
+    d.ClickAt(list, 30, IndexOf(dlg, "pic one.bmp") * h + 4);
+    d.ClickAt(list, 30, IndexOf(dlg, "zeta.BMP") * h + 4, ssCtrl);
+    d.ClickAt(list, 30, IndexOf(dlg, "A folder") * h + 4, ssCtrl);  // folders are not files
+    EXPECT_EQ(d.Text("FileNameEdit"), "\"pic one.bmp\" \"zeta.BMP\"");
+    d.Get<TEdit>("FileNameEdit").SetFocus();
+    d.Key(VK_RETURN);
+  });
+  ASSERT_TRUE(dlg.Execute());
+  EXPECT_TRUE(s.Errors().empty());
+  EXPECT_EQ(dlg.Files(), (std::vector<std::string>{(root / "pic one.bmp").string(), (root / "zeta.BMP").string()}));
+  EXPECT_EQ(dlg.FileName(), (root / "pic one.bmp").string());
 }
