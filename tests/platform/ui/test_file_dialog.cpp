@@ -261,7 +261,8 @@ TEST_F(FileDialogTest, SaveAsksBeforeReplacingAndTypedPathsChooseANewTree) {
 }
 
 TEST_F(FileDialogTest, DoubleClicksEnterFoldersAndOpenFiles) {
-  TOpenDialog dlg(nullptr);
+  form->SetBounds(100, 50, 800, 600);
+  TOpenDialog dlg(form);  // belongs to the form: shows over it
   dlg.SetFilter("Bitmaps|*.bmp");
   dlg.SetInitialDir(root.string());
   TModalScript s;
@@ -273,6 +274,8 @@ TEST_F(FileDialogTest, DoubleClicksEnterFoldersAndOpenFiles) {
     EXPECT_GE(IndexOf(dlg, "notes.txt"), 0);
     EXPECT_EQ(IndexOf(dlg, "zeta.BMP"), -1);
     EXPECT_EQ(dlg.Entries().front().Name, "A folder");
+    EXPECT_EQ(d.Form().Left(), 100 + (800 - d.Form().Width()) / 2);
+    EXPECT_EQ(d.Form().Top(), 50 + (600 - d.Form().Height()) / 2);
     auto& list = d.Get<TListBox>("FileList");
     d.DblClick("FileList", 30, IndexOf(dlg, "b_folder") * list.ItemHeight() + 4);
     ASSERT_EQ(fs::path(dlg.Folder()).filename(), "b_folder");
