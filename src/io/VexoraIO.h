@@ -11,6 +11,7 @@
 #include <vexora/codecs/IOParams.h>
 #include <vexora/foundation/ViewLink.h>
 #include <vexora/foundation/VxAttach.h>
+#include <vexora/io/Twain.h>
 #include <vexora/platform/core/Classes.h>
 #include <vexora/platform/core/Streams.h>
 
@@ -136,11 +137,15 @@ class TVexoraIO : public TComponent, public TIOParamsOwner {
   void ImportMetafile(const std::string& FileName, int Width, int Height);
   void ParamsFromFile(const std::string& FileName);
   void ParamsFromStream(TStream* Stream);
-  // The save-parameters form and scanning are not built yet: both report
-  // failure through Aborting and return false.
+  // The save-parameters form is not built yet: it reports failure through
+  // Aborting and returns false.
   bool DoPreviews(TPreviewParams Pages);
+  // One page from the selected scanner source into the bitmap (false
+  // without a bitmap); the view gets the page's resolution.
   bool Acquire();
+  // The source manager's selection dialog; the chosen source is selected in TWainParams.
   bool SelectAcquireSource();
+  TVXTWainParams& TWainParams() { return *FTWainParams; }
 
   // TIOParamsOwner
   TBitmap* ParamsOwnerBitmap() override { return FLink.Bitmap(); }
@@ -168,6 +173,7 @@ class TVexoraIO : public TComponent, public TIOParamsOwner {
 
   TIOParamsVals* FParams = nullptr;
   TVXAttachment FLink;
+  TVXTWainParams* FTWainParams = nullptr;
   TColor FBackground = clBlack;
   TMsgLanguage FMsgLanguage = msSystem;
   TIOPreviewsParams FPreviewsParams = 0;

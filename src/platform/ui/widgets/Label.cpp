@@ -11,7 +11,7 @@ TLabel::TLabel(TComponent* AOwner) : TStdControl(AOwner) {
 TLabel::~TLabel() { SetFocusControl(nullptr); }
 
 unsigned TLabel::Flags() const {
-  unsigned f = FAlignment == taCenterJustify ? dtCenter : FAlignment == taRightJustify ? dtRight : dtLeft;
+  unsigned f = FAlignment == TAlignment::taCenter ? dtCenter : FAlignment == TAlignment::taRightJustify ? dtRight : dtLeft;
   if (FLayout == tlCenter) f |= dtVCenter;
   if (FLayout == tlBottom) f |= dtBottom;
   if (FWordWrap) f |= dtWordBreak;

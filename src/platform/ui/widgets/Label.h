@@ -2,12 +2,12 @@
 // accelerator letter that moves the focus to FocusControl.
 #pragma once
 #include <string>
+#include <vexora/platform/core/Types.h>
 
 #include <vexora/platform/ui/widgets/StdControl.h>
 
 namespace vx {
 
-enum TAlignment { taLeftJustify, taRightJustify, taCenterJustify };
 enum TTextLayout { tlTop, tlCenter, tlBottom };
 
 class TLabel : public TStdControl, public TAccelTarget {
@@ -42,7 +42,7 @@ class TLabel : public TStdControl, public TAccelTarget {
  private:
   void AdjustBounds();
   unsigned Flags() const;
-  TAlignment FAlignment = taLeftJustify;
+  TAlignment FAlignment = TAlignment::taLeftJustify;
   TTextLayout FLayout = tlTop;
   bool FWordWrap = false;
   bool FAutoSize = true;
