@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "UiFixture.h"
+#include "support/TestFiles.h"
 #include <vexora/platform/ui/dialogs/FileDialog.h>
 
 using namespace vx;
@@ -25,9 +26,7 @@ class FileDialogTest : public UiForm {
  protected:
   void SetUp() override {
     UiForm::SetUp();
-    char tmpl[] = "/tmp/vx_fd_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    base = tmpl;
+    base = tmp.Path();
     root = base / "pictures";
     outside = base / "elsewhere";
     fs::create_directories(root / "b_folder");
@@ -44,16 +43,13 @@ class FileDialogTest : public UiForm {
     fs::create_symlink(root / "zeta.BMP", root / "inside_link.bmp");
     ASSERT_EQ(mkfifo((root / "pipe.bmp").c_str(), 0600), 0);
   }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(base, ec);
-    UiForm::TearDown();
-  }
+
   std::vector<std::string> Names(const std::vector<TFileEntry>& v) {
     std::vector<std::string> r;
     for (auto& e : v) r.push_back(e.Name);
     return r;
   }
+  vxtest::TempDir tmp;
   fs::path base, root, outside;
 };
 
