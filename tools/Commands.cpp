@@ -102,7 +102,10 @@ const TSubcommand kSubcommands[] = {
      HistMain},
     {"montage", "montage IN... OUT [--grid N] [--size WxH]", nullptr, MontageMain},
     {"draw", "draw IN OUT \"LINE x1 y1 x2 y2 [pen=...]\" \"TEXT x y 'text'\"... [--interactive MODE]\ndraw --list", nullptr, DrawMain},
-    {"gallery", "gallery OUT.png | gallery --show [--exit-after MS]", nullptr, GalleryMain},
+    {"gallery", "gallery OUT.png\ngallery --show [--exit-after MS] [--print NAME,...]",
+     "Draws the form with every standard control: into OUT.png without a window system,\n"
+     "or in a real window with --show (--print writes the named controls' texts at exit).\n",
+     GalleryMain},
     {"scan",
      "scan OUT [--device NAME] [--dpi N] [--mode color|gray|lineart] [--source flatbed|adf] [--pages N|all] "
      "[--area X,Y,W,H] [--option NAME=VALUE]... [--native]\nscan --list",
