@@ -154,6 +154,8 @@ TOpenVexoraDialog::TOpenVexoraDialog(TComponent* AOwner, TFileDialogMode Mode) :
   TFileChooserForm* f = FHost->Form();
   TPanel* side = FHost->SidePanel();
   TPanel* bottom = FHost->BottomPanel();
+  // Room for the picture panel beside the chooser's own controls.
+  f->SetBounds(0, 0, 740, 440);
   side->SetWidth(200);
   bottom->SetHeight(44);
 
@@ -212,7 +214,6 @@ TOpenVexoraDialog::TOpenVexoraDialog(TComponent* AOwner, TFileDialogMode Mode) :
   FHost->OnFolderChange = TNotifyEvent(this, &TOpenVexoraDialog::HostFolder);
   FHost->OnTypeChange = TNotifyEvent(this, &TOpenVexoraDialog::HostType);
   FHost->OnCanClose = TCloseQueryEvent(this, &TOpenVexoraDialog::HostCanClose);
-  (void)f;
 }
 
 TOpenVexoraDialog::~TOpenVexoraDialog() = default;
@@ -388,7 +389,6 @@ void TOpenVexoraDialog::CheckClick(TObject*) {
 
 void TOpenVexoraDialog::Progress(TObject*, int Per) {
   FProgress->SetPosition(std::clamp(Per, 0, 100));
-  Application().ProcessMessages();
 }
 
 void TOpenVexoraDialog::ShowPreviewWindow(int* Width, int* Height) {
