@@ -5,6 +5,10 @@
 //   Selections: drag a rectangle, Shift+drag a lasso, Ctrl+drag an ellipse
 //   from its centre; middle or right drag scrolls; Ctrl+C copies the
 //   selection, X crops to it, Esc clears it (and quits when there is none).
+//   Editing: O opens a file through the open dialog, S saves as through the
+//   save dialog (Advanced: the save parameters), E applies an effect through
+//   the processing preview form (to the selection when there is one),
+//   Ctrl+Z undoes the last change.
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -15,8 +19,12 @@
 #include <vector>
 
 #include "tools/Commands.h"
+#include <vexora/dialogs/InstallDialogs.h>
+#include <vexora/dialogs/VexoraDialogs.h>
 #include <vexora/foundation/VxDefs.h>
+#include <vexora/io/LzwCoders.h>
 #include <vexora/io/VexoraIO.h>
+#include <vexora/proc/VexoraProc.h>
 #include <vexora/platform/ui/App.h>
 #include <vexora/platform/ui/Backend.h>
 #include <vexora/platform/ui/Clipboard.h>
@@ -74,6 +82,11 @@ class TViewer : public TComponent {
     FForm->SetActiveControl(FView);
     FIO = new TVexoraIO(this);
     FIO->SetAttachedVexora(FView);
+    FProc = new TVexoraProc(this);
+    FProc->SetAttachedVexora(FView);
+    FProc->SetAutoUndo(true);
+    VXInstallLzwCoders();
+    VXInstallDialogs();
     SelectionSetup();
   }
 
@@ -174,6 +187,10 @@ class TViewer : public TComponent {
       Title();
       return;
     }
+    if (EditKey(K, Shift)) {
+      Title();
+      return;
+    }
     int n = static_cast<int>(FFiles.size());
     switch (K) {
       case 'F':
@@ -215,6 +232,45 @@ class TViewer : public TComponent {
         return;
     }
     Title();
+  }
+  // ---- editing
+  bool EditKey(int K, TShiftState Shift) {
+    if (K == 'Z' && (Shift & ssCtrl)) {
+      if (FProc->CanUndo()) FProc->Undo();
+      return true;
+    }
+    if (Shift & (ssCtrl | ssAlt)) return false;
+    if (K == 'O') {
+      TOpenVexoraDialog dlg(this);
+      dlg.SetInitialDir(FolderOf(FFiles[static_cast<size_t>(FIndex)]));
+      if (dlg.Execute()) {
+        FFiles.push_back(dlg.FileName());
+        FReported.push_back(false);
+        Load(static_cast<int>(FFiles.size()) - 1);
+      }
+      return true;
+    }
+    if (K == 'S') {
+      TSaveVexoraDialog dlg(this);
+      dlg.SetAttachedVexoraIO(FIO);
+      dlg.SetInitialDir(FolderOf(FFiles[static_cast<size_t>(FIndex)]));
+      dlg.SetFileName(BaseName(FFiles[static_cast<size_t>(FIndex)]));
+      if (dlg.Execute()) {
+        FIO->SaveToFile(dlg.FileName());
+        FNote = FIO->Aborting() ? "not saved: " + (FIO->LastError().empty() ? dlg.FileName() : FIO->LastError())
+                                : "saved " + BaseName(dlg.FileName());
+      }
+      return true;
+    }
+    if (K == 'E') {
+      FProc->DoPreviews(TPreviewEffects(1u << peAll));
+      return true;
+    }
+    return false;
+  }
+  static std::string FolderOf(const std::string& File) {
+    size_t s = File.find_last_of('/');
+    return s == std::string::npos ? std::string(".") : s == 0 ? std::string("/") : File.substr(0, s);
   }
   void Copy() {
     TBitmap* b = FView->Bitmap();
@@ -310,6 +366,7 @@ class TViewer : public TComponent {
   TForm* FForm = nullptr;
   TVexoraView* FView = nullptr;
   TVexoraIO* FIO = nullptr;
+  TVexoraProc* FProc = nullptr;
   TTimer* FQuit = nullptr;
   int FIndex = 0;
   int FFailed = 0;
@@ -343,6 +400,8 @@ void ViewUsage(FILE* f) {
                "  Space/N next file, P previous, Z zoom filter on/off, C copy, Q or Esc quit.\n"
                "  drag selects a rectangle, Shift+drag a lasso, Ctrl+drag an ellipse from its centre;\n"
                "  Ctrl+C copies the selection, X crops to it, Esc clears it.\n"
+               "  O opens a file (open dialog), S saves as (save dialog, Advanced for the parameters),\n"
+               "  E applies an effect (preview form, on the selection if any), Ctrl+Z undoes.\n"
                "  filters: none triangle hermite bell bspline lanczos3 mitchell\n"
                "  --thumbs (or a folder, or many files): a thumbnail grid, Enter opens, Esc goes back;\n"
                "  animations play (Space pauses, ',' '.' step), pages turn with PageUp/PageDown.\n");
