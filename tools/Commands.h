@@ -33,4 +33,7 @@ int MontageMain(int argc, char** argv);  // tools/MontageCommand.cpp
 int DrawMain(int argc, char** argv);  // tools/DrawCommand.cpp
 // info and convert of .vxv and .dxf files (tools/VectCommand.cpp): true when it handled the command.
 bool VectMain(int argc, char** argv, int& Status);
+// Removes "--threads N" wherever it stands and sets the library's thread count;
+// empty after a message for a bad value (tools/ThreadsOption.cpp).
+std::vector<char*> TakeThreads(int argc, char** argv);
 }  // namespace vx::tool

@@ -4,6 +4,7 @@
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
+#include <mutex>
 #include <vector>
 
 #include <vexora/proc/ProcCommon.h>
@@ -42,15 +43,14 @@ void HistEqualize(TBitmap* b, TRGB dark, TRGB light, int x1, int y1, int x2, int
     for (int o = 0; o < 256; ++o) tab[c][o] = blimit(Round(first[o] / static_cast<double>(lt[c]) * 255));
   }
   TRowProgress pr(ev, sender, y1, y2);
-  for (int y = y1; y <= y2; ++y) {
+  ForRows(y1, y2, pr, [&](int y) {
     uint8_t* p = b->Scanline(y) + 3 * x1;
     for (int x = x1; x <= x2; ++x, p += 3) {
       p[0] = tab[0][p[0]];
       p[1] = tab[1][p[1]];
       p[2] = tab[2][p[2]];
     }
-    pr.Row(y - y1 + 1);
-  }
+  });
 }
 
 namespace {
@@ -126,10 +126,19 @@ void HistAutoEqualize(TBitmap* b, int x1, int y1, int x2, int y2, TProgressEvent
   const int w = b->Width(), h = b->Height();
   // Only the grey counts of the whole picture matter here.
   int64_t gray[256] = {};
-  std::vector<uint8_t> g(static_cast<size_t>(w));
-  for (int y = 0; y < h; ++y) {
-    GreyRow(b->Scanline(y), w, g.data());
-    for (int x = 0; x < w; ++x) gray[g[x]]++;
+  {
+    // Counts per band, added up: integer sums in any order are the same.
+    std::mutex lock;
+    ParallelBands(h, [&](int lo, int hi) {
+      int64_t part[256] = {};
+      std::vector<uint8_t> g(static_cast<size_t>(w));
+      for (int y = lo; y < hi; ++y) {
+        GreyRow(b->Scanline(y), w, g.data());
+        for (int x = 0; x < w; ++x) part[g[x]]++;
+      }
+      std::lock_guard<std::mutex> hold(lock);
+      for (int k = 0; k < 256; ++k) gray[k] += part[k];
+    });
   }
   // A quota of 0 would never let the level walk advance.
   int64_t q = static_cast<int64_t>(w) * h / 256;

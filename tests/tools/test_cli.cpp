@@ -170,6 +170,9 @@ TEST_F(Cli, CommandLinesAnswerWithStatusAndFirstLine) {
       {"view", 2, "", "vexora view: no file given (try 'vexora view --help')"},
       {"view --zoom 0 a.png", 2, "", "vexora view: --zoom must be a percentage above 0 (try 'vexora view --help')"},
       {"formats extra", 2, "", "vexora formats: takes no arguments (try 'vexora formats --help')"},
+      {"--threads 0 formats", 2, "", "vexora: --threads must be a number from 1 to 256, not '0'"},
+      {"formats --threads=2x", 2, "", "vexora: --threads must be a number from 1 to 256, not '2x'"},
+      {"formats --threads", 2, "", "vexora: --threads needs a value"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.args);
@@ -415,3 +418,16 @@ TEST_F(Cli, ProcNamesSelectionsAndProgress) {
 }
 
 }  // namespace
+
+// --threads changes who does the work, never the picture.
+TEST_F(Cli, ThreadCountsGiveTheSameFile) {
+  ASSERT_EQ(Sh(std::string(kIM) + " -seed 3 -size 240x170 plasma:fractal " + Q("src.png")), 0);
+  const std::string ops = " Rotate 30 true ApplyFilterPreset fpBlur Resample 333 -1 rfLanczos3 HSLvar 20 10 0 "
+                          "Maximum 3 HistAutoEqualize";
+  std::string err;
+  ASSERT_EQ(Run("--threads 1 proc src.png one.bmp" + ops, nullptr, &err), 0) << err;
+  ASSERT_EQ(Run("proc src.png four.bmp" + ops + " --threads=4", nullptr, &err), 0) << err;
+  const std::string one = ReadText(P("one.bmp"));
+  EXPECT_GT(one.size(), 1000u);
+  EXPECT_EQ(one, ReadText(P("four.bmp")));
+}
