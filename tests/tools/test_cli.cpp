@@ -431,3 +431,14 @@ TEST_F(Cli, ThreadCountsGiveTheSameFile) {
   EXPECT_GT(one.size(), 1000u);
   EXPECT_EQ(one, ReadText(P("four.bmp")));
 }
+
+// proc keeps undo copies only for a chain that undoes; the chain still undoes.
+TEST_F(Cli, ProcUndoStillRestores) {
+  ASSERT_EQ(Sh(std::string(kIM) + " -seed 5 -size 64x48 plasma:fractal -depth 8 " + Q("src.png")), 0);
+  std::string err;
+  ASSERT_EQ(Run("proc src.png neg.bmp Negative", nullptr, &err), 0) << err;
+  ASSERT_EQ(Run("proc src.png undone.bmp Negative HSLvar 30 0 0 Undo", nullptr, &err), 0) << err;
+  EXPECT_EQ(PeerRGB(P("undone.bmp")), PeerRGB(P("neg.bmp")));
+  ASSERT_EQ(Run("proc src.png back.bmp Rotate 30 true Undo", nullptr, &err), 0) << err;
+  EXPECT_EQ(PeerRGB(P("back.bmp")), PeerRGB(P("src.png")));
+}
