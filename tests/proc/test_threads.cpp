@@ -10,6 +10,7 @@
 #include <vexora/proc/Histogram.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,8 @@ struct TOp {
   const char* name;
   std::function<void(TBitmap&, TProgressEvent, Log*)> run;
 };
+
+void PrintTo(const TOp& op, std::ostream* os) { *os << op.name; }
 
 TGraphFilter Wide() {
   TGraphFilter f = VXFiltPres[fpHighPass2];
@@ -85,6 +88,9 @@ const TOp kOps[] = {
      }},
     {"HistAutoEqualize",
      [](TBitmap& b, TProgressEvent ev, Log* l) { algo::HistAutoEqualize(&b, 2, 2, 180, 190, ev, l); }},
+    {"HistAutoEqualizeWhole", [](TBitmap& b, TProgressEvent ev, Log* l) {
+       algo::HistAutoEqualize(&b, 0, 0, 9999, 9999, ev, l);
+     }},
     {"Maximum7", [](TBitmap& b, TProgressEvent ev, Log* l) { algo::MorphFilter(&b, 7, 0, 0, 0, 9999, 9999, ev, l); }},
     {"OpenRegion", [](TBitmap& b, TProgressEvent ev, Log* l) { algo::MorphFilter(&b, 2, 2, 10, 5, 160, 190, ev, l); }},
 };

@@ -143,11 +143,13 @@ int VXGetThreads() {
 void VXSetThreads(int n) { gThreads.store(n <= 0 ? 0 : std::min(n, kMaxThreads)); }
 
 void ParallelRows(int n, const std::function<void(int lo, int hi, const TRowTick& tick)>& body,
-                  const std::function<bool(int done)>& step, int minRows) {
+                  const std::function<bool(int done)>& step, int minRows, int align) {
   if (n <= 0) return;
   minRows = std::max(1, minRows);
+  align = std::max(1, align);
   const int threads = VXGetThreads();
-  const int bands = std::min({n / minRows, threads * 4, n});
+  const int units = static_cast<int>((static_cast<int64_t>(n) + align - 1) / align);
+  const int bands = std::min({n / minRows, threads * 4, units});
   std::unique_lock<std::mutex> busy(gBusy, std::defer_lock);
   if (threads <= 1 || bands < 2 || tInBand || !busy.try_lock()) {
     int done = 0;
@@ -174,8 +176,10 @@ void ParallelRows(int n, const std::function<void(int lo, int hi, const TRowTick
   job.bands = bands;
   job.run = [&](int b) {
     if (stop.load()) return;
-    const int lo = static_cast<int>(static_cast<int64_t>(n) * b / bands);
-    const int hi = static_cast<int>(static_cast<int64_t>(n) * (b + 1) / bands);
+    auto bound = [&](int k) {
+      return static_cast<int>(std::min<int64_t>(n, static_cast<int64_t>(units) * k / bands * align));
+    };
+    const int lo = bound(b), hi = bound(b + 1);
     body(lo, hi, tick);
   };
   Pool().Run(job, std::min(threads, bands) - 1, poll);

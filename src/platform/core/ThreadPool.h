@@ -25,9 +25,11 @@ using TRowTick = std::function<bool()>;
 // returning true stops the work (no new band starts, running bands stop at
 // their next tick). An exception from a band is rethrown to the caller after
 // the other bands have stopped. Calls from inside a band, or while another
-// thread's call is running, run on the calling thread alone.
+// thread's call is running, run on the calling thread alone. Band bounds
+// other than 0 and n are multiples of align (for loops that keep copies of
+// the rows next to each possible bound).
 void ParallelRows(int n, const std::function<void(int lo, int hi, const TRowTick& tick)>& body,
-                  const std::function<bool(int done)>& step = {}, int minRows = 16);
+                  const std::function<bool(int done)>& step = {}, int minRows = 16, int align = 1);
 
 // The same without progress: body(lo, hi) over bands of [0, n).
 void ParallelBands(int n, const std::function<void(int lo, int hi)>& body, int minRows = 16);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -57,6 +59,32 @@ TEST_F(ThreadPool, EveryRowOnceAndProgressInOrderOnTheCaller) {
       for (int k = 0; k < n; ++k) EXPECT_EQ(steps[static_cast<size_t>(k)], k + 1);
       EXPECT_FALSE(foreign);
     }
+}
+
+TEST_F(ThreadPool, BandBoundsFollowTheAlignment) {
+  VXSetThreads(4);
+  for (int n : {33, 100, 1000}) {
+    std::mutex lock;
+    std::vector<std::pair<int, int>> got;
+    ParallelRows(
+        n,
+        [&](int lo, int hi, const TRowTick&) {
+          std::lock_guard<std::mutex> g(lock);
+          got.emplace_back(lo, hi);
+        },
+        {}, 4, 32);
+    std::sort(got.begin(), got.end());
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.front().first, 0);
+    EXPECT_EQ(got.back().second, n);
+    for (size_t i = 0; i + 1 < got.size(); ++i) {
+      EXPECT_EQ(got[i].second, got[i + 1].first);
+      EXPECT_EQ(got[i].second % 32, 0) << n;
+    }
+    if (n >= 100) {
+      EXPECT_GT(got.size(), 1u) << n;
+    }
+  }
 }
 
 TEST_F(ThreadPool, StepCanStopTheWork) {
