@@ -220,9 +220,16 @@ void LibtiffRead(const std::string& path, std::vector<uint8_t>& buf, vx::TBitmap
   TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
   TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
   TIFFGetField(t, TIFFTAG_BITSPERSAMPLE, &bps);
-  const tmsize_t n = TIFFStripSize(t);
-  buf.resize(static_cast<size_t>(n));
-  for (uint32_t s = 0; s < TIFFNumberOfStrips(t); ++s) TIFFReadEncodedStrip(t, s, buf.data(), n);
+  // libtiff may cut one large uncompressed strip into many on reading: the
+  // strips go one after another into the whole raster.
+  const size_t rowBytes = bps == 1 ? (w + 7) / 8 : 3 * static_cast<size_t>(w);
+  buf.resize(rowBytes * h);
+  size_t at = 0;
+  for (uint32_t s = 0; s < TIFFNumberOfStrips(t) && at < buf.size(); ++s) {
+    const tmsize_t got = TIFFReadEncodedStrip(t, s, buf.data() + at, static_cast<tmsize_t>(buf.size() - at));
+    if (got <= 0) break;
+    at += static_cast<size_t>(got);
+  }
   TIFFClose(t);
   bm.SetPixelFormat(bps == 1 ? vx::pf1bit : vx::pf24bit);
   bm.SetSize(static_cast<int>(w), static_cast<int>(h));

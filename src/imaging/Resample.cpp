@@ -9,6 +9,7 @@
 // which would print stripes into flat areas and keep a 1 × 1 picture from
 // enlarging to a uniform one.
 #include <vexora/imaging/Resample.h>
+#include <vexora/platform/core/Exceptions.h>
 #include <vexora/platform/core/ThreadPool.h>
 
 #include <algorithm>
@@ -116,6 +117,32 @@ inline uint8_t ToByte(float v) {
   return static_cast<uint8_t>(std::bit_cast<uint32_t>(v + 12582912.0f) & 0xFF);
 }
 
+// The horizontal pass's output, which the vertical pass reads: every byte is
+// written before it is read, so unlike a bitmap it is not zero-filled first
+// (on an enlargement that fill alone costs tens of ms on one thread before
+// any band runs, and the bands then touch the pages in parallel).
+class TRows {
+ public:
+  TRows(int w, int h) : FWidth(w), FStride(3 * static_cast<size_t>(w)) {
+    const uint64_t bytes = static_cast<uint64_t>(FStride) * static_cast<uint64_t>(h > 0 ? h : 0);
+    // The bound a bitmap's pixel store has (2 GiB).
+    if (bytes > (uint64_t{1} << 31)) throw EOutOfResources("Out of system resources: bitmap too large");
+    try {
+      FData.reset(new uint8_t[static_cast<size_t>(bytes)]);
+    } catch (const std::bad_alloc&) {
+      throw EOutOfResources("Out of system resources: bitmap too large");
+    }
+  }
+  uint8_t* Scanline(int y) { return FData.get() + static_cast<size_t>(y) * FStride; }
+  const uint8_t* Scanline(int y) const { return FData.get() + static_cast<size_t>(y) * FStride; }
+  int Width() const { return FWidth; }
+
+ private:
+  int FWidth;
+  size_t FStride;
+  std::unique_ptr<uint8_t[]> FData;
+};
+
 // Progress of a pass: called on the calling thread with the count of rows done.
 using TStep = std::function<bool(int)>;
 
@@ -167,7 +194,7 @@ inline uint8_t FixedToByte(int32_t v) {
 // Every list padded to N taps (zero weights on a valid index), so the tap
 // loop has a constant trip count and unrolls.
 template <int N>
-void PassHFixed(TBitmap* S, TBitmap* D, const int32_t* off, const int32_t* iw, int rows, const TStep& step) {
+void PassHFixed(TBitmap* S, TRows* D, const int32_t* off, const int32_t* iw, int rows, const TStep& step) {
   const int dw = D->Width();
   ParallelRows(
       rows,
@@ -196,7 +223,7 @@ void PassHFixed(TBitmap* S, TBitmap* D, const int32_t* off, const int32_t* iw, i
 }
 
 template <int N>
-void PassHPadded(TBitmap* S, TBitmap* D, const TContrib& c, const std::vector<int32_t>& iw, int rows,
+void PassHPadded(TBitmap* S, TRows* D, const TContrib& c, const std::vector<int32_t>& iw, int rows,
                  const TStep& step) {
   const size_t dw = c.first.size();
   std::vector<int32_t> off(dw * N), w(dw * N, 0);
@@ -210,7 +237,7 @@ void PassHPadded(TBitmap* S, TBitmap* D, const TContrib& c, const std::vector<in
   PassHFixed<N>(S, D, off.data(), w.data(), rows, step);
 }
 
-void PassH(TBitmap* S, TBitmap* D, const TContrib& c, int rows, const TStep& step) {
+void PassH(TBitmap* S, TRows* D, const TContrib& c, int rows, const TStep& step) {
   const std::vector<int32_t> iw = FixedWeights(c);
   switch (c.maxCount) {
     case 0:
@@ -263,7 +290,7 @@ void PassH(TBitmap* S, TBitmap* D, const TContrib& c, int rows, const TStep& ste
 
 // Columns of S into D with the row contributors, one output row at a time
 // in chunks that keep the float accumulator in the first-level cache.
-__attribute__((optimize("tree-vectorize"))) void PassVRows(TBitmap* S, TBitmap* D, const TContrib& c, int lo, int hi,
+__attribute__((optimize("tree-vectorize"))) void PassVRows(const TRows* S, TBitmap* D, const TContrib& c, int lo, int hi,
                                                            const TRowTick& tick) {
   constexpr size_t kChunk = 2048;
   const size_t n = 3 * static_cast<size_t>(D->Width());
@@ -306,7 +333,7 @@ __attribute__((optimize("tree-vectorize"))) void PassVRows(TBitmap* S, TBitmap* 
   }
 }
 
-void PassV(TBitmap* S, TBitmap* D, const TContrib& c, const TStep& step) {
+void PassV(const TRows* S, TBitmap* D, const TContrib& c, const TStep& step) {
   ParallelRows(
       D->Height(), [&](int lo, int hi, const TRowTick& tick) { PassVRows(S, D, c, lo, hi, tick); }, step);
 }
@@ -332,7 +359,7 @@ void Run(TBitmap* Source, TBitmap* Target, TResampleFilter Filter, const TProgre
   const int cap = quick ? 13 : 0;
   TContrib ch = filtH ? BuildFilter(sw, tw, Filter, cap) : BuildArea(sw, tw);
   TContrib cv = filtV ? BuildFilter(sh, th, Filter, cap) : BuildArea(sh, th);
-  TBitmap work(tw, sh, pf24bit);
+  TRows work(tw, sh);
   const double f = quick ? 100.0 / (sh + tw + 0.5) : 100.0 / (tw + sh + 0.5);
   TStep stepH, stepV;
   if (ev && filtH) stepH = [&](int done) { return Report(ev, sender, f, done), false; };
@@ -404,7 +431,7 @@ void AreaStretch(TBitmap* Source, TBitmap* Target) {
   TBitmap out24(tw, th, pf24bit);
   if (tw > 0 && th > 0 && !src->Empty()) {
     TContrib ch = BuildArea(src->Width(), tw), cv = BuildArea(src->Height(), th);
-    TBitmap work(tw, src->Height(), pf24bit);
+    TRows work(tw, src->Height());
     PassH(src, &work, ch, src->Height(), {});
     PassV(&work, &out24, cv, {});
   }
