@@ -6,6 +6,7 @@
 #include <vexora/proc/ProcCommon.h>
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -76,6 +77,19 @@ void ApplyFilter(TBitmap* b, const TGraphFilter& Filter, int x1, int y1, int x2,
   int64_t bound = 0;
   for (int k = 0; k < 9; ++k) bound += 255 * std::llabs(static_cast<int64_t>(Filter.Values[k / 3][k % 3]));
   const bool wide = bound > INT32_MAX;
+  // For sums below 2^15 (every preset and the usual kernel files) and a
+  // divisor no larger than the bound, with L = ceil(log2 |div|),
+  // s = 15 + L and m = floor(2^s / |div|) + 1, (|sum| · m) >> s is
+  // |sum| div |div| exactly (the rounding error of m stays below 1/|div|),
+  // and every product fits 32 bits.
+  const int64_t adiv = std::llabs(static_cast<int64_t>(div));
+  const bool small = bound < (int64_t{1} << 15) && adiv <= bound;
+  uint32_t magic = 0;
+  int shift = 0;
+  if (small) {
+    shift = 15 + std::bit_width(static_cast<uint64_t>(adiv - 1));
+    magic = static_cast<uint32_t>((uint64_t{1} << shift) / static_cast<uint64_t>(adiv) + 1);
+  }
   // Bands read the picture and write only `out`, so they need no order.
   auto band = [&](int lo, int hi, const TRowTick& tick) {
     std::vector<uint8_t> pad(3 * pw);
@@ -109,6 +123,16 @@ void ApplyFilter(TBitmap* b, const TGraphFilter& Filter, int x1, int y1, int x2,
           }
         if (div == 1) {
           for (int i = 0; i < n; ++i) o[i] = static_cast<uint8_t>(acc[i] < 0 ? 0 : (acc[i] > 255 ? 255 : acc[i]));
+        } else if (small) {
+          // Truncating division as a multiply and a shift (exact for every
+          // |sum| < 2^15 and |div| ≤ that bound); a negative quotient clamps
+          // to 0, so only its sign matters.
+          for (int i = 0; i < n; ++i) {
+            const int32_t a = acc[i];
+            const uint32_t q = (static_cast<uint32_t>(a < 0 ? -a : a) * magic) >> shift;
+            const bool neg = (a < 0) != (div < 0);
+            o[i] = static_cast<uint8_t>(neg ? 0 : (q > 255 ? 255 : q));
+          }
         } else {
           // Quotients of 32-bit integers are exact in doubles after truncation.
           const double d = div;
