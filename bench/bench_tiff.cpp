@@ -21,6 +21,7 @@
 #include <vexora/codecs/IOParams.h>
 #include <vexora/platform/core/Streams.h>
 #include <vexora/platform/core/ThreadPool.h>
+#include <vexora/foundation/VxRowSwap.h>
 
 #include "support/Photo.h"
 
@@ -303,6 +304,25 @@ void BM_Tiffcp_Convert(benchmark::State& st, const ConvertCase* c) {
     if (std::system(cmd.c_str()) != 0) st.SkipWithError("tiffcp failed");
 }
 
+// The red-blue swap the reader and writer run on every RGB row, beside the
+// plain byte loop it replaced (the rows of a 4000 x 3000 picture).
+void BM_Swap(benchmark::State& st, bool shuffle) {
+  std::vector<uint8_t> a(3 * static_cast<size_t>(kRgbW) * kRgbH, 7), b(a.size());
+  const size_t row = 3 * static_cast<size_t>(kRgbW);
+  for (auto _ : st)
+    for (int y = 0; y < kRgbH; ++y) {
+      const uint8_t* s = a.data() + row * y;
+      uint8_t* o = b.data() + row * y;
+      if (shuffle) {
+        vx::SwapRedBlue24(s, o, kRgbW);
+      } else {
+        for (size_t x = 0; x < static_cast<size_t>(kRgbW); ++x)
+          o[3 * x] = s[3 * x + 2], o[3 * x + 1] = s[3 * x + 1], o[3 * x + 2] = s[3 * x];
+        benchmark::ClobberMemory();
+      }
+    }
+}
+
 // Collects the times so that each pair can be printed as a ratio.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
@@ -331,6 +351,8 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark((std::string("Tiffcp_Convert/") + c.name).c_str(), BM_Tiffcp_Convert, &c)
         ->Unit(benchmark::kMillisecond);
   }
+  benchmark::RegisterBenchmark("Swap/plain_loop", BM_Swap, false)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("Swap/SwapRedBlue24", BM_Swap, true)->Unit(benchmark::kMillisecond);
   // Medians of repeated runs are steadier than means on a shared machine.
   std::vector<char*> args(argv, argv + argc);
   std::string reps = "--benchmark_repetitions=5", only = "--benchmark_report_aggregates_only=true";
