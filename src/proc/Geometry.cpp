@@ -172,6 +172,8 @@ void Rotate24(TBitmap* b, int angle, bool antialias, TColor Background, TProgres
     turn(false);
     n += 90;
   }
+  // The other quarter-turn buffer is done with.
+  (cur == &t1 ? t2 : t1).SetSize(0, 0);
   if (n == 0) {
     if (cur != b) b->Assign(const_cast<TBitmap*>(cur));
     return;
@@ -292,6 +294,10 @@ void Rotate24(TBitmap* b, int angle, bool antialias, TColor Background, TProgres
         }
       },
       steps(kStrip, W1), 1);
+
+  // Pass 3 reads only the second buffer: the first goes before the picture
+  // is reallocated, so three full-size buffers are never held at once.
+  std::vector<uint8_t>().swap(p1);
 
   // Pass 3 shifts rows again into the picture.
   std::vector<int> rowLo, rowHi;
