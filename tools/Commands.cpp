@@ -448,6 +448,7 @@ int Convert(const ConvertArgs& a) {
   // Transparent PNG pixels: onto the chosen colour, or the file's own
   // background, else white.
   io.SetBackground(TRGB2TColor(a.background));
+  p.PNG_Background = a.background;  // what stream loads start from
   p.PNG_ForceBackground = a.haveBackground;
   if (!FileExists(in)) return Fail(a.in, "cannot open file");
   try {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -215,6 +216,9 @@ const std::vector<TOpDef>& Ops() {
       {"crop", {{"geometry", TArg::Geometry}},
        [](P& p, const V& v) {
          const TGeometry& g = v.g[0];
+         if (g.x >= gPicture->Width() || g.y >= gPicture->Height())
+           throw std::runtime_error("the area starts outside the " + std::to_string(gPicture->Width()) + "x" +
+                                    std::to_string(gPicture->Height()) + " picture");
          const int w = g.w > 0 ? g.w : gPicture->Width(), h = g.h > 0 ? g.h : gPicture->Height();
          p.Select(g.x, g.y, g.x + w - 1, g.y + h - 1);
          CropInclusive(p);

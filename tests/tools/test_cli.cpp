@@ -165,6 +165,7 @@ TEST_F(Cli, CommandLinesAnswerWithStatusAndFirstLine) {
       {"proc a.png o.png resize 10x", 2, "",
        "vexora proc: resize: '10x' is not a geometry (WxH, W, xH, WxH+X+Y) (try 'vexora proc --help')"},
       {"proc a.png o.png negate 3", 2, "", "vexora proc: negate: needs 0 argument(s), got 1 (try 'vexora proc --help')"},
+      {"proc a.png o.png crop 10x10+30+5", 1, "", "vexora: proc: crop: the area starts outside the 30x20 picture"},
       {"proc --help frob", 2, "",
        "vexora proc: unknown operation 'frob'; vexora proc --list shows them (try 'vexora proc --help')"},
       {"view", 2, "", "vexora view: no file given (try 'vexora view --help')"},
@@ -316,6 +317,11 @@ TEST_F(Cli, JpegQualityTransparencyOrientationAndStandardStreams) {
   EXPECT_EQ(px("k.bmp", 1), "0,255,0");
   ASSERT_EQ(Run("convert alpha.png k.bmp --background black"), 0);
   EXPECT_EQ(px("k.bmp", 1), "0,0,0");
+  // The same from standard input and by content.
+  ASSERT_EQ(Sh("cd " + vxtest::ShellQuote(dir_.string()) + " && '" VX_TOOL_PATH "' convert - s.bmp < alpha.png"), 0);
+  EXPECT_EQ(px("s.bmp", 1), "255,255,255");
+  ASSERT_EQ(Run("convert --detect alpha.png k.bmp --background '0,0,255'"), 0);
+  EXPECT_EQ(px("k.bmp", 1), "0,0,255");
   // GIF transparency: flattened on the way to other formats, kept GIF to GIF.
   ASSERT_EQ(Sh(std::string(kIM) + " -size 4x2 xc:blue -fill '#ff0000' -draw 'point 0,0' -transparent blue " +
                Q("key.gif")),
