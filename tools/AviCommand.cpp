@@ -189,11 +189,9 @@ int AviWriteVideo(const std::string& In, const std::string& Out, const std::vect
   std::string why;
   try {
     if (!avi::SaveBitmapsToAvi(Out, ptrs, delays[0], chooser, &why)) {
-      std::remove(Out.c_str());
       return Say(Out, why);
     }
   } catch (const std::exception& e) {
-    std::remove(Out.c_str());
     return Say(Out, e.what());
   }
   return 0;

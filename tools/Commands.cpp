@@ -1,9 +1,12 @@
+#include <vexora/Version.h>
 #include "tools/Commands.h"
 
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,12 +17,13 @@
 #include <string>
 #include <vector>
 
-#include <vexora/codecs/LzwCoders.h>
+#include <vexora/io/LzwCoders.h>
 #include <vexora/foundation/VxDefs.h>
 #include <vexora/codecs/FormatRegistry.h>
 #include <vexora/codecs/IOParams.h>
 #include <vexora/io/VexoraIO.h>
 #include <vexora/platform/core/Streams.h>
+#include <vexora/platform/graphics/PixelLimit.h>
 #include <vexora/proc/Orientation.h>
 #include "tools/ToolSupport.h"
 
@@ -33,7 +37,7 @@ bool AviLoadFrame(const std::string& File, int Page, TBitmap& Bitmap, TIOParamsV
 int AviWriteVideo(const std::string& In, const std::string& Out, const std::vector<std::string>& Sets);
 
 namespace {
-const char* kVersion = "0.1.0";
+const char* kVersion = VX_VERSION_STRING;
 
 // The subcommands, in the order `vexora --help` lists them. A new subcommand
 // adds one line here (and its entry point in Commands.h). With a Help text
@@ -81,6 +85,8 @@ const TSubcommand kSubcommands[] = {
      ProcMain},
     {"view", "view [--size WxH] [--zoom N] [--filter NAME] [--origin X,Y] [--exit-after MS] FILE...", nullptr,
      ViewMain},
+    {"hist", "hist IN OUT.png [--kind red|green|blue|gray|all] [--size WxH] [--style bars|lines] [--plain]", nullptr,
+     HistMain},
     {"formats", "formats", "Lists each format with whether it is read and written, and its extensions.\n",
      FormatsMain},
     {"testpattern", "testpattern OUT [WIDTHxHEIGHT]",
@@ -111,6 +117,8 @@ void Usage(FILE* f) {
                "icons is dropped; 'vexora info' says what a file had. convert and proc write\n"
                "JPEG at quality 90 unless --set JPEG_Quality=N. - stands for standard input\n"
                "or output.\n"
+               "--max-pixels N (before or after the command) sets the largest picture any reader\n"
+               "decodes (width x height; default 268435456).\n"
                "Exit status: 0 success, 1 a file could not be read or written, 2 bad command line.\n");
 }
 
@@ -470,6 +478,8 @@ int Convert(const ConvertArgs& a) {
   }
   bar.Done();
   if (io.Aborting()) return Fail(a.in, io.LastError());
+  // Damage the reader got past (a truncated JPEG): the picture is written, the user told.
+  if (!io.LastWarning().empty()) std::fprintf(stderr, "vexora: %s: warning: %s\n", a.in.c_str(), io.LastWarning().c_str());
   if (bmp.Empty())
     return Fail(a.in, a.page >= 0 ? "no picture " + std::to_string(a.page) + " in the file" : "no picture decoded");
 
@@ -517,13 +527,12 @@ int Convert(const ConvertArgs& a) {
     io.SaveToFile(out);
   } catch (const std::exception& e) {
     bar.Done();
-    std::remove(out.c_str());
     return Fail(a.out, e.what());
   }
   bar.Done();
   if (io.Aborting()) {
-    // A failed save leaves no partial file behind.
-    std::remove(out.c_str());
+    // Saves replace the destination only when complete: a failed one left
+    // the previous file (or none) in place, and nothing is deleted here.
     std::string why = io.LastError();
     return Fail(a.out, why.empty() ? "cannot be written in this format" : why);
   }
@@ -603,7 +612,6 @@ int TestPattern(const std::vector<std::string>& args) {
     return Fail(args[0], e.what());
   }
   if (io.Aborting()) {
-    std::remove(args[0].c_str());
     return Fail(args[0], io.LastError().empty() ? "cannot be written in this format" : io.LastError());
   }
   return 0;
@@ -736,6 +744,37 @@ int Run(int argc, char** argv, std::string& cmd) {
   }
   return c->Run(argc - 1, argv + 1);
 }
+// Removes "--max-pixels N" (or "--max-pixels=N") wherever it stands and sets
+// the library's pixel limit; an empty result after a message for a bad value.
+std::vector<char*> TakeMaxPixels(int argc, char** argv) {
+  std::vector<char*> rest;
+  for (int i = 0; i < argc; ++i) {
+    std::string s = argv[i];
+    std::string v;
+    if (i > 0 && s == "--max-pixels") {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "vexora: --max-pixels needs a value\n");
+        return {};
+      }
+      v = argv[++i];
+    } else if (i > 0 && s.rfind("--max-pixels=", 0) == 0) {
+      v = s.substr(13);
+    } else {
+      rest.push_back(argv[i]);
+      continue;
+    }
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long n = std::strtoull(v.c_str(), &end, 10);
+    if (v.empty() || v[0] == '-' || *end || errno || n == 0) {
+      std::fprintf(stderr, "vexora: --max-pixels must be a positive number of pixels, not '%s'\n", v.c_str());
+      return {};
+    }
+    VXSetMaxPixels(n);
+  }
+  rest.push_back(nullptr);  // argv[argc] stays a null pointer
+  return rest;
+}
 
 }  // namespace
 
@@ -745,6 +784,17 @@ int Main(int argc, char** argv) {
     return 2;
   }
   VXInstallLzwCoders();
+  std::vector<char*> args = TakeMaxPixels(argc, argv);
+  if (args.empty()) return 2;
+  argc = static_cast<int>(args.size()) - 1;
+  argv = args.data();
+  if (argc < 2) {
+    Usage(stderr);
+    return 2;
+  }
+  // A file-size limit then fails the write like a full disk does: the save
+  // reports it and removes its temporary file instead of being killed.
+  std::signal(SIGXFSZ, SIG_IGN);
   std::string cmd;
   try {
     return Run(argc, argv, cmd);

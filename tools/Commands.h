@@ -21,4 +21,5 @@ int TestPatternMain(int argc, char** argv);
 int SelfCheckMain(int argc, char** argv);
 int ProcMain(int argc, char** argv);  // tools/ProcCommand.cpp
 int ViewMain(int argc, char** argv);  // tools/ViewCommand.cpp
+int HistMain(int argc, char** argv);  // tools/HistCommand.cpp
 }  // namespace vx::tool

@@ -478,13 +478,11 @@ int Save(TVexoraIO& io, TBitmap& bmp, const std::string& out, const std::string&
     io.SaveToFile(path);
   } catch (const std::exception& e) {
     bar.Done();
-    std::remove(path.c_str());
     std::fprintf(stderr, "vexora: %s: %s\n", out.c_str(), e.what());
     return 1;
   }
   bar.Done();
   if (io.Aborting()) {
-    std::remove(path.c_str());
     std::fprintf(stderr, "vexora: %s: %s\n", out.c_str(), io.LastError().empty() ? "cannot be written" : io.LastError().c_str());
     return 1;
   }

@@ -2,6 +2,12 @@
 //   wheel: zoom in/out at the pointer; drag: scroll; F: fit; 1 or 0: 100 %;
 //   + / -: zoom steps; Space, N, PageDown: next file; P, Backspace, PageUp:
 //   previous file; Z: zoom filter on/off; C: copy the picture; Q or Esc: quit.
+//   Selections: drag a rectangle, Shift+drag a lasso, Ctrl+drag an ellipse
+//   from its centre; middle or right drag scrolls; Ctrl+C copies the
+//   selection, X crops to it, Esc clears it (and quits when there is none).
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +21,7 @@
 #include <vexora/platform/ui/Backend.h>
 #include <vexora/platform/ui/Clipboard.h>
 #include <vexora/platform/ui/Forms.h>
+#include <vexora/foundation/ViewLink.h>
 #include <vexora/imaging/Primitives.h>
 #include <vexora/proc/Orientation.h>
 #include <vexora/views/VexoraView.h>
@@ -66,6 +73,7 @@ class TViewer : public TComponent {
     FForm->SetActiveControl(FView);
     FIO = new TVexoraIO(this);
     FIO->SetAttachedVexora(FView);
+    SelectionSetup();
   }
 
   // View origin (zoomed pixels) for the first picture.
@@ -74,9 +82,16 @@ class TViewer : public TComponent {
     FOriginY = Y;
   }
 
+  // A selection for the first picture (bitmap corners).
+  void SetStartSelection(const int (&R)[4], bool On) {
+    std::copy(R, R + 4, FStartSel);
+    FHasStartSel = On;
+  }
+
   int Run(int ExitAfterMs) {
     Load(0);
     if (FOriginX >= 0) FView->SetViewXY(FOriginX, FOriginY);
+    if (FHasStartSel) StartSelection();
     if (ExitAfterMs > 0) {
       FQuit = new TTimer(this);
       FQuit->SetInterval(ExitAfterMs);
@@ -97,6 +112,7 @@ class TViewer : public TComponent {
       const std::string& f = FFiles[static_cast<size_t>(Index)];
       std::string why;
       try {
+        FView->DeSelect();
         FIO->LoadFromFile(f);
         if (FIO->Aborting() || FView->Bitmap()->Empty())
           why = FIO->LastError().empty() ? "cannot be read" : FIO->LastError();
@@ -142,9 +158,9 @@ class TViewer : public TComponent {
     if (FView->Bitmap()->Empty())
       std::snprintf(buf, sizeof buf, "no readable file - %s", FNote.c_str());
     else
-      std::snprintf(buf, sizeof buf, "%s  %dx%d  %d%%%s  (%d/%zu)%s%s", BaseName(f).c_str(), FView->Bitmap()->Width(),
+      std::snprintf(buf, sizeof buf, "%s  %dx%d  %d%%%s  (%d/%zu)%s%s%s", BaseName(f).c_str(), FView->Bitmap()->Width(),
                     FView->Bitmap()->Height(), FView->Zoom(), FView->ZoomFilter() != rfNone ? " filtered" : "",
-                    FIndex + 1, FFiles.size(), FNote.empty() ? "" : " - ", FNote.c_str());
+                    FIndex + 1, FFiles.size(), SelectionTitle().c_str(), FNote.empty() ? "" : " - ", FNote.c_str());
     FForm->SetCaption(buf);
   }
   void Wheel(TObject*, TShiftState, int Delta, TPoint P, bool& Handled) {
@@ -152,7 +168,11 @@ class TViewer : public TComponent {
     FView->ZoomAt(P.X, P.Y, z);
     Handled = true;
   }
-  void Key(TObject*, int& K, TShiftState) {
+  void Key(TObject*, int& K, TShiftState Shift) {
+    if (SelectionKey(K, Shift)) {
+      Title();
+      return;
+    }
     int n = static_cast<int>(FFiles.size());
     switch (K) {
       case 'F':
@@ -202,6 +222,79 @@ class TViewer : public TComponent {
     Clipboard().SetAsHandle(cfDIB, algo::CopyBitmaptoDIB(b, TRect{0, 0, b->Width(), b->Height()}));
     Clipboard().Close();
   }
+  // ---- selections
+  void SelectionSetup() {
+    FView->SetMouseInteract(MI(miSelect));
+    FView->OnMouseDown = TMouseEvent(this, &TViewer::SelMouseDown);
+    FView->OnMouseUp = TMouseEvent(this, &TViewer::SelMouseUp);
+    FView->OnSelectionChanging = TNotifyEvent(this, &TViewer::SelChanged);
+    FView->OnSelectionChange = TNotifyEvent(this, &TViewer::SelChanged);
+  }
+  // The press picks the mode: the view handles the press right after this.
+  void SelMouseDown(TObject*, TMouseButton Button, TShiftState Shift, int, int) {
+    if (Button != mbLeft)
+      FView->SetMouseInteract(MI(miScroll));
+    else if (Shift & ssShift)
+      FView->SetMouseInteract(MI(miSelectPolygon));
+    else if (Shift & ssCtrl)
+      FView->SetMouseInteract(MI(miSelectCircle));
+    else
+      FView->SetMouseInteract(MI(miSelect));
+  }
+  // A freehand lasso ends with the drag: leaving the lasso mode closes it.
+  void SelMouseUp(TObject*, TMouseButton Button, TShiftState, int, int) {
+    if (Button != mbLeft || !FView->PolySelecting()) return;
+    FView->SetMouseInteract(MI(miSelect));
+    if (!FView->IsSelection()) FView->DeSelect();
+    Title();
+  }
+  void SelChanged(TObject*) { Title(); }
+  // "  sel WxH+X+Y": the size that a copy or a crop gives.
+  std::string SelectionTitle() {
+    if (!FView->IsSelection()) return "";
+    TVXSelRegion r = SelectionRegion(FView->Bitmap(), FView);
+    if (r.Empty()) return "  sel off the picture";
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "  sel %dx%d+%d+%d", r.X2 - r.X1, r.Y2 - r.Y1, r.X1, r.Y1);
+    return buf;
+  }
+  void StartSelection() {
+    TVXSelectionBase old = FView->SelectionBase();
+    FView->SetSelectionBase(vxsbBitmap);
+    FView->Select(FStartSel[0], FStartSel[1], FStartSel[2], FStartSel[3]);
+    FView->SetSelectionBase(old);
+    Title();
+  }
+  bool SelectionKey(int K, TShiftState Shift) {
+    if (K == 'C' && (Shift & ssCtrl)) {
+      if (!FView->IsSelection()) return false;  // the whole picture, as C does
+      TBitmap part;
+      FView->AssignSelTo(&part);
+      if (!part.Empty() && Clipboard().Open()) {
+        Clipboard().Clear();
+        Clipboard().SetAsHandle(cfDIB, algo::CopyBitmaptoDIB(&part, TRect{0, 0, part.Width(), part.Height()}));
+        Clipboard().Close();
+      }
+      return true;
+    }
+    if (K == 'X' && !(Shift & ssCtrl)) {
+      if (!FView->IsSelection()) return true;
+      TBitmap part;
+      FView->AssignSelTo(&part);
+      if (!part.Empty()) {
+        FView->DeSelect();
+        FView->Assign(&part);
+        FView->SetViewXY(0, 0);
+      }
+      return true;
+    }
+    if (K == VK_ESCAPE && FView->Selected()) {
+      FView->DeSelect();
+      return true;
+    }
+    return false;
+  }
+
   void ViewChanged(TObject*, int) { Title(); }
   void Resized(TObject*) { FView->SetBounds(0, 0, FForm->ClientWidth(), FForm->ClientHeight()); }
   void Quit(TObject*) { Application().Terminate(); }
@@ -216,16 +309,35 @@ class TViewer : public TComponent {
   int FIndex = 0;
   int FFailed = 0;
   int FOriginX = -1, FOriginY = -1;
+  int FStartSel[4] = {};
+  bool FHasStartSel = false;
   std::string FError;
   std::string FNote;            // the files skipped on the way to this one
   std::vector<bool> FReported;  // unreadable files already reported on stderr
 };
 
+// --select X1 Y1 X2 Y2: four whole numbers in the int range follow.
+bool ParseSelection(int argc, char** argv, int& i, int (&Out)[4]) {
+  for (int k = 0; k < 4; ++k) {
+    if (i + 1 >= argc) return false;
+    const char* t = argv[++i];
+    char* end = nullptr;
+    errno = 0;
+    long v = std::strtol(t, &end, 10);
+    if (end == t || *end != 0 || errno != 0 || v < INT32_MIN || v > INT32_MAX) return false;
+    Out[k] = static_cast<int>(v);
+  }
+  return true;
+}
+
 void ViewUsage(FILE* f) {
   std::fprintf(f,
-               "usage: vexora view [--size WxH] [--zoom N] [--filter NAME] [--origin X,Y] [--exit-after MS] FILE...\n"
-               "  wheel zooms at the pointer, dragging scrolls; keys: F fit, 1 100%%, +/- zoom,\n"
+               "usage: vexora view [--size WxH] [--zoom N] [--filter NAME] [--origin X,Y] [--select X1 Y1 X2 Y2]\n"
+               "                   [--exit-after MS] FILE...\n"
+               "  wheel zooms at the pointer, middle or right drag scrolls; keys: F fit, 1 100%%, +/- zoom,\n"
                "  Space/N next file, P previous, Z zoom filter on/off, C copy, Q or Esc quit.\n"
+               "  drag selects a rectangle, Shift+drag a lasso, Ctrl+drag an ellipse from its centre;\n"
+               "  Ctrl+C copies the selection, X crops to it, Esc clears it.\n"
                "  filters: none triangle hermite bell bspline lanczos3 mitchell\n");
 }
 
@@ -234,6 +346,8 @@ void ViewUsage(FILE* f) {
 int ViewMain(int argc, char** argv) {
   std::vector<std::string> files;
   int w = 0, h = 0, zoom = 0, exitAfter = 0, vx0 = -1, vy0 = -1;
+  int sel[4] = {};
+  bool haveSel = false;
   TResampleFilter filter = rfNone;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -252,6 +366,9 @@ int ViewMain(int argc, char** argv) {
     } else if (a == "--origin") {
       if (std::sscanf(value().c_str(), "%d,%d", &vx0, &vy0) != 2 || vx0 < 0 || vy0 < 0)
         throw UsageError{"--origin must be X,Y, 0 or more each"};
+    } else if (a == "--select") {
+      if (!ParseSelection(argc, argv, i, sel)) throw UsageError{"--select needs four whole numbers X1 Y1 X2 Y2"};
+      haveSel = true;
     } else if (a == "--exit-after") {
       exitAfter = std::atoi(value().c_str());
     } else if (a == "--help" || a == "-h") {
@@ -278,6 +395,7 @@ int ViewMain(int argc, char** argv) {
   SetWindowClass("vexora", "Vexora");
   TViewer viewer(files, w, h, zoom, filter);
   viewer.SetOrigin(vx0, vy0);
+  viewer.SetStartSelection(sel, haveSel);
   return viewer.Run(exitAfter);
 }
 

@@ -75,13 +75,17 @@ void TVexoraProc::Notification(TComponent* AComponent, TOperation Operation) {
   // The holder is being destroyed: its interfaces may already be gone, so
   // only the component pointers taken when attaching are compared, and the
   // view is not called (its listener list goes with it).
+  // The working bitmap belonged to the holder and goes with it: keeping the
+  // pointer would let the next operation work on freed memory.
   if (FView && AComponent == FViewComponent) {
     FView = nullptr;
     FViewComponent = nullptr;
+    FBitmap = nullptr;
   }
   if (FImage && AComponent == FImageComponent) {
     FImage = nullptr;
     FImageComponent = nullptr;
+    FBitmap = nullptr;
   }
 }
 
@@ -95,41 +99,21 @@ void TVexoraProc::SetBackground(TColor c) {
 TVXSelectionLink* TVexoraProc::ViewSelection() const { return dynamic_cast<TVXSelectionLink*>(FView); }
 
 TVexoraProc::TRegion TVexoraProc::GetReSel() {
+  // Ordered and clamped in the one shared reader: an unordered Select or a
+  // selection moved partly off the picture never yields out-of-range rows.
+  TVXSelRegion s;
+  if (FView)
+    s = SelectionRegion(FBitmap, ViewSelection());
+  else
+    s = SelectionRegion(FBitmap, !(FSelX1 == -1 && FSelY1 == -1 && FSelX2 == -1 && FSelY2 == -1), FSelX1, FSelY1,
+                        FSelX2, FSelY2);
   TRegion r;
-  int x1 = -1, y1 = -1, x2 = -1, y2 = -1;
-  bool has = false;
-  if (FView) {
-    if (TVXSelectionLink* s = ViewSelection(); s && s->IsSelection()) {
-      x1 = s->SelX1();
-      y1 = s->SelY1();
-      x2 = s->SelX2();
-      y2 = s->SelY2();
-      has = true;
-      if (s->GetPolySelArray() && s->GetPolySelCount() > 0)
-        r.poly.assign(s->GetPolySelArray(), s->GetPolySelArray() + s->GetPolySelCount());
-    }
-  } else {
-    x1 = FSelX1;
-    y1 = FSelY1;
-    x2 = FSelX2;
-    y2 = FSelY2;
-    has = !(x1 == -1 && y1 == -1 && x2 == -1 && y2 == -1);
-  }
-  if (!FBitmap || FBitmap->Empty()) return r;
-  if (!has) {
-    x1 = y1 = 0;
-    x2 = FBitmap->Width() - 1;
-    y2 = FBitmap->Height() - 1;
-    r.poly.clear();
-  }
-  r.selected = has;
-  // Ordered and clamped once, here: an unordered Select or a selection moved
-  // partly off the picture never yields negative or out-of-range rows.
-  if (!algo::ClampRegion(FBitmap, x1, y1, x2, y2)) return r;
-  r.x1 = x1;
-  r.y1 = y1;
-  r.x2 = x2;
-  r.y2 = y2;
+  r.selected = s.Selected;
+  r.x1 = s.X1;
+  r.y1 = s.Y1;
+  r.x2 = s.X2;
+  r.y2 = s.Y2;
+  r.poly = std::move(s.Poly);
   return r;
 }
 

@@ -136,7 +136,7 @@ TEST_F(Component, StreamHeadersAroundPcx) {
   EXPECT_TRUE(rd.Aborting());
 }
 
-// JPEG and TIFF output framed the same way; checked once their codecs write.
+// JPEG and TIFF output framed the same way.
 TEST_F(Component, StreamHeadersAroundJpegAndTiff) {
   vx::TBitmap a, b;
   Pattern(a, 16, 16);
@@ -148,7 +148,7 @@ TEST_F(Component, StreamHeadersAroundJpegAndTiff) {
     io.SetAttachedBitmap(&a);
     vx::TMemoryStream ms;
     io.SaveToStream(&ms, type);
-    if (io.Aborting()) continue;  // codec not built yet
+    ASSERT_FALSE(io.Aborting()) << io.LastError();
     int64_t firstEnd = ms.Position();
     EXPECT_EQ(std::string(reinterpret_cast<char*>(ms.Memory()), 4), type == vx::ioJPEG ? "JFIF" : "TIFF");
     io.SetAttachedBitmap(&b);

@@ -127,7 +127,7 @@ TEST_F(Cli, CommandLinesAnswerWithStatusAndFirstLine) {
       {"proc --help resize", 0, "resize geometry:geometry", ""},
       {"proc --help NEGATIVE", 0, "Negative", ""},
       {"view --help", 0,
-       "usage: vexora view [--size WxH] [--zoom N] [--filter NAME] [--origin X,Y] [--exit-after MS] FILE...", ""},
+       "usage: vexora view [--size WxH] [--zoom N] [--filter NAME] [--origin X,Y] [--select X1 Y1 X2 Y2]", ""},
       {"formats --help", 0, "usage: vexora formats", ""},
       {"testpattern --help", 0, "usage: vexora testpattern OUT [WIDTHxHEIGHT]", ""},
       {"selfcheck --help", 0, "usage: vexora selfcheck", ""},

@@ -8,6 +8,8 @@
 #include <vexora/imaging/NeuQuant.h>
 #include <vexora/imaging/Primitives.h>
 #include <vexora/imaging/SimilColor.h>
+#include <vexora/platform/core/AtomicFile.h>
+#include <vexora/platform/graphics/PixelLimit.h>
 
 namespace vx {
 
@@ -326,7 +328,7 @@ void ReadGifStream(TStream* Stream, TBitmap* Bitmap, int& ImageCount, TIOParamsV
         uint64_t dataBytes = 0;
         if (Stream->Read(&cs, 1) == 1) dataBytes = SkipSubBlocks(Stream, size);
         Stream->SetPosition(start);
-        if (pixels > algo::kGifMaxPixels || pixels > MaxPixelsFor(dataBytes)) {
+        if (!VXPixelsAllowed(w, h) || pixels > MaxPixelsFor(dataBytes)) {
           Progress.Fail();
           return;
         }
@@ -348,7 +350,9 @@ void ReadGifStream(TStream* Stream, TBitmap* Bitmap, int& ImageCount, TIOParamsV
         Bitmap->SetPixelFormat(blackWhite ? pf1bit : pf24bit);
         Bitmap->SetSize(w, h);
         const size_t ws = static_cast<size_t>(w);
-        if (blackWhite) {
+        if (w == 0 || h == 0) {
+          // An empty frame has no rows to fill (and no row memory to point at).
+        } else if (blackWhite) {
           for (int y = 0; y < h; ++y) {
             const uint8_t* src = index.data() + static_cast<size_t>(y) * ws;
             uint8_t* dst = Bitmap->Scanline(y);
@@ -419,8 +423,9 @@ void WriteGifStream(TStream* Stream, TBitmap* Bitmap, TIOParamsVals& Params, TPr
 }
 
 void WriteGif(const std::string& FileName, TBitmap* Bitmap, TIOParamsVals& Params, TProgressRec& Progress) {
-  TFileStream f(FileName, fmCreate);
+  TAtomicFileStream f(FileName);
   WriteGifStream(&f, Bitmap, Params, Progress);
+  if (!Progress.IsAborting()) f.Commit();
 }
 
 }  // namespace vx

@@ -1,5 +1,6 @@
 // TIFF writer (one strip per page, little-endian) and page deletion.
 #include <algorithm>
+#include <vexora/platform/core/ByteOrder.h>
 #include <cstring>
 #include <memory>
 #include <unordered_set>
@@ -15,13 +16,6 @@ namespace {
 
 using namespace tiff;
 
-void PutLE16(std::vector<uint8_t>& v, uint16_t x) {
-  v.push_back(static_cast<uint8_t>(x));
-  v.push_back(static_cast<uint8_t>(x >> 8));
-}
-void PutLE32(std::vector<uint8_t>& v, uint32_t x) {
-  for (int i = 0; i < 4; ++i) v.push_back(static_cast<uint8_t>(x >> (8 * i)));
-}
 
 struct TOutEntry {
   uint16_t tag, type;
@@ -99,7 +93,14 @@ class TIfdBuilder {
 class TSink : public TStream {
  public:
   explicit TSink(TStream* s) : s_(s) { buf_.reserve(1 << 16); }
-  ~TSink() override { Flush(); }
+  // A destructor must not throw (it may run while a write error unwinds):
+  // the writer flushes explicitly, where an error can still be reported.
+  ~TSink() override {
+    try {
+      Flush();
+    } catch (...) {
+    }
+  }
   int64_t Read(void*, int64_t) override { return 0; }
   int64_t Write(const void* b, int64_t n) override {
     const uint8_t* p = static_cast<const uint8_t*>(b);
@@ -364,6 +365,9 @@ int TIFFWriteStream(TStream* Stream, bool Append, TBitmap* Bitmap, TProgressRec&
     Stream->WriteBuffer(le, 4);
   }
   Stream->SetPosition(end);
+  // The rows reported up to trunc((H - 1) × 100 / H); a finished page is 100,
+  // as with every other writer.
+  if (Progress.ProgressEvent) Progress.ProgressEvent(Progress.Sender, 100);
   return pages;
 }
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "GifTestUtil.h"
-#include <vexora/codecs/LzwCoders.h>
+#include <vexora/io/LzwCoders.h>
 #include <vexora/io/VexoraIO.h>
 
 using namespace vx;
