@@ -58,8 +58,9 @@ const char* kConvertHelp =
     "                      of range are refused\n"
     "  --page N            the TIFF page, GIF frame, video frame or icon entry (from 0)\n"
     "  --detect            read IN by its content instead of its extension\n"
-    "  --background COLOR  flatten transparency onto COLOR (name, #RRGGBB or r,g,b);\n"
-    "                      default: the PNG's own background colour, else white\n"
+    "  --background COLOR  flatten transparency onto COLOR (name, #RRGGBB or r,g,b;\n"
+    "                      default white); only GIF to GIF without it keeps its\n"
+    "                      transparent entry\n"
     "  --auto-orient       turn the picture upright from its EXIF/TIFF orientation\n"
     "  --format EXT        the output format when OUT is - (standard output)\n"
     "IN may be - for standard input (format from the content). JPEG is written at\n"
@@ -112,11 +113,10 @@ void Usage(FILE* f) {
                "       vexora --version\n"
                "\n"
                "'vexora COMMAND --help' explains one command. Pictures are read without\n"
-               "transparency: a PNG's alpha is flattened onto a background colour (convert\n"
-               "--background), GIF transparency is flattened too, and the alpha of 32-bit\n"
-               "icons is dropped; 'vexora info' says what a file had. convert and proc write\n"
-               "JPEG at quality 90 unless --set JPEG_Quality=N. - stands for standard input\n"
-               "or output.\n"
+               "transparency: convert flattens PNG alpha, GIF transparency and icon alpha or\n"
+               "masks onto white or --background COLOR; 'vexora info' says what a file had\n"
+               "(its alpha field). convert and proc write JPEG at quality 90 unless\n"
+               "--set JPEG_Quality=N. - stands for standard input or output.\n"
                "--max-pixels N (before or after the command) sets the largest picture any reader\n"
                "decodes (width x height; default 268435456).\n"
                "Exit status: 0 success, 1 a file could not be read or written, 2 bad command line.\n");
@@ -411,18 +411,6 @@ struct TTempFile {
   }
 };
 
-// The pixels of the transparent GIF entry (read as its palette colour) go
-// onto the background; pixels of the same colour elsewhere go with them, as
-// the bitmap no longer knows their index.
-void FlattenKey(TBitmap& b, TRGB key, TRGB bg) {
-  if (b.PixelFormat() != pf24bit || key == bg) return;
-  for (int y = 0; y < b.Height(); ++y) {
-    TRGB* row = reinterpret_cast<TRGB*>(b.Scanline(y));
-    for (int x = 0; x < b.Width(); ++x)
-      if (row[x] == key) row[x] = bg;
-  }
-}
-
 int Convert(const ConvertArgs& a) {
   if (IsStdio(a.out) && a.format.empty()) throw UsageError{"OUT - (standard output) needs --format EXT"};
   const std::string outExt = IsStdio(a.out) ? "." + a.format : LowerExtension(a.out);
@@ -453,12 +441,18 @@ int Convert(const ConvertArgs& a) {
     p.ICO_ImageIndex = a.page;
     p.CUR_ImageIndex = a.page;
   }
-  // Transparent PNG pixels: onto the chosen colour, or the file's own
-  // background, else white.
-  io.SetBackground(TRGB2TColor(a.background));
-  p.PNG_Background = a.background;  // what stream loads start from
-  p.PNG_ForceBackground = a.haveBackground;
   if (!FileExists(in)) return Fail(a.in, "cannot open file");
+  // Transparency goes onto the chosen colour, white unless told; only a GIF
+  // written as GIF with no colour asked for keeps its transparent entry.
+  int inType = 0;
+  try {
+    TFileStream probe(in, fmOpenRead);
+    inType = FindStreamFormat(&probe);
+  } catch (const std::exception&) {
+  }
+  const bool keepKey = inType == ioGIF && outExt == ".gif" && !a.haveBackground;
+  p.FlattenTransparency = !keepKey;
+  p.FlattenColor = a.background;
   try {
     if (!IsStdio(a.in) && AviIsVideo(in)) {
       std::string why;
@@ -483,12 +477,8 @@ int Convert(const ConvertArgs& a) {
   if (bmp.Empty())
     return Fail(a.in, a.page >= 0 ? "no picture " + std::to_string(a.page) + " in the file" : "no picture decoded");
 
-  // GIF transparency: kept when GIF goes to GIF with no background asked
-  // for, otherwise flattened like every other transparency.
-  const bool gifKey = p.FileType == ioGIF && p.GIF_FlagTranspColor;
-  const bool keepKey = gifKey && outExt == ".gif" && !a.haveBackground;
+  const bool keepFlag = keepKey && p.GIF_FlagTranspColor;
   const TRGB key = p.GIF_TranspColor;
-  if (gifKey && !keepKey) FlattenKey(bmp, key, a.background);
 
   const int orientation = p.Orientation;
   if (a.autoOrient && orientation != 1) {
@@ -510,8 +500,8 @@ int Convert(const ConvertArgs& a) {
     p.BitsPerSample = mono ? 1 : 8;
     p.SamplesPerPixel = mono ? 1 : 3;
   }
-  p.GIF_FlagTranspColor = keepKey;
-  if (keepKey) p.GIF_TranspColor = key;
+  p.GIF_FlagTranspColor = keepFlag;
+  if (keepFlag) p.GIF_TranspColor = key;
   // The library's default JPEG quality is a low 50; the tool writes 90.
   if (!setQuality) p.JPEG_Quality = 90;
   for (const auto& s : a.sets) ApplySet(p, s);

@@ -113,6 +113,7 @@ std::unique_ptr<TBitmap> LoadPicture(const std::string& file) {
   auto b = std::make_unique<TBitmap>();
   TVexoraIO io;
   io.SetAttachedBitmap(b.get());
+  io.IOParams().FlattenTransparency = true;
   io.LoadFromFile(file);
   if (io.Aborting() || b->Empty()) throw std::runtime_error(file + ": " + (io.LastError().empty() ? "cannot be read" : io.LastError()));
   if (b->PixelFormat() != pf24bit) b->SetPixelFormat(pf24bit);
@@ -548,6 +549,8 @@ int Run(int argc, char** argv) {
   io.SetAttachedBitmap(&bmp);
   TProgressBar bar("reading " + pos[0]);
   io.OnProgress = TProgressEvent(&bar, &TProgressBar::OnProgress);
+  // Transparency onto white, as convert does by default.
+  io.IOParams().FlattenTransparency = true;
   try {
     if (IsStdio(pos[0])) {
       TFileStream fs(in, fmOpenRead);

@@ -331,6 +331,33 @@ TEST_F(Cli, JpegQualityTransparencyOrientationAndStandardStreams) {
   EXPECT_EQ(px("f.png", 1), "255,255,0");
   ASSERT_EQ(Run("convert key.gif copy.gif"), 0);
   EXPECT_EQ(Identify("%A", P("copy.gif")), "True");
+  // By the entry, not the colour: entries 0 and 1 are the same colour, only 0 is transparent.
+  ASSERT_EQ(Sh("/usr/bin/python3 -c \"from PIL import Image; im = Image.new('P', (4, 1)); "
+               "im.putpalette([10, 20, 30, 10, 20, 30] + [0] * 762); im.putdata([0, 1, 0, 1]); "
+               "im.save('" + P("dup.gif") + "', transparency=0, optimize=False)\""),
+            0);
+  ASSERT_EQ(Run("convert dup.gif dup.png --background yellow"), 0);
+  EXPECT_EQ(px("dup.png", 0), "255,255,0");
+  EXPECT_EQ(px("dup.png", 1), "10,20,30");
+  // Icons: a 32-bit entry's alpha (ImageMagick's) and another entry's mask (netpbm's).
+  ASSERT_EQ(Sh(std::string(kIM) + " -size 16x16 xc:none -fill '#ff0000' -draw 'rectangle 0,0 7,15' ICO:" +
+               Q("alpha.ico") + " && " + kIM + " -size 16x16 xc:'#008000' " + Q("g.ppm") + " && " + kIM +
+               " -size 16x16 xc:black -fill white -draw 'rectangle 8,0 15,15' " + Q("m.pgm") +
+               " && ppmtowinicon -andpgms " + Q("g.ppm") + " " + Q("m.pgm") + " > " + Q("mask.ico") + " 2>/dev/null"),
+            0);
+  ASSERT_EQ(Run("convert alpha.ico i.png"), 0);
+  EXPECT_EQ(px("i.png", 2), "255,0,0");
+  EXPECT_EQ(px("i.png", 12), "255,255,255");
+  ASSERT_EQ(Run("convert alpha.ico i.png --background blue"), 0);
+  EXPECT_EQ(px("i.png", 12), "0,0,255");
+  ASSERT_EQ(Run("convert mask.ico i.png --background yellow"), 0);
+  EXPECT_EQ(PeerRGB(P("mask.ico")).size(), 16u * 16u * 3u);
+  EXPECT_EQ(px("i.png", 2), "255,255,0");  // transparent in the peer's mask
+  EXPECT_EQ(px("i.png", 12), "0,128,0");
+  std::string info;
+  ASSERT_EQ(Run("info mask.ico alpha.ico", &info), 0);
+  EXPECT_NE(info.find("alpha key"), std::string::npos) << info;
+  EXPECT_NE(info.find("alpha channel"), std::string::npos) << info;
 
   // EXIF orientation: --auto-orient turns the picture as Pillow's exif_transpose does.
   ASSERT_EQ(Sh("/usr/bin/python3 -c \"from PIL import Image; e = Image.Exif(); e[0x0112] = 6; "
