@@ -270,6 +270,8 @@ TEST_F(Cli, KeepHoldsGreysAndTwoColourPictures) {
     ASSERT_EQ(Run(std::string("convert --keep grey.png ") + out), 0);
     EXPECT_EQ(PeerRGB(P(out)), grey);
   }
+  // The PNG is a grey PNG again, not a palette of greys.
+  EXPECT_EQ(vxtest::ShellOutput("pngcheck " + Q("g.png") + " | grep -o 'grayscale'"), "grayscale\n");
   // A 1-bit GIF whose two colours are not black and white.
   NearColours(P("two.ppm"), 33, 17, 2);
   ASSERT_EQ(Sh(std::string(kIM) + " " + Q("two.ppm") + " +dither " + Q("two.gif")), 0);
