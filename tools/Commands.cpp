@@ -40,14 +40,18 @@ namespace {
 const char* kVersion = VX_VERSION_STRING;
 
 // The subcommands, in the order `vexora --help` lists them. A new subcommand
-// adds one line here (and its entry point in Commands.h). With a Help text
-// the dispatcher answers --help itself; without one the subcommand does.
+// adds one line here (and its entry point in Commands.h). The dispatcher
+// answers `vexora NAME --help` with the usage lines and the Help text (none
+// when Help is null), unless Help is kOwnHelp: then the subcommand does.
 struct TSubcommand {
   const char* Name;
-  const char* Usage;  // one line per form, without the leading "vexora "
+  const char* Usage;  // one line per form, without the leading "vexora "; a line
+                      // starting with a blank continues the one before
   const char* Help;   // what follows the usage lines in `vexora NAME --help`
   int (*Run)(int argc, char** argv);
 };
+
+const char kOwnHelp[] = "(the subcommand's own)";
 
 const char* kConvertHelp =
     "Writes the decoded pixels exactly (24-bit, or 1-bit for a 1-bit picture) unless\n"
@@ -83,13 +87,13 @@ const TSubcommand kSubcommands[] = {
      "convert ANIM.gif|PAGES.tif OUT.avi [--set AVI_Compressor=uncompressed|rle8|mjpg]\n"
      "convert DRAWING.dxf|OBJECTS.vxv OUT [--size WxH] [--over PICTURE]",
      kConvertHelp, ConvertMain},
-    {"proc", "proc IN OUT OP [ARG...] [OP [ARG...]]... [--select X1 Y1 X2 Y2]\nproc --list | --help [OP]", nullptr,
+    {"proc", "proc IN OUT OP [ARG...] [OP [ARG...]]... [--select X1 Y1 X2 Y2]\nproc --list | --help [OP]", kOwnHelp,
      ProcMain},
-    {"view", "view [--size WxH] [--zoom N] [--filter NAME] [--origin X,Y] [--exit-after MS] FILE...", nullptr,
+    {"view", "view [--size WxH] [--zoom N] [--filter NAME] [--origin X,Y] [--exit-after MS] FILE...", kOwnHelp,
      ViewMain},
-    {"hist", "hist IN OUT.png [--kind red|green|blue|gray|all] [--size WxH] [--style bars|lines] [--plain]", nullptr,
+    {"hist", "hist IN OUT.png [--kind red|green|blue|gray|all] [--size WxH] [--style bars|lines] [--plain]", kOwnHelp,
      HistMain},
-    {"montage", "montage IN... OUT [--grid N] [--size WxH]", nullptr, MontageMain},
+    {"montage", "montage IN... OUT [--grid N] [--size WxH]", kOwnHelp, MontageMain},
     {"draw", "draw IN OUT \"LINE x1 y1 x2 y2 [pen=...]\" \"TEXT x y 'text'\"...\ndraw --list", nullptr, DrawMain},
     {"gallery", "gallery OUT.png | gallery --show [--exit-after MS]", nullptr, GalleryMain},
     {"scan",
@@ -108,7 +112,10 @@ void UsageLines(FILE* f, const TSubcommand& c, const char*& lead) {
   while (*u) {
     const char* nl = std::strchr(u, '\n');
     const int n = nl ? static_cast<int>(nl - u) : static_cast<int>(std::strlen(u));
-    std::fprintf(f, "%svexora %.*s\n", lead, n, u);
+    if (*u == ' ')
+      std::fprintf(f, "       %*s%.*s\n", 7, "", n, u);  // under the command's name
+    else
+      std::fprintf(f, "%svexora %.*s\n", lead, n, u);
     lead = "       ";
     u += n + (nl ? 1 : 0);
   }
@@ -735,10 +742,10 @@ int Run(int argc, char** argv, std::string& cmd) {
     cmd.clear();
     throw UsageError{"unknown command '" + known + "'"};
   }
-  if (c->Help && AsksForHelp(argc, argv)) {
+  if (c->Help != kOwnHelp && AsksForHelp(argc, argv)) {
     const char* lead = "usage: ";
     UsageLines(stdout, *c, lead);
-    std::printf("\n%s", c->Help);
+    if (c->Help) std::printf("\n%s", c->Help);
     return 0;
   }
   return c->Run(argc - 1, argv + 1);

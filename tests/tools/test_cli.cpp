@@ -131,6 +131,10 @@ TEST_F(Cli, CommandLinesAnswerWithStatusAndFirstLine) {
       {"formats --help", 0, "usage: vexora formats", ""},
       {"testpattern --help", 0, "usage: vexora testpattern OUT [WIDTHxHEIGHT]", ""},
       {"selfcheck --help", 0, "usage: vexora selfcheck", ""},
+      {"scan --help", 0,
+       "usage: vexora scan OUT [--device NAME] [--dpi N] [--mode color|gray|lineart] [--source flatbed|adf] "
+       "[--pages N|all]",
+       ""},
       {"formats", 0, "type  format                       read  write  extensions", ""},
       {"info a.png", 0, "a.png: Portable Network Graphics", ""},
       {"info missing.png a.png", 1, "a.png: Portable Network Graphics", "vexora: missing.png: cannot open file"},
