@@ -136,11 +136,11 @@ void ReadPNGStream(TStream* Stream, TBitmap* Bitmap, TIOParamsVals& Params, TPro
       // Background: the file's, at the file's own sample depth, else the caller's.
       unsigned bg8[3] = {0, 0, 0}, bg16[3] = {0, 0, 0};  // blue, green, red
       {
-        const TRGB b = Params.PNG_Background;
+        const TRGB b = Params.FlattenTransparency ? Params.FlattenColor : Params.PNG_Background;
         bg8[0] = b.b, bg8[1] = b.g, bg8[2] = b.r;
       }
       png_color_16p bk = nullptr;
-      if (!Params.PNG_ForceBackground && png_get_bKGD(r.png, r.info, &bk) && bk) {
+      if (!Params.FlattenTransparency && png_get_bKGD(r.png, r.info, &bk) && bk) {
         bool have = true;
         if (isPalette) {
           if (bk->index < npal) {
