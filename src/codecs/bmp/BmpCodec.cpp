@@ -733,22 +733,7 @@ void BMPWriteStream(TStream* Stream, TBitmap* Bitmap, TIOParamsVals& Params, TPr
     }
   } else if (bits == 1) {
     TRGB pal[2] = {kBlack, kWhite};
-    if (Bitmap->PixelFormat() != pf1bit) {
-      TRGB c0, c1;
-      TBitmap* two = algo::ConvertTo1bit(Bitmap, c0, c1);
-      if (two) {
-        tmp.reset(two);
-        pal[0] = c0;
-        pal[1] = c1;
-      } else {
-        tmp = std::make_unique<TBitmap>();
-        tmp->Assign(Bitmap);
-        TProgressRec quiet;
-        algo::ConvertToBWOrdered(tmp.get(), quiet);
-        if (tmp->PixelFormat() != pf1bit) tmp->SetPixelFormat(pf1bit);
-      }
-      src = tmp.get();
-    }
+    if ((tmp = algo::OneBitForWriting(Bitmap, pal[0], pal[1]))) src = tmp.get();
     writePalette(pal, 2);
     pixelStart = Stream->Position();
     for (int k = 0; k < h; ++k) {
