@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <vexora/codecs/IOFailure.h>
 #include <vexora/codecs/gif/GifCodec.h>
 #include <vexora/codecs/tiff/TiffCodec.h>
 #include <vexora/foundation/VxDefs.h>
@@ -94,6 +95,24 @@ int AviInfo(const std::string& File, bool Json, const char* Prefix, const char* 
 
 // Frame Page of the video into Bitmap, with the record filled as the
 // multi-image loader fills it.
+bool GifIsAnimationName(const std::string& File) { return Extension(File) == ".gif"; }
+
+// A GIF frame as viewers show it: composed over the frames before it.
+bool GifLoadComposed(const std::string& File, int Page, TBitmap& Bitmap, TIOParamsVals& Params, std::string& Why) {
+  TFileStream fs(File, fmOpenRead);
+  bool aborting = false;
+  TProgressRec pr;
+  pr.Aborting = &aborting;
+  int frames = 0;
+  VXClearFailReason();
+  Params.GIF_ImageIndex = Page < 0 ? 0 : Page;
+  if (ReadGifComposedStream(&fs, &Bitmap, frames, Params, pr)) return true;
+  Why = Params.GIF_ImageIndex >= frames && frames > 0
+            ? "no picture " + std::to_string(Params.GIF_ImageIndex) + " in the file"
+            : (VXLastFailReason().empty() ? "not a readable GIF file" : VXLastFailReason());
+  return false;
+}
+
 bool AviLoadFrame(const std::string& File, int Page, TBitmap& Bitmap, TIOParamsVals& Params, std::string& Why) {
   avi::TAviReader r;
   if (!r.OpenFile(File)) {
@@ -159,8 +178,9 @@ int AviWriteVideo(const std::string& In, const std::string& Out, const std::vect
         TIOParamsVals p;
         p.GIF_ImageIndex = p.TIFF_ImageIndex = i;
         fs.SetPosition(0);
+        // GIF frames as they are shown, each over the ones before it.
         if (gif)
-          ReadGifStream(&fs, b.get(), count, p, pr, false);
+          ReadGifComposedStream(&fs, b.get(), count, p, pr);
         else
           TIFFReadStream(b.get(), &fs, count, &p, pr, false);
         if (aborting) return Say(In, "frame " + std::to_string(i) + " cannot be read");

@@ -203,10 +203,31 @@ uint64_t MaxPixelsFor(uint64_t DataBytes) {
 
 TRGB Black() { return TRGB{}; }
 
+// What composing frames needs beyond the record: the frame's palette
+// indices, its table, and its graphic control's disposal and transparency.
+struct TRawFrame {
+  std::vector<uint8_t> Index;
+  TRGB Palette[256] = {};
+  int Disposal = 0;
+  bool Transparent = false;
+  int TranspIndex = 0;
+  bool Decoded = false;
+};
+
+void ReadGifFrame(TStream* Stream, TBitmap* Bitmap, int& ImageCount, TIOParamsVals& Params, TProgressRec& Progress,
+                  bool ParamsOnly, TRawFrame* Raw);
+
 }  // namespace
 
 void ReadGifStream(TStream* Stream, TBitmap* Bitmap, int& ImageCount, TIOParamsVals& Params, TProgressRec& Progress,
                    bool ParamsOnly) {
+  ReadGifFrame(Stream, Bitmap, ImageCount, Params, Progress, ParamsOnly, nullptr);
+}
+
+namespace {
+
+void ReadGifFrame(TStream* Stream, TBitmap* Bitmap, int& ImageCount, TIOParamsVals& Params, TProgressRec& Progress,
+                  bool ParamsOnly, TRawFrame* Raw) {
   ImageCount = 0;
   Progress.Begin(100);
   if (Progress.Step(0)) return;
@@ -366,12 +387,109 @@ void ReadGifStream(TStream* Stream, TBitmap* Bitmap, int& ImageCount, TIOParamsV
           }
         }
       }
+      if (Raw && !ParamsOnly) {
+        Raw->Index = std::move(index);
+        for (int i = 0; i < count; ++i) Raw->Palette[i] = active[i];
+        Raw->Disposal = (gcePacked >> 2) & 7;
+        Raw->Transparent = (gcePacked & 1) != 0;
+        Raw->TranspIndex = gceTransp;
+        Raw->Decoded = true;
+      }
       ++ImageCount;
     } else if (b == kTrailer) {
       break;
     }
   }
   if (!Progress.IsAborting()) Progress.Step(100);
+}
+
+}  // namespace
+
+bool ReadGifComposedStream(TStream* Stream, TBitmap* Bitmap, int& ImageCount, TIOParamsVals& Params,
+                           TProgressRec& Progress) {
+  const int target = Params.GIF_ImageIndex;
+  const int64_t start = Stream->Position();
+  ImageCount = 0;
+  if (!Bitmap || target < 0) {
+    Progress.Fail();
+    return false;
+  }
+  TBitmap screen;
+  std::vector<TRGB> saved;  // the screen before a frame that restores it
+  int sw = 0, sh = 0;
+  TRGB background{};
+  for (int i = 0; i <= target; ++i) {
+    TIOParamsVals p;
+    p.Assign(Params);
+    p.GIF_ImageIndex = i;
+    TBitmap raw;
+    TRawFrame rf;
+    Stream->SetPosition(start);
+    // The frames before the wanted one report no progress of their own.
+    TProgressRec quiet;
+    bool failed = false;
+    quiet.Aborting = &failed;
+    TProgressRec& pr = i == target ? Progress : quiet;
+    ReadGifFrame(Stream, &raw, ImageCount, p, pr, false, &rf);
+    if (pr.IsAborting()) {
+      if (i != target) Progress.Fail();
+      return false;
+    }
+    if (!rf.Decoded) {
+      Progress.Fail();  // no frame i in the file
+      return false;
+    }
+    if (i == 0) {
+      sw = p.GIF_WinWidth > 0 ? p.GIF_WinWidth : p.GIF_XPos + p.Width;
+      sh = p.GIF_WinHeight > 0 ? p.GIF_WinHeight : p.GIF_YPos + p.Height;
+      if (!VXPixelsAllowed(sw, sh) || sw > 65535 || sh > 65535) {
+        Progress.Fail();
+        return false;
+      }
+      background = p.GIF_Background;
+      screen.SetPixelFormat(pf24bit);
+      screen.SetSize(sw, sh);
+      screen.Fill(TRGB2TColor(background));
+    }
+    if (rf.Disposal == 3) {
+      saved.resize(static_cast<size_t>(sw) * static_cast<size_t>(sh));
+      for (int y = 0; y < sh; ++y)
+        std::memcpy(saved.data() + static_cast<size_t>(y) * sw, screen.Scanline(y), static_cast<size_t>(sw) * 3);
+    }
+    // The frame over the screen; its transparent index leaves what is below.
+    const int fx = p.GIF_XPos, fy = p.GIF_YPos, fw = p.Width, fh = p.Height;
+    for (int y = 0; y < fh && fy + y < sh; ++y) {
+      TRGB* row = reinterpret_cast<TRGB*>(screen.Scanline(fy + y));
+      const uint8_t* src = rf.Index.data() + static_cast<size_t>(y) * static_cast<size_t>(fw);
+      for (int x = 0; x < fw && fx + x < sw; ++x) {
+        if (rf.Transparent && src[x] == rf.TranspIndex) continue;
+        row[fx + x] = rf.Palette[src[x]];
+      }
+    }
+    if (i == target) {
+      Bitmap->SetSize(0, 0);
+      Bitmap->SetPixelFormat(pf24bit);
+      Bitmap->Assign(&screen);
+      Params.Assign(p);
+      Params.Width = sw;
+      Params.Height = sh;
+      Params.GIF_XPos = Params.GIF_YPos = 0;
+      Params.BitsPerSample = 8;
+      Params.SamplesPerPixel = 3;
+      return true;
+    }
+    // The frame's disposal prepares the screen for the next one.
+    if (rf.Disposal == 2) {
+      for (int y = 0; y < fh && fy + y < sh; ++y) {
+        TRGB* row = reinterpret_cast<TRGB*>(screen.Scanline(fy + y));
+        for (int x = 0; x < fw && fx + x < sw; ++x) row[fx + x] = background;
+      }
+    } else if (rf.Disposal == 3) {
+      for (int y = 0; y < sh; ++y)
+        std::memcpy(screen.Scanline(y), saved.data() + static_cast<size_t>(y) * sw, static_cast<size_t>(sw) * 3);
+    }
+  }
+  return false;
 }
 
 void ReadGif(const std::string& FileName, TBitmap* Bitmap, int& ImageCount, TIOParamsVals& Params,

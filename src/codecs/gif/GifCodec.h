@@ -4,7 +4,7 @@
 // palette indices to the GIF coder hooks (io/LzwHooks.h), taking the
 // record's hook, else the global default, else failing through the aborting
 // flag. It decodes exactly one frame at its own size and records where the
-// frame sits on the logical screen; frames are not composed.
+// frame sits on the logical screen; ReadGifComposedStream composes them.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -22,6 +22,16 @@ void ReadGifStream(TStream* Stream, TBitmap* Bitmap, int& ImageCount, TIOParamsV
                    bool ParamsOnly);
 void ReadGif(const std::string& FileName, TBitmap* Bitmap, int& ImageCount, TIOParamsVals& Params,
              TProgressRec& Progress);
+// Frame GIF_ImageIndex as it is shown: the logical screen (first filled
+// with the background colour) with every frame up to it drawn in turn at its
+// position, transparent pixels leaving what is below, and each earlier
+// frame's disposal applied before the next (2: its rectangle back to the
+// background colour, 3: the screen as it was before it). A 24-bit bitmap of
+// the screen's size; the record as ReadGifStream fills it, but for the size
+// (the screen's) and the position (0, 0). False, with the aborting flag set,
+// when a frame up to the wanted one cannot be read.
+bool ReadGifComposedStream(TStream* Stream, TBitmap* Bitmap, int& ImageCount, TIOParamsVals& Params,
+                           TProgressRec& Progress);
 // A complete single-image GIF at the stream position: header, global table,
 // graphic control extension, image descriptor, image data, trailer.
 void WriteGifStream(TStream* Stream, TBitmap* Bitmap, TIOParamsVals& Params, TProgressRec& Progress);
