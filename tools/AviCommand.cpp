@@ -173,14 +173,16 @@ int AviWriteVideo(const std::string& In, const std::string& Out, const std::vect
     if (ext == ".gif" || ext == ".tif" || ext == ".tiff") {
       const bool gif = ext == ".gif";
       int count = 1, last = 10;
+      // GIF frames as they are shown, each composed over the ones before it.
+      TIOParamsVals hooks;
+      TGifComposer composer(&fs, hooks);
       for (int i = 0; i < count && i < 100000; ++i) {
         auto b = std::make_unique<TBitmap>();
         TIOParamsVals p;
         p.GIF_ImageIndex = p.TIFF_ImageIndex = i;
         fs.SetPosition(0);
-        // GIF frames as they are shown, each over the ones before it.
         if (gif)
-          ReadGifComposedStream(&fs, b.get(), count, p, pr);
+          composer.Next(b.get(), p, pr, count);
         else
           TIFFReadStream(b.get(), &fs, count, &p, pr, false);
         if (aborting) return Say(In, "frame " + std::to_string(i) + " cannot be read");

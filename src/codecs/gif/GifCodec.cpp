@@ -405,91 +405,108 @@ void ReadGifFrame(TStream* Stream, TBitmap* Bitmap, int& ImageCount, TIOParamsVa
 
 }  // namespace
 
+TGifComposer::TGifComposer(TStream* Stream, const TIOParamsVals& Params) : FStream(Stream), FStart(Stream->Position()) {
+  FParams.Assign(Params);
+}
+
+TGifComposer::~TGifComposer() = default;
+
+bool TGifComposer::Next(TBitmap* Bitmap, TIOParamsVals& Params, TProgressRec& Progress, int& ImageCount) {
+  ImageCount = 0;
+  if (FFailed) {
+    Progress.Fail();
+    return false;
+  }
+  TIOParamsVals p;
+  p.Assign(FParams);
+  p.GIF_ImageIndex = FNext;
+  TBitmap raw;
+  TRawFrame rf;
+  FStream->SetPosition(FStart);
+  ReadGifFrame(FStream, Bitmap ? &raw : nullptr, ImageCount, p, Progress, false, &rf);
+  if (Progress.IsAborting() || !rf.Decoded) {
+    FFailed = true;
+    Progress.Fail();  // a damaged frame, or no frame FNext in the file
+    return false;
+  }
+  if (FNext == 0) {
+    FWidth = p.GIF_WinWidth > 0 ? p.GIF_WinWidth : p.GIF_XPos + p.Width;
+    FHeight = p.GIF_WinHeight > 0 ? p.GIF_WinHeight : p.GIF_YPos + p.Height;
+    if (!VXPixelsAllowed(FWidth, FHeight) || FWidth > 65535 || FHeight > 65535) {
+      FFailed = true;
+      Progress.Fail();
+      return false;
+    }
+    FBackground = p.GIF_Background;
+    FScreen.SetPixelFormat(pf24bit);
+    FScreen.SetSize(FWidth, FHeight);
+    FScreen.Fill(TRGB2TColor(FBackground));
+  }
+  const int sw = FWidth, sh = FHeight;
+  // The disposal of the frame before prepares the screen for this one.
+  if (FDisposal == 2) {
+    for (int y = 0; y < FRect.Bottom && y < sh; ++y) {
+      if (y < FRect.Top) continue;
+      TRGB* row = reinterpret_cast<TRGB*>(FScreen.Scanline(y));
+      for (int x = FRect.Left; x < FRect.Right && x < sw; ++x) row[x] = FBackground;
+    }
+  } else if (FDisposal == 3 && !FSaved.empty()) {
+    for (int y = 0; y < sh; ++y)
+      std::memcpy(FScreen.Scanline(y), FSaved.data() + static_cast<size_t>(y) * sw, static_cast<size_t>(sw) * 3);
+  }
+  if (rf.Disposal == 3) {
+    FSaved.resize(static_cast<size_t>(sw) * static_cast<size_t>(sh));
+    for (int y = 0; y < sh; ++y)
+      std::memcpy(FSaved.data() + static_cast<size_t>(y) * sw, FScreen.Scanline(y), static_cast<size_t>(sw) * 3);
+  }
+  // The frame over the screen; its transparent index leaves what is below.
+  const int fx = p.GIF_XPos, fy = p.GIF_YPos, fw = p.Width, fh = p.Height;
+  for (int y = 0; y < fh && fy + y < sh; ++y) {
+    TRGB* row = reinterpret_cast<TRGB*>(FScreen.Scanline(fy + y));
+    const uint8_t* src = rf.Index.data() + static_cast<size_t>(y) * static_cast<size_t>(fw);
+    for (int x = 0; x < fw && fx + x < sw; ++x) {
+      if (rf.Transparent && src[x] == rf.TranspIndex) continue;
+      row[fx + x] = rf.Palette[src[x]];
+    }
+  }
+  FDisposal = rf.Disposal;
+  FRect = TRect{fx, fy, fx + fw, fy + fh};
+  ++FNext;
+  if (Bitmap) {
+    Bitmap->SetSize(0, 0);
+    Bitmap->SetPixelFormat(pf24bit);
+    Bitmap->Assign(&FScreen);
+  }
+  Params.Assign(p);
+  Params.Width = sw;
+  Params.Height = sh;
+  Params.GIF_XPos = Params.GIF_YPos = 0;
+  Params.BitsPerSample = 8;
+  Params.SamplesPerPixel = 3;
+  return true;
+}
+
 bool ReadGifComposedStream(TStream* Stream, TBitmap* Bitmap, int& ImageCount, TIOParamsVals& Params,
                            TProgressRec& Progress) {
   const int target = Params.GIF_ImageIndex;
-  const int64_t start = Stream->Position();
   ImageCount = 0;
   if (!Bitmap || target < 0) {
     Progress.Fail();
     return false;
   }
-  TBitmap screen;
-  std::vector<TRGB> saved;  // the screen before a frame that restores it
-  int sw = 0, sh = 0;
-  TRGB background{};
-  for (int i = 0; i <= target; ++i) {
-    TIOParamsVals p;
-    p.Assign(Params);
-    p.GIF_ImageIndex = i;
-    TBitmap raw;
-    TRawFrame rf;
-    Stream->SetPosition(start);
+  TGifComposer c(Stream, Params);
+  for (int i = 0; i < target; ++i) {
     // The frames before the wanted one report no progress of their own.
-    TProgressRec quiet;
     bool failed = false;
+    TProgressRec quiet;
     quiet.Aborting = &failed;
-    TProgressRec& pr = i == target ? Progress : quiet;
-    ReadGifFrame(Stream, &raw, ImageCount, p, pr, false, &rf);
-    if (pr.IsAborting()) {
-      if (i != target) Progress.Fail();
+    TIOParamsVals p;
+    if (!c.Next(nullptr, p, quiet, ImageCount)) {
+      Progress.Fail();
       return false;
-    }
-    if (!rf.Decoded) {
-      Progress.Fail();  // no frame i in the file
-      return false;
-    }
-    if (i == 0) {
-      sw = p.GIF_WinWidth > 0 ? p.GIF_WinWidth : p.GIF_XPos + p.Width;
-      sh = p.GIF_WinHeight > 0 ? p.GIF_WinHeight : p.GIF_YPos + p.Height;
-      if (!VXPixelsAllowed(sw, sh) || sw > 65535 || sh > 65535) {
-        Progress.Fail();
-        return false;
-      }
-      background = p.GIF_Background;
-      screen.SetPixelFormat(pf24bit);
-      screen.SetSize(sw, sh);
-      screen.Fill(TRGB2TColor(background));
-    }
-    if (rf.Disposal == 3) {
-      saved.resize(static_cast<size_t>(sw) * static_cast<size_t>(sh));
-      for (int y = 0; y < sh; ++y)
-        std::memcpy(saved.data() + static_cast<size_t>(y) * sw, screen.Scanline(y), static_cast<size_t>(sw) * 3);
-    }
-    // The frame over the screen; its transparent index leaves what is below.
-    const int fx = p.GIF_XPos, fy = p.GIF_YPos, fw = p.Width, fh = p.Height;
-    for (int y = 0; y < fh && fy + y < sh; ++y) {
-      TRGB* row = reinterpret_cast<TRGB*>(screen.Scanline(fy + y));
-      const uint8_t* src = rf.Index.data() + static_cast<size_t>(y) * static_cast<size_t>(fw);
-      for (int x = 0; x < fw && fx + x < sw; ++x) {
-        if (rf.Transparent && src[x] == rf.TranspIndex) continue;
-        row[fx + x] = rf.Palette[src[x]];
-      }
-    }
-    if (i == target) {
-      Bitmap->SetSize(0, 0);
-      Bitmap->SetPixelFormat(pf24bit);
-      Bitmap->Assign(&screen);
-      Params.Assign(p);
-      Params.Width = sw;
-      Params.Height = sh;
-      Params.GIF_XPos = Params.GIF_YPos = 0;
-      Params.BitsPerSample = 8;
-      Params.SamplesPerPixel = 3;
-      return true;
-    }
-    // The frame's disposal prepares the screen for the next one.
-    if (rf.Disposal == 2) {
-      for (int y = 0; y < fh && fy + y < sh; ++y) {
-        TRGB* row = reinterpret_cast<TRGB*>(screen.Scanline(fy + y));
-        for (int x = 0; x < fw && fx + x < sw; ++x) row[fx + x] = background;
-      }
-    } else if (rf.Disposal == 3) {
-      for (int y = 0; y < sh; ++y)
-        std::memcpy(screen.Scanline(y), saved.data() + static_cast<size_t>(y) * sw, static_cast<size_t>(sw) * 3);
     }
   }
-  return false;
+  return c.Next(Bitmap, Params, Progress, ImageCount);
 }
 
 void ReadGif(const std::string& FileName, TBitmap* Bitmap, int& ImageCount, TIOParamsVals& Params,

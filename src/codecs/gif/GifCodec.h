@@ -8,10 +8,13 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <vexora/foundation/VxDefs.h>
 #include <vexora/codecs/IOParams.h>
 #include <vexora/platform/core/Streams.h>
+#include <vexora/platform/core/Types.h>
+#include <vexora/platform/graphics/Bitmap.h>
 
 namespace vx {
 
@@ -32,6 +35,30 @@ void ReadGif(const std::string& FileName, TBitmap* Bitmap, int& ImageCount, TIOP
 // when a frame up to the wanted one cannot be read.
 bool ReadGifComposedStream(TStream* Stream, TBitmap* Bitmap, int& ImageCount, TIOParamsVals& Params,
                            TProgressRec& Progress);
+// The same frame after frame: each Next composes the following frame over
+// the screen the earlier ones left (decoding only that frame), for callers
+// that want them all. Bitmap may be null to skip a frame. After a failure
+// every further Next fails.
+class TGifComposer {
+ public:
+  // The GIF starts at the stream's position; Params supplies the LZW hooks.
+  TGifComposer(TStream* Stream, const TIOParamsVals& Params);
+  ~TGifComposer();
+  TGifComposer(const TGifComposer&) = delete;
+  TGifComposer& operator=(const TGifComposer&) = delete;
+  bool Next(TBitmap* Bitmap, TIOParamsVals& Params, TProgressRec& Progress, int& ImageCount);
+
+ private:
+  TStream* FStream;
+  int64_t FStart;
+  TIOParamsVals FParams;
+  TBitmap FScreen;
+  std::vector<TRGB> FSaved;  // the screen before a frame that restores it
+  TRGB FBackground{};
+  TRect FRect{};             // the last frame's rectangle
+  int FWidth = 0, FHeight = 0, FNext = 0, FDisposal = 0;
+  bool FFailed = false;
+};
 // A complete single-image GIF at the stream position: header, global table,
 // graphic control extension, image descriptor, image data, trailer.
 void WriteGifStream(TStream* Stream, TBitmap* Bitmap, TIOParamsVals& Params, TProgressRec& Progress);
