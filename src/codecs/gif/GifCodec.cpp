@@ -420,10 +420,10 @@ bool TGifComposer::Next(TBitmap* Bitmap, TIOParamsVals& Params, TProgressRec& Pr
   TIOParamsVals p;
   p.Assign(FParams);
   p.GIF_ImageIndex = FNext;
-  TBitmap raw;
   TRawFrame rf;
   FStream->SetPosition(FStart);
-  ReadGifFrame(FStream, Bitmap ? &raw : nullptr, ImageCount, p, Progress, false, &rf);
+  // Only the frame's indices are needed: no bitmap of its own.
+  ReadGifFrame(FStream, nullptr, ImageCount, p, Progress, false, &rf);
   if (Progress.IsAborting() || !rf.Decoded) {
     FFailed = true;
     Progress.Fail();  // a damaged frame, or no frame FNext in the file
