@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <vexora/codecs/avi/AviFile.h>
 #include <vexora/codecs/jpeg/JpegCodec.h>
 #include <vexora/codecs/png/PngCodec.h>
 #include <vexora/imaging/DibDecode.h>
@@ -75,6 +76,17 @@ TEST_F(PixelLimit, EveryReaderRefusesOnePixelOverTheLimit) {
   VXSetMaxPixels(w * h);
   EXPECT_EQ(algo::CopyDIB2Bitmap(g, &out), 24);
   GlobalFree(g);
+  // Video frames.
+  VXSetMaxPixels(0);
+  avi::TAviFixedOptions raw({avi::acUncompressed, 75});
+  ASSERT_TRUE(avi::SaveBitmapsToAvi(P("v.avi"), {&src}, 40, raw));
+  for (uint64_t limit : {uint64_t(w * h), uint64_t(w * h - 1)}) {
+    VXSetMaxPixels(limit);
+    avi::TAviReader r;
+    TBitmap f;
+    const bool ok = r.OpenFile(P("v.avi")) && r.GetFrameBitmap(0, &f);
+    EXPECT_EQ(ok, limit == uint64_t(w * h)) << limit << " " << r.LastError();
+  }
 }
 
 // A metafile imported at a size that asks for gigabytes is refused before the
