@@ -19,7 +19,7 @@
 #include <string>
 
 #include "support/BenchMain.h"
-#include <vexora/codecs/LzwCoders.h>
+#include <vexora/io/LzwCoders.h>
 #include <vexora/codecs/bmp/BmpCodec.h>
 #include <vexora/codecs/gif/GifCodec.h>
 #include <vexora/codecs/png/PngCodec.h>

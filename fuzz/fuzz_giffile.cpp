@@ -8,7 +8,7 @@
 #include <string>
 
 #include <vexora/codecs/IOParams.h>
-#include <vexora/codecs/LzwCoders.h>
+#include <vexora/io/LzwCoders.h>
 #include <vexora/codecs/gif/GifCodec.h>
 #include <vexora/platform/core/Exceptions.h>
 #include <vexora/platform/core/Streams.h>

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include <vexora/codecs/LzwCoders.h>
+#include <vexora/io/LzwCoders.h>
 #include <vexora/io/VexoraIO.h>
 #include <vexora/platform/core/Exceptions.h>
 #include <vexora/platform/core/Streams.h>

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include <vexora/codecs/IOParams.h>
-#include <vexora/codecs/LzwCoders.h>
+#include <vexora/io/LzwCoders.h>
 #include <vexora/codecs/tiff/TiffCodec.h>
 #include <vexora/platform/core/Exceptions.h>
 #include <vexora/platform/core/Streams.h>

@@ -77,9 +77,9 @@ int AviInfo(const std::string& File, bool Json, const char* Prefix, const char* 
   const auto& i = r.StreamInfo();
   const double fps = static_cast<double>(i.Rate) / static_cast<double>(i.Scale);
   if (Json) {
-    std::printf("%s{\"file\": \"%s\", \"format\": \"AVI video\", \"frames\": %d, \"Width\": %d, \"Height\": %d, "
-                "\"BitCount\": %d, \"rate\": \"%u/%u\", \"fps\": %.3f, \"delay_ms\": %d, \"codec\": \"%s\", "
-                "\"supported\": %s}%s\n",
+    std::printf("%s{\"file\": \"%s\", \"format\": \"AVI video\", \"pages\": %d, \"width\": %d, \"height\": %d, "
+                "\"bit_count\": %d, \"rate\": \"%u/%u\", \"fps\": %.3f, \"delay_ms\": %d, \"codec\": \"%s\", "
+                "\"supported\": %s, \"alpha\": \"none\"}%s\n",
                 Prefix, Esc(File).c_str(), r.FrameCount(), r.Width(), r.Height(), r.BitCount(), i.Rate, i.Scale, fps,
                 r.FrameDelay(), Esc(r.CodecName()).c_str(), r.CodecSupported() ? "true" : "false", Suffix);
   } else {
@@ -106,7 +106,11 @@ bool GifLoadComposed(const std::string& File, int Page, TBitmap& Bitmap, TIOPara
   int frames = 0;
   VXClearFailReason();
   Params.GIF_ImageIndex = Page < 0 ? 0 : Page;
-  if (ReadGifComposedStream(&fs, &Bitmap, frames, Params, pr)) return true;
+  if (ReadGifComposedStream(&fs, &Bitmap, frames, Params, pr)) {
+    Params.FileType = ioGIF;
+    Params.FileName = File;
+    return true;
+  }
   Why = Params.GIF_ImageIndex >= frames && frames > 0
             ? "no picture " + std::to_string(Params.GIF_ImageIndex) + " in the file"
             : (VXLastFailReason().empty() ? "not a readable GIF file" : VXLastFailReason());

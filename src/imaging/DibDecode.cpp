@@ -1,5 +1,7 @@
 // Decoding of device-independent bitmaps and video frame layouts.
 #include <vexora/imaging/DibDecode.h>
+#include <vexora/platform/graphics/DibHeader.h>
+#include <vexora/platform/core/ByteOrder.h>
 
 #include <algorithm>
 #include <cstring>
@@ -16,8 +18,6 @@ namespace {
 constexpr uint64_t kSlack = uint64_t(16) << 20;
 constexpr uint64_t kRatio = 512;
 
-uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 // A byte range that reads as zero past its end. Data() always holds at least
 // `need` bytes: the original when long enough, else a zero-padded copy.
@@ -160,7 +160,7 @@ void CopyCLJRToBitmap(const uint8_t* D, size_t S, TBitmap* B, bool T) {
     const uint8_t* s = d.Data() + rowBytes * static_cast<uint64_t>(r);
     TRGB* out = reinterpret_cast<TRGB*>(B->Scanline(RowOf(r, h, T)));
     for (uint64_t g = 0; g < groups; ++g, s += 4) {
-      const uint32_t word = Le32(s);
+      const uint32_t word = GetLE32(s);
       const int v = static_cast<int>(word & 63) << 2, u = static_cast<int>((word >> 6) & 63) << 2;
       for (int k = 0; k < 4; ++k) {
         const uint64_t x = g * 4 + static_cast<uint64_t>(k);
@@ -186,13 +186,14 @@ int CopyDIB2Bitmap(const void* DibPtr, size_t DibSize, TBitmap* Bitmap, const vo
     Bitmap->SetSize(0, 0);
     return 0;
   };
-  if (!dib || DibSize < 40) return refuse();
-  const uint32_t hdrSize = Le32(dib);
-  const int32_t width = static_cast<int32_t>(Le32(dib + 4));
-  const int32_t height = static_cast<int32_t>(Le32(dib + 8));
-  const int bits = Le16(dib + 14);
-  const uint32_t comp = Le32(dib + 16);
-  const uint32_t clrUsed = Le32(dib + 32);
+  TDibHeader hd;
+  if (!dib || DibSize < 40 || !ParseDibHeader(dib, DibSize, hd)) return refuse();
+  const uint32_t hdrSize = hd.HeaderSize;
+  const int32_t width = hd.Width;
+  const int32_t height = hd.Height;
+  const int bits = hd.Bits;
+  const uint32_t comp = hd.Compression;
+  const uint32_t clrUsed = hd.ClrUsed;
   if (hdrSize < 40 || hdrSize > DibSize || width < 0) return refuse();
   const bool topDown = height < 0;
   const int64_t h64 = height < 0 ? -static_cast<int64_t>(height) : height;
@@ -226,7 +227,7 @@ int CopyDIB2Bitmap(const void* DibPtr, size_t DibSize, TBitmap* Bitmap, const vo
     if (bits == 32) masks[0] = 0xFF0000, masks[1] = 0xFF00, masks[2] = 0xFF;
     if (comp == 3) {
       TPadded m(from(40), DibSize > 40 ? DibSize - 40 : 0, 12);
-      for (int k = 0; k < 3; ++k) masks[k] = Le32(m.Data() + 4 * k);
+      for (int k = 0; k < 3; ++k) masks[k] = GetLE32(m.Data() + 4 * k);
     }
     uint64_t entries = 0;
     if (bits <= 8) {
@@ -276,7 +277,7 @@ int CopyDIB2Bitmap(const void* DibPtr, size_t DibSize, TBitmap* Bitmap, const vo
           break;
         case 16:
           for (int x = 0; x < w; ++x) {
-            const uint32_t v = Le16(s + 2 * x);
+            const uint32_t v = GetLE16(s + 2 * x);
             out[x] = CreateRGB(mr.Get(v), mg.Get(v), mb.Get(v));
           }
           break;
@@ -285,7 +286,7 @@ int CopyDIB2Bitmap(const void* DibPtr, size_t DibSize, TBitmap* Bitmap, const vo
             for (int x = 0; x < w; ++x) out[x] = CreateRGB(s[4 * x + 2], s[4 * x + 1], s[4 * x]);
           } else {
             for (int x = 0; x < w; ++x) {
-              const uint32_t v = Le32(s + 4 * x);
+              const uint32_t v = GetLE32(s + 4 * x);
               out[x] = CreateRGB(mr.Get(v), mg.Get(v), mb.Get(v));
             }
           }

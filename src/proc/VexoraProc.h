@@ -8,6 +8,7 @@
 
 #include <vexora/foundation/VxDefs.h>
 #include <vexora/foundation/ViewLink.h>
+#include <vexora/foundation/VxAttach.h>
 #include <vexora/platform/graphics/Graphics.h>
 #include <vexora/platform/core/Types.h>
 #include <vexora/proc/ColorAdjust.h>
@@ -30,6 +31,12 @@ enum TPreviewEffect { peAll, peContrast, peHSV, peHSL, peRGB, peUserFilt, peEqua
 using TPreviewEffects = uint16_t;  // bit set of TPreviewEffect
 using TVXPreviewEvent = TMethod<void(TObject* Sender, TForm* PreviewForm)>;
 
+class TVexoraProc;
+// The processing preview form, installed by the dialogs layer (processing
+// never includes it).
+using TVXProcPreviewsHook = bool (*)(TVexoraProc* Sender, TPreviewEffects Effects);
+extern TVXProcPreviewsHook vxgProcPreviewsHook;
+
 class TVexoraProc : public TComponent {
  public:
   explicit TVexoraProc(TComponent* AOwner = nullptr);
@@ -37,11 +44,11 @@ class TVexoraProc : public TComponent {
   std::string ClassName() const override { return "TVexoraProc"; }
 
   // Attachment.
-  TVXViewLink* AttachedVexora() const { return FView; }
+  TVXViewLink* AttachedVexora() const { return FLink.View(); }
   void SetAttachedVexora(TVXViewLink* View);
-  TVXImageLink* AttachedTImage() const { return FImage; }
+  TVXImageLink* AttachedTImage() const { return FLink.Image(); }
   void SetAttachedTImage(TVXImageLink* Image);
-  TBitmap* AttachedBitmap() const { return FBitmap; }
+  TBitmap* AttachedBitmap() const { return FLink.Bitmap(); }
   void SetAttachedBitmap(TBitmap* Bitmap);
 
   bool AutoUndo() const { return FAutoUndo; }
@@ -86,7 +93,9 @@ class TVexoraProc : public TComponent {
   void PointPasteFromClip(int x, int y);
   // Stretches the pasted picture over the selection's rectangle (nearest pixel).
   void SelPasteFromClipStretch();
-  // The preview form is not available yet: always false, nothing changes.
+  // Shows the processing preview form through the hook the dialogs install
+  // (vxgProcPreviewsHook): true when the user applied an effect. Without the
+  // hook, false and nothing changes.
   bool DoPreviews(TPreviewEffects Effects);
 
   void HSLvar(int hue, int sat, int lum);
@@ -149,8 +158,6 @@ class TVexoraProc : public TComponent {
   // The processing region, ordered and clamped to the bitmap on all sides.
   TRegion GetReSel();
   TVXSelectionLink* ViewSelection() const;
-  void OnBitmapChange(TObject* Sender);
-  void Detach();
   bool Has24() const;
   // The operation frame: undo, region, in place or through the polygon clip, Update.
   // op(bitmap, x1, y1, x2, y2) runs the algorithm; polyAlways skips the rectangle test.
@@ -165,11 +172,7 @@ class TVexoraProc : public TComponent {
   bool ReadClipboard(TBitmap& b);
 
   bool FAutoUndo = true;
-  TVXViewLink* FView = nullptr;
-  TComponent* FViewComponent = nullptr;
-  TVXImageLink* FImage = nullptr;
-  TComponent* FImageComponent = nullptr;
-  TBitmap* FBitmap = nullptr;
+  TVXAttachment FLink;
   int FSelX1 = -1, FSelY1 = -1, FSelX2 = -1, FSelY2 = -1;
   TColor FBackground = 0;
   TMsgLanguage FMsgLanguage = msSystem;

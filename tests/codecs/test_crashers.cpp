@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include <vexora/codecs/LzwCoders.h>
+#include <vexora/io/LzwCoders.h>
 #include <vexora/codecs/avi/AviFile.h>
 #include <vexora/imaging/DibDecode.h>
 #include <vexora/io/VexoraIO.h>

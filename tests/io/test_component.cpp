@@ -6,6 +6,7 @@
 #include <vexora/codecs/jpeg/JpegCodec.h>
 #include <vexora/codecs/png/PngCodec.h>
 #include <vexora/platform/core/Exceptions.h>
+#include <vexora/platform/backend/scan/ScanManager.h>
 
 using namespace vxt;
 
@@ -136,7 +137,7 @@ TEST_F(Component, StreamHeadersAroundPcx) {
   EXPECT_TRUE(rd.Aborting());
 }
 
-// JPEG and TIFF output framed the same way; checked once their codecs write.
+// JPEG and TIFF output framed the same way.
 TEST_F(Component, StreamHeadersAroundJpegAndTiff) {
   vx::TBitmap a, b;
   Pattern(a, 16, 16);
@@ -148,7 +149,7 @@ TEST_F(Component, StreamHeadersAroundJpegAndTiff) {
     io.SetAttachedBitmap(&a);
     vx::TMemoryStream ms;
     io.SaveToStream(&ms, type);
-    if (io.Aborting()) continue;  // codec not built yet
+    ASSERT_FALSE(io.Aborting()) << io.LastError();
     int64_t firstEnd = ms.Position();
     EXPECT_EQ(std::string(reinterpret_cast<char*>(ms.Memory()), 4), type == vx::ioJPEG ? "JFIF" : "TIFF");
     io.SetAttachedBitmap(&b);
@@ -243,8 +244,9 @@ TEST_F(Component, RegistryFormatsAndUnknownExtensions) {
   EXPECT_EQ(io.IOParams().FileName, "");
   io.SaveToFile(P("a.xyz"));
   EXPECT_TRUE(io.Aborting());
-  io.SaveToFile(P("a.jpe"));  // the JPEG entry has no writer of its own
-  EXPECT_TRUE(io.Aborting());
+  io.SaveToFile(P("a.jpe"));  // every extension the JPEG entry lists writes JPEG
+  EXPECT_FALSE(io.Aborting());
+  EXPECT_EQ(vx::FindFileFormat(P("a.jpe"), true), vx::ioJPEG);
   io.LoadFromFile(P("a.xyz"));
   EXPECT_TRUE(io.Aborting());
   vx::VXFileFormatRemove(77);
@@ -364,8 +366,12 @@ TEST_F(Component, PendingCodecsReportFailure) {
   EXPECT_TRUE(io.Aborting());
   EXPECT_FALSE(io.DoPreviews(0));
   EXPECT_TRUE(io.Aborting());
+  // Scanning with no source manager: false, without touching the flag.
+  vx::VXSetScanManager(vx::smNone);
+  io.SetAborting(false);
   EXPECT_FALSE(io.Acquire());
-  EXPECT_TRUE(io.Aborting());
+  EXPECT_FALSE(io.Aborting());
+  vx::VXSetScanManager(vx::smAuto);
 }
 
 }  // namespace

@@ -34,6 +34,8 @@ bool PrepareFrame(TBitmap* Bitmap, const TIOParamsVals& Params, TOneBitFallback 
   TProgressRec quiet;
   std::unique_ptr<TBitmap> owned;
   TBitmap* work = Bitmap;
+  // A 1-bit frame's two colours: black and white unless the picture has two others.
+  TRGB two0 = CreateRGB(0, 0, 0), two1 = CreateRGB(255, 255, 255);
   if (work->PixelFormat() != pf1bit && work->PixelFormat() != pf24bit) {
     owned = std::make_unique<TBitmap>();
     owned->Assign(Bitmap);
@@ -44,6 +46,8 @@ bool PrepareFrame(TBitmap* Bitmap, const TIOParamsVals& Params, TOneBitFallback 
     TRGB c0, c1;
     std::unique_ptr<TBitmap> two(algo::ConvertTo1bit(work, c0, c1));
     if (two && two->PixelFormat() == pf1bit) {
+      two0 = c0;
+      two1 = c1;
       owned = std::move(two);
       work = owned.get();
     } else if (Fallback == TOneBitFallback::Dither) {
@@ -96,8 +100,8 @@ bool PrepareFrame(TBitmap* Bitmap, const TIOParamsVals& Params, TOneBitFallback 
     Frame.Background = indexOf(Params.GIF_Background);
     Frame.Transparent = indexOf(Params.GIF_TranspColor);
   } else {
-    palette[0] = CreateRGB(0, 0, 0);
-    palette[1] = CreateRGB(255, 255, 255);
+    palette[0] = two0;
+    palette[1] = two1;
     for (int y = 0; y < h; ++y) {
       const uint8_t* row = work->Scanline(y);
       uint8_t* out = Frame.Index.data() + static_cast<size_t>(y) * static_cast<size_t>(w);
@@ -214,27 +218,19 @@ struct TRawFrame {
   bool Decoded = false;
 };
 
-void ReadGifFrame(TStream* Stream, TBitmap* Bitmap, int& ImageCount, TIOParamsVals& Params, TProgressRec& Progress,
-                  bool ParamsOnly, TRawFrame* Raw);
-
-}  // namespace
-
-void ReadGifStream(TStream* Stream, TBitmap* Bitmap, int& ImageCount, TIOParamsVals& Params, TProgressRec& Progress,
-                   bool ParamsOnly) {
-  ReadGifFrame(Stream, Bitmap, ImageCount, Params, Progress, ParamsOnly, nullptr);
-}
-
-namespace {
-
-void ReadGifFrame(TStream* Stream, TBitmap* Bitmap, int& ImageCount, TIOParamsVals& Params, TProgressRec& Progress,
-                  bool ParamsOnly, TRawFrame* Raw) {
+// The reader. With Seek the walk starts at the indexed blocks of the target
+// frame and stops once it is decoded; with Build no frame is decoded and the
+// start of every frame's blocks is recorded; Raw receives what composing
+// the frame needs.
+void ReadGifImpl(TStream* Stream, TBitmap* Bitmap, int& ImageCount, TIOParamsVals& Params, TProgressRec& Progress,
+                 bool ParamsOnly, const TGifFrameIndex* Seek, TGifFrameIndex* Build, TRawFrame* Raw) {
   ImageCount = 0;
   Progress.Begin(100);
   if (Progress.Step(0)) return;
   uint8_t gcePacked = 0;
   int gceDelay = 0;
   int gceTransp = 0;
-  const int target = Params.GIF_ImageIndex;
+  const int target = Build ? -1 : Params.GIF_ImageIndex;
 
   uint8_t hdr[13];
   if (!ReadExact(Stream, hdr, 13) || std::memcmp(hdr, "GIF", 3) != 0) {
@@ -262,6 +258,18 @@ void ReadGifFrame(TStream* Stream, TBitmap* Bitmap, int& ImageCount, TIOParamsVa
   }
 
   const int64_t size = Stream->Size();
+  if (Build) Build->Frames.clear();
+  int64_t blocks = Stream->Position();  // where the next frame's blocks begin
+  if (Seek) {
+    if (target < 0 || target >= Seek->Count() || Seek->Frames[static_cast<size_t>(target)] < Stream->Position() ||
+        Seek->Frames[static_cast<size_t>(target)] > size) {
+      ImageCount = Seek->Count();
+      if (!Progress.IsAborting()) Progress.Step(100);
+      return;
+    }
+    Stream->SetPosition(Seek->Frames[static_cast<size_t>(target)]);
+    ImageCount = target;
+  }
   while (!Progress.IsAborting()) {
     uint8_t b;
     if (Stream->Read(&b, 1) != 1) break;
@@ -309,6 +317,8 @@ void ReadGifFrame(TStream* Stream, TBitmap* Bitmap, int& ImageCount, TIOParamsVa
         uint8_t cs;
         if (Stream->Read(&cs, 1) != 1) break;
         SkipSubBlocks(Stream, size);
+        if (Build) Build->Frames.push_back(blocks);
+        blocks = Stream->Position();
         ++ImageCount;
         continue;
       }
@@ -325,6 +335,7 @@ void ReadGifFrame(TStream* Stream, TBitmap* Bitmap, int& ImageCount, TIOParamsVa
       Params.GIF_DelayTime = gceDelay;
       Params.GIF_FlagTranspColor = (gcePacked & 1) != 0;
       Params.GIF_Interlaced = interlaced;
+      Params.Alpha = Params.GIF_FlagTranspColor ? ioALPHA_KEY : ioALPHA_NONE;
 
       std::vector<uint8_t> index;
       if (ParamsOnly) {
@@ -396,6 +407,10 @@ void ReadGifFrame(TStream* Stream, TBitmap* Bitmap, int& ImageCount, TIOParamsVa
         Raw->Decoded = true;
       }
       ++ImageCount;
+      if (Seek) {
+        ImageCount = Seek->Count();
+        break;
+      }
     } else if (b == kTrailer) {
       break;
     }
@@ -423,7 +438,7 @@ bool TGifComposer::Next(TBitmap* Bitmap, TIOParamsVals& Params, TProgressRec& Pr
   TRawFrame rf;
   FStream->SetPosition(FStart);
   // Only the frame's indices are needed: no bitmap of its own.
-  ReadGifFrame(FStream, nullptr, ImageCount, p, Progress, false, &rf);
+  ReadGifImpl(FStream, nullptr, ImageCount, p, Progress, false, nullptr, nullptr, &rf);
   if (Progress.IsAborting() || !rf.Decoded) {
     FFailed = true;
     Progress.Fail();  // a damaged frame, or no frame FNext in the file
@@ -441,48 +456,77 @@ bool TGifComposer::Next(TBitmap* Bitmap, TIOParamsVals& Params, TProgressRec& Pr
     FScreen.SetPixelFormat(pf24bit);
     FScreen.SetSize(FWidth, FHeight);
     FScreen.Fill(TRGB2TColor(FBackground));
+    FOpaque.assign(static_cast<size_t>(FWidth) * static_cast<size_t>(FHeight), 0);
   }
   const int sw = FWidth, sh = FHeight;
+  const size_t n = static_cast<size_t>(sw) * static_cast<size_t>(sh);
   // The disposal of the frame before prepares the screen for this one.
   if (FDisposal == 2) {
-    for (int y = 0; y < FRect.Bottom && y < sh; ++y) {
-      if (y < FRect.Top) continue;
+    for (int y = std::max(FRect.Top, 0); y < FRect.Bottom && y < sh; ++y) {
       TRGB* row = reinterpret_cast<TRGB*>(FScreen.Scanline(y));
-      for (int x = FRect.Left; x < FRect.Right && x < sw; ++x) row[x] = FBackground;
+      for (int x = FRect.Left; x < FRect.Right && x < sw; ++x) {
+        row[x] = FBackground;
+        FOpaque[static_cast<size_t>(y) * sw + x] = 0;
+      }
     }
-  } else if (FDisposal == 3 && !FSaved.empty()) {
+  } else if (FDisposal == 3 && FSaved.size() == n) {
     for (int y = 0; y < sh; ++y)
       std::memcpy(FScreen.Scanline(y), FSaved.data() + static_cast<size_t>(y) * sw, static_cast<size_t>(sw) * 3);
+    FOpaque = FSavedOpaque;
   }
   if (rf.Disposal == 3) {
-    FSaved.resize(static_cast<size_t>(sw) * static_cast<size_t>(sh));
+    FSaved.resize(n);
     for (int y = 0; y < sh; ++y)
       std::memcpy(FSaved.data() + static_cast<size_t>(y) * sw, FScreen.Scanline(y), static_cast<size_t>(sw) * 3);
+    FSavedOpaque = FOpaque;
   }
   // The frame over the screen; its transparent index leaves what is below.
   const int fx = p.GIF_XPos, fy = p.GIF_YPos, fw = p.Width, fh = p.Height;
   for (int y = 0; y < fh && fy + y < sh; ++y) {
     TRGB* row = reinterpret_cast<TRGB*>(FScreen.Scanline(fy + y));
+    uint8_t* opaque = FOpaque.data() + static_cast<size_t>(fy + y) * sw;
     const uint8_t* src = rf.Index.data() + static_cast<size_t>(y) * static_cast<size_t>(fw);
     for (int x = 0; x < fw && fx + x < sw; ++x) {
       if (rf.Transparent && src[x] == rf.TranspIndex) continue;
       row[fx + x] = rf.Palette[src[x]];
+      opaque[fx + x] = 1;
     }
   }
   FDisposal = rf.Disposal;
   FRect = TRect{fx, fy, fx + fw, fy + fh};
   ++FNext;
-  if (Bitmap) {
-    Bitmap->SetSize(0, 0);
-    Bitmap->SetPixelFormat(pf24bit);
-    Bitmap->Assign(&FScreen);
-  }
+  // What no frame covers (or a disposal cleared) is transparent: it shows
+  // the key colour, the frame's own transparent colour when it has one,
+  // else the background, and the record says so.
+  const TRGB key = rf.Transparent && rf.TranspIndex < 256 ? rf.Palette[rf.TranspIndex] : FBackground;
+  bool clear = false;
+  for (size_t i = 0; i < n && !clear; ++i) clear = FOpaque[i] == 0;
   Params.Assign(p);
   Params.Width = sw;
   Params.Height = sh;
   Params.GIF_XPos = Params.GIF_YPos = 0;
-  Params.BitsPerSample = 8;
-  Params.SamplesPerPixel = 3;
+  Params.GIF_FlagTranspColor = clear;
+  Params.GIF_TranspColor = key;
+  if (!Bitmap) return true;
+  const bool blackWhite = p.BitsPerSample == 1 && rf.Palette[0] == CreateRGB(0, 0, 0) &&
+                          rf.Palette[1] == CreateRGB(255, 255, 255) && !clear;
+  Bitmap->SetSize(0, 0);
+  Bitmap->SetPixelFormat(blackWhite ? pf1bit : pf24bit);
+  Bitmap->SetSize(sw, sh);
+  for (int y = 0; y < sh; ++y) {
+    const TRGB* from = reinterpret_cast<const TRGB*>(FScreen.Scanline(y));
+    const uint8_t* opaque = FOpaque.data() + static_cast<size_t>(y) * sw;
+    uint8_t* to = Bitmap->Scanline(y);
+    if (blackWhite) {
+      // A two-colour black-and-white animation stays 1-bit, as its frames read.
+      std::memset(to, 0, Bitmap->RowLen());
+      for (int x = 0; x < sw; ++x)
+        if (from[x].r) to[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+    } else {
+      TRGB* out = reinterpret_cast<TRGB*>(to);
+      for (int x = 0; x < sw; ++x) out[x] = opaque[x] ? from[x] : key;
+    }
+  }
   return true;
 }
 
@@ -507,6 +551,38 @@ bool ReadGifComposedStream(TStream* Stream, TBitmap* Bitmap, int& ImageCount, TI
     }
   }
   return c.Next(Bitmap, Params, Progress, ImageCount);
+}
+
+void ReadGifStream(TStream* Stream, TBitmap* Bitmap, int& ImageCount, TIOParamsVals& Params, TProgressRec& Progress,
+                   bool ParamsOnly) {
+  ReadGifImpl(Stream, Bitmap, ImageCount, Params, Progress, ParamsOnly, nullptr, nullptr, nullptr);
+}
+
+bool IndexGifStream(TStream* Stream, TGifFrameIndex& Index) {
+  Index = TGifFrameIndex{};
+  const int64_t start = Stream->Position();
+  TIOParamsVals scratch;
+  TProgressRec quiet;
+  bool failed = false;
+  quiet.Aborting = &failed;
+  int count = 0;
+  ReadGifImpl(Stream, nullptr, count, scratch, quiet, true, nullptr, &Index, nullptr);
+  Stream->SetPosition(start);
+  if (failed) {
+    Index.Frames.clear();
+    return false;
+  }
+  Index.Start = start;
+  return true;
+}
+
+void ReadGifStreamIndexed(TStream* Stream, const TGifFrameIndex& Index, TBitmap* Bitmap, int& ImageCount,
+                          TIOParamsVals& Params, TProgressRec& Progress) {
+  if (Index.Start != Stream->Position()) {
+    ReadGifStream(Stream, Bitmap, ImageCount, Params, Progress, false);
+    return;
+  }
+  ReadGifImpl(Stream, Bitmap, ImageCount, Params, Progress, false, &Index, nullptr, nullptr);
 }
 
 void ReadGif(const std::string& FileName, TBitmap* Bitmap, int& ImageCount, TIOParamsVals& Params,

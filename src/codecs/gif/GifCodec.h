@@ -23,15 +23,35 @@ namespace vx {
 // ParamsOnly the pixels are not decoded (the record, palette included, is).
 void ReadGifStream(TStream* Stream, TBitmap* Bitmap, int& ImageCount, TIOParamsVals& Params, TProgressRec& Progress,
                    bool ParamsOnly);
+// Where the blocks of each frame begin (right after the previous frame's
+// data), found by one walk over the GIF, so that every frame of a long
+// animation is read in time of its own size rather than of the whole file.
+struct TGifFrameIndex {
+  int64_t Start = -1;           // stream position of the GIF's first byte
+  std::vector<int64_t> Frames;  // stream positions, one per image descriptor
+  int Count() const { return static_cast<int>(Frames.size()); }
+};
+// Indexes the GIF at the stream position, which is kept. False (and an empty
+// index) for a stream that is not a GIF.
+bool IndexGifStream(TStream* Stream, TGifFrameIndex& Index);
+// ReadGifStream of frame GIF_ImageIndex through the index of this stream,
+// positioned at Index.Start (elsewhere it falls back to the full walk);
+// ImageCount receives the indexed frame count.
+void ReadGifStreamIndexed(TStream* Stream, const TGifFrameIndex& Index, TBitmap* Bitmap, int& ImageCount,
+                          TIOParamsVals& Params, TProgressRec& Progress);
 void ReadGif(const std::string& FileName, TBitmap* Bitmap, int& ImageCount, TIOParamsVals& Params,
              TProgressRec& Progress);
-// Frame GIF_ImageIndex as it is shown: the logical screen (first filled
-// with the background colour) with every frame up to it drawn in turn at its
+// Frame GIF_ImageIndex as it is shown: the logical screen (transparent at
+// first) with every frame up to it drawn in turn at its
 // position, transparent pixels leaving what is below, and each earlier
-// frame's disposal applied before the next (2: its rectangle back to the
-// background colour, 3: the screen as it was before it). A 24-bit bitmap of
-// the screen's size; the record as ReadGifStream fills it, but for the size
-// (the screen's) and the position (0, 0). False, with the aborting flag set,
+// frame's disposal applied before the next (2: its rectangle cleared, 3: the
+// screen as it was before it). A 24-bit bitmap of
+// the screen's size (1-bit for a black-and-white animation without
+// transparency); the record as ReadGifStream fills it, but for the size (the
+// screen's) and the position (0, 0). Pixels no frame painted (or that a
+// disposal cleared) are transparent: they hold the key colour
+// (GIF_TranspColor: the frame's own transparent colour, else the
+// background) and GIF_FlagTranspColor says whether there are any. False, with the aborting flag set,
 // when a frame up to the wanted one cannot be read.
 bool ReadGifComposedStream(TStream* Stream, TBitmap* Bitmap, int& ImageCount, TIOParamsVals& Params,
                            TProgressRec& Progress);
@@ -54,6 +74,7 @@ class TGifComposer {
   TIOParamsVals FParams;
   TBitmap FScreen;
   std::vector<TRGB> FSaved;  // the screen before a frame that restores it
+  std::vector<uint8_t> FOpaque, FSavedOpaque;  // pixels some frame painted
   TRGB FBackground{};
   TRect FRect{};             // the last frame's rectangle
   int FWidth = 0, FHeight = 0, FNext = 0, FDisposal = 0;

@@ -2,6 +2,7 @@
 // managers, the record's settings mapped onto the library's, and pixels
 // moved row by row between the library and the bitmap.
 #include <vexora/codecs/jpeg/JpegCodec.h>
+#include <vexora/codecs/jpeg/JpegExif.h>
 
 #include <jerror.h>
 
@@ -247,8 +248,16 @@ void ReadJPegStream(TStream* Stream, TBitmap* Bitmap, TIOParamsVals& Params, TPr
   dec->src.streamError = &streamError;
   c.src = &dec->src.pub;
 
-  bool ok = jpegshim::ReadHeader(&c);
+  // APP1 kept for the EXIF orientation (64 KiB is the most a segment holds).
+  bool ok = jpegshim::SaveMarkers(&c, JPEG_APP0 + 1, 0xFFFF) && jpegshim::ReadHeader(&c);
   if (ok) {
+    Params.Orientation = 1;
+    for (jpeg_saved_marker_ptr m = c.marker_list; m; m = m->next)
+      if (m->marker == JPEG_APP0 + 1)
+        if (int o = ExifOrientation(m->data, m->data_length)) {
+          Params.Orientation = o;
+          break;
+        }
     bool cmyk = false;
     switch (c.jpeg_color_space) {
       case JCS_GRAYSCALE: Params.JPEG_ColorSpace = ioJPEG_GRAYLEV; break;

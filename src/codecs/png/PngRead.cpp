@@ -111,6 +111,7 @@ void ReadPNGStream(TStream* Stream, TBitmap* Bitmap, TIOParamsVals& Params, TPro
       const bool isGrey = ctype == PNG_COLOR_TYPE_GRAY || ctype == PNG_COLOR_TYPE_GRAY_ALPHA;
       const bool hasTrns = png_get_valid(r.png, r.info, PNG_INFO_tRNS) != 0;
       const bool alpha = (ctype & PNG_COLOR_MASK_ALPHA) != 0 || hasTrns;
+      Params.Alpha = (ctype & PNG_COLOR_MASK_ALPHA) != 0 ? ioALPHA_CHANNEL : hasTrns ? ioALPHA_KEY : ioALPHA_NONE;
       // Two-colour pictures stay packed only when their colours are black
       // and white; a white-first palette is inverted, as the BMP reader does.
       bool invert = false;
@@ -131,7 +132,7 @@ void ReadPNGStream(TStream* Stream, TBitmap* Bitmap, TIOParamsVals& Params, TPro
         bg8[0] = b.b, bg8[1] = b.g, bg8[2] = b.r;
       }
       png_color_16p bk = nullptr;
-      if (png_get_bKGD(r.png, r.info, &bk) && bk) {
+      if (!Params.PNG_ForceBackground && png_get_bKGD(r.png, r.info, &bk) && bk) {
         bool have = true;
         if (isPalette) {
           if (bk->index < npal) {

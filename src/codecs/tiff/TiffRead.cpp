@@ -1,6 +1,7 @@
 // TIFF reader: strips and tiles, chunky and planar, every compression the
 // library codes plus Deflate, and the usual photometric interpretations.
 #include <vexora/codecs/tiff/TiffCodec.h>
+#include <vexora/platform/core/ByteOrder.h>
 
 #include <zlib.h>
 
@@ -38,6 +39,7 @@ struct TPage {
   double xres = 0, yres = 0, xpos = 0, ypos = 0;
   std::string doc, desc, pageName, software;
   int pageNum = 0, pagesCount = 0;
+  int orientation = 1;
   bool tiled = false;
   uint64_t rps = 0, tileW = 0, tileH = 0;
   std::vector<uint64_t> offsets, counts;
@@ -70,6 +72,10 @@ bool ReadTags(TTiffFile& f, const std::vector<TEntry>& es, TPage& p, bool& bpsDi
   p.comp = static_cast<int>(num(259, 1) & 0xFFFF);
   p.photo = static_cast<int>(num(262, 2) & 0xFFFF);
   p.fill = static_cast<int>(num(266, 1) & 0xFFFF);
+  {
+    const uint64_t o = num(274, 1);
+    p.orientation = o >= 1 && o <= 8 ? static_cast<int>(o) : 1;
+  }
   if (const TEntry* e = Find(es, 269)) p.doc = f.Ascii(*e);
   if (const TEntry* e = Find(es, 270)) p.desc = f.Ascii(*e);
   if (const TEntry* e = Find(es, 285)) p.pageName = f.Ascii(*e);
@@ -153,6 +159,10 @@ void FillParams(const TPage& p, TIOParamsVals& P) {
   if (p.photo >= 0 && p.photo <= 6) P.TIFF_PhotometInterpret = static_cast<TIOTIFFPhotometInterpret>(p.photo);
   else if (p.photo == 8) P.TIFF_PhotometInterpret = ioTIFF_CIELAB;
   P.TIFF_PlanarConf = p.planar;
+  P.Orientation = p.orientation;
+  // Samples beyond the colour ones (ExtraSamples) are dropped on reading.
+  if (((p.photo == 2 || p.photo == 3) && p.spp >= 4) || ((p.photo == 0 || p.photo == 1) && p.spp >= 2))
+    P.Alpha = ioALPHA_CHANNEL;
   P.TIFF_DocName = p.doc;
   P.TIFF_ImageDescription = p.desc;
   P.TIFF_PageName = p.pageName;
@@ -345,8 +355,7 @@ void UndoPredictor(uint8_t* row, uint64_t n, int spp, int bps, bool be) {
     const size_t total = static_cast<size_t>(n) * s;
     auto get = [&](size_t i) -> uint32_t {
       const uint8_t* q = row + 4 * i;
-      return be ? (uint32_t(q[0]) << 24) | (uint32_t(q[1]) << 16) | (uint32_t(q[2]) << 8) | q[3]
-                : (uint32_t(q[3]) << 24) | (uint32_t(q[2]) << 16) | (uint32_t(q[1]) << 8) | q[0];
+      return be ? GetBE32(q) : GetLE32(q);
     };
     auto put = [&](size_t i, uint32_t v) {
       uint8_t* q = row + 4 * i;

@@ -149,6 +149,13 @@ class TX11Backend : public TBackend {
     XSetWMNormalHints(FDpy, win, &hints);
     XSetWMProtocols(FDpy, win, &FDelete, 1);
     XStoreName(FDpy, win, Title.c_str());
+    if (!WindowClassName().empty() || !WindowClassClass().empty()) {
+      std::string name = WindowClassName(), cls = WindowClassClass();
+      XClassHint ch{};
+      ch.res_name = name.data();
+      ch.res_class = cls.data();
+      XSetClassHint(FDpy, win, &ch);
+    }
     TWin& w = FWindows[Wnd];
     w.Win = win;
     w.Gc = XCreateGC(FDpy, win, 0, nullptr);
@@ -294,10 +301,17 @@ class TX11Backend : public TBackend {
           r.Key = VirtualKey(ks);
           r.What = e.type == KeyPress ? TRawEvent::reKeyDown : TRawEvent::reKeyUp;
           if (r.Key) Out.push_back(r);
-          if (e.type == KeyPress && n == 1 && static_cast<unsigned char>(buf[0]) >= 32) {
+          // Characters are code points: Latin-1 bytes are the same numbers, and
+          // keysyms beyond Latin-1 carry theirs (0x01000000 + code point).
+          int cp = 0;
+          if (n == 1 && static_cast<unsigned char>(buf[0]) >= 32)
+            cp = static_cast<unsigned char>(buf[0]);
+          else if (ks >= 0x01000100 && ks <= 0x0110FFFF)
+            cp = static_cast<int>(ks - 0x01000000);
+          if (e.type == KeyPress && cp) {
             TRawEvent c = r;
             c.What = TRawEvent::reChar;
-            c.Key = static_cast<unsigned char>(buf[0]);
+            c.Key = cp;
             Out.push_back(c);
           }
           break;
@@ -497,7 +511,8 @@ std::unique_ptr<TBackend> MakeX11Backend() {
   return std::make_unique<TX11Backend>(d);
 }
 
-bool DisplayAvailable() {
+namespace {
+bool X11DisplayReachable() {
   if (!std::getenv("DISPLAY")) return false;
   Display* d = XOpenDisplay(nullptr);
   if (!d) return false;
@@ -505,4 +520,16 @@ bool DisplayAvailable() {
   return true;
 }
 
+}  // namespace
+
 }  // namespace vx
+
+// Linking this component registers the backend; the CMake package and the
+// pkg-config file name this symbol as undefined so that a static link pulls
+// the component in without the application calling anything.
+extern "C" {
+__attribute__((visibility("default"))) int vx_backend_x11_anchor = 0;
+}
+namespace {
+const bool kX11Registered = (vx::RegisterBackendFactory("x11", vx::MakeX11Backend, vx::X11DisplayReachable), true);
+}

@@ -1,4 +1,5 @@
 #include <vexora/platform/core/Streams.h>
+#include <vexora/platform/core/ByteOrder.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -63,14 +64,13 @@ uint8_t TStream::ReadByte() {
 uint16_t TStream::ReadU16LE() {
   uint8_t b[2];
   ReadBuffer(b, 2);
-  return static_cast<uint16_t>(b[0] | (b[1] << 8));
+  return GetLE16(b);
 }
 
 uint32_t TStream::ReadU32LE() {
   uint8_t b[4];
   ReadBuffer(b, 4);
-  return static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) | (static_cast<uint32_t>(b[2]) << 16) |
-         (static_cast<uint32_t>(b[3]) << 24);
+  return GetLE32(b);
 }
 
 void TStream::WriteU16LE(uint16_t v) {

@@ -129,7 +129,8 @@ void TBitmap::Reallocate(int w, int h, TPixelFormat pf, bool keep) {
   } catch (const std::bad_alloc&) {
     throw EOutOfResources("Out of system resources: bitmap too large");
   }
-  if (keep && !FData.empty() && BitsOf(pf) == BitsOf(FPixelFormat)) {
+  // A size of zero keeps nothing (and has no buffer to copy into).
+  if (keep && !FData.empty() && !data.empty() && BitsOf(pf) == BitsOf(FPixelFormat)) {
     int rows = std::min(h, FHeight);
     // Only the bits of the kept columns: the old row padding may hold
     // anything a codec wrote there, and the enlarged area must stay zero.
@@ -140,7 +141,7 @@ void TBitmap::Reallocate(int w, int h, TPixelFormat pf, bool keep) {
     for (int y = 0; y < rows; ++y) {
       uint8_t* d = data.data() + static_cast<size_t>(y) * rowLen;
       const uint8_t* s = FData.data() + static_cast<size_t>(y) * FRowLen;
-      std::memcpy(d, s, full);
+      if (full) std::memcpy(d, s, full);  // a width of 0 leaves no row to copy into
       if (rest) d[full] = static_cast<uint8_t>(s[full] & mask);
     }
   }

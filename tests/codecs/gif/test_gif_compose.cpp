@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "GifTestUtil.h"
-#include <vexora/codecs/LzwCoders.h>
+#include <vexora/io/LzwCoders.h>
 #include <vexora/codecs/gif/GifCodec.h>
 #include <vexora/io/VexoraIO.h>
 #include <vexora/platform/core/Streams.h>
@@ -71,18 +71,20 @@ TEST(GifCompose, FramesAsImageMagickAndPillowShowThem) {
     ASSERT_EQ(b.Height(), H);
     EXPECT_EQ(p.Width, W);
     EXPECT_EQ(p.GIF_XPos, 0);
-    // Where a peer shows the screen transparent (ImageMagick after a
-    // background disposal; Pillow paints black there instead) our 24-bit
-    // frame has the file's background colour, the first global entry here.
-    const TRGB background = CreateRGB(0, 0, 255);
-    int compared = 0, bad = 0;
+    // Where ImageMagick shows the screen transparent (after a background
+    // disposal; Pillow paints black there instead) our frame holds the key
+    // colour the record names.
+    int compared = 0, bad = 0, clear = 0;
     for (int y = 0; y < H; ++y)
       for (int x = 0; x < W; ++x) {
         const TRGB c = reinterpret_cast<TRGB*>(b.Scanline(y))[x];
         const auto* a = reinterpret_cast<const uint8_t*>(im.data()) + ((size_t(k) * H + y) * W + x) * 4;
         const auto* q = reinterpret_cast<const uint8_t*>(pil.data()) + ((size_t(k) * H + y) * W + x) * 4;
-        TRGB want = background;
-        if (a[3] == 255) {
+        TRGB want = p.GIF_TranspColor;
+        if (a[3] != 255) {
+          ++clear;
+          EXPECT_TRUE(p.GIF_FlagTranspColor);
+        } else {
           ASSERT_EQ(q[3], 255);
           ASSERT_TRUE(a[0] == q[0] && a[1] == q[1] && a[2] == q[2]) << "the peers disagree at " << x << "," << y;
           want = CreateRGB(a[0], a[1], a[2]);
@@ -92,6 +94,7 @@ TEST(GifCompose, FramesAsImageMagickAndPillowShowThem) {
       }
     EXPECT_EQ(bad, 0);
     EXPECT_GT(compared, W * H * 9 / 10);  // all but the disposed rectangle are opaque in both
+    EXPECT_EQ(p.GIF_FlagTranspColor, clear > 0);
   }
   // The raw frame stays what the plain reader gives: the frame alone.
   TBitmap raw;

@@ -15,7 +15,7 @@
 
 #include <unistd.h>
 
-#include <vexora/codecs/LzwCoders.h>
+#include <vexora/io/LzwCoders.h>
 #include <vexora/codecs/avi/AviFile.h>
 #include <vexora/imaging/DibDecode.h>
 #include <vexora/imaging/Primitives.h>

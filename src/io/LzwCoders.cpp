@@ -1,4 +1,4 @@
-#include <vexora/codecs/LzwCoders.h>
+#include <vexora/io/LzwCoders.h>
 
 #include <vexora/codecs/gif/GifLzw.h>
 #include <vexora/codecs/tiff/TiffLzw.h>
