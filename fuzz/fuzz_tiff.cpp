@@ -6,8 +6,13 @@
 #include <vexora/codecs/tiff/TiffCodec.h>
 #include <vexora/codecs/IOParams.h>
 #include <vexora/platform/core/Streams.h>
+#include <vexora/platform/graphics/PixelLimit.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // Pictures of millions of pixels from a few bytes are legal and only slow;
+  // a smaller limit keeps the runs fast.
+  static const bool limited = (vx::VXSetMaxPixels(uint64_t(1) << 22), true);
+  (void)limited;
   vx::VXInstallLzwCoders();
   for (int index = 0; index < 2; ++index) {
     vx::TReadOnlyMemoryStream s(data, size);

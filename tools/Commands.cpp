@@ -34,6 +34,8 @@ bool AviIsVideo(const std::string& File);
 bool AviIsVideoName(const std::string& File);
 int AviInfo(const std::string& File, bool Json, const char* Prefix, const char* Suffix);
 bool AviLoadFrame(const std::string& File, int Page, TBitmap& Bitmap, TIOParamsVals& Params, std::string& Why);
+bool GifIsAnimationName(const std::string& File);
+bool GifLoadComposed(const std::string& File, int Page, TBitmap& Bitmap, TIOParamsVals& Params, std::string& Why);
 int AviWriteVideo(const std::string& In, const std::string& Out, const std::vector<std::string>& Sets);
 
 namespace {
@@ -488,6 +490,12 @@ int Convert(const ConvertArgs& a) {
     if (!IsStdio(a.in) && AviIsVideo(in)) {
       std::string why;
       if (!AviLoadFrame(in, a.page, bmp, p, why)) {
+        bar.Done();
+        return Fail(a.in, why);
+      }
+    } else if (!IsStdio(a.in) && GifIsAnimationName(a.in) && !a.detect) {
+      std::string why;
+      if (!GifLoadComposed(in, a.page, bmp, p, why)) {
         bar.Done();
         return Fail(a.in, why);
       }

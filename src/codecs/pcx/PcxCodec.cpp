@@ -19,6 +19,7 @@
 #include <vexora/codecs/IOFailure.h>
 #include <vexora/imaging/Primitives.h>
 #include <vexora/platform/graphics/PixelLimit.h>
+#include <vexora/platform/core/AtomicFile.h>
 
 namespace vx {
 
@@ -218,6 +219,12 @@ void ReadPcxStream(TStream* Stream, TBitmap* Bitmap, TIOParamsVals& Params, int6
 void ReadPcx(const std::string& FileName, TBitmap* Bitmap, TIOParamsVals& Params, TProgressRec& Progress) {
   TFileStream fs(FileName, fmOpenRead);
   ReadPcxStream(&fs, Bitmap, Params, fs.Size(), Progress, false);
+}
+
+void WritePcx(const std::string& FileName, TBitmap* Bitmap, TIOParamsVals& Params, TProgressRec& Progress) {
+  TAtomicFileStream fs(FileName);
+  WritePcxStream(&fs, Bitmap, Params, Progress);
+  if (!Progress.IsAborting()) fs.Commit();
 }
 
 void WritePcxStream(TStream* Stream, TBitmap* Bitmap, TIOParamsVals& Params, TProgressRec& Progress) {

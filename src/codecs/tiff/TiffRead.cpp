@@ -323,7 +323,6 @@ void ReverseBytes(uint8_t* p, size_t n) {
   for (size_t i = 0; i < n; ++i) p[i] = kReversedBits[p[i]];
 }
 
-// Undoes horizontal differencing on one row of `n` pixels of `spp` samples.
 // Floating-point prediction (predictor 3): the row's samples were split into
 // byte planes, most significant byte first, and the bytes differenced with a
 // stride of one pixel. Undone into samples in the file's byte order.
@@ -336,6 +335,7 @@ void UndoFloatPredictor(uint8_t* row, uint64_t n, int spp, int bps, bool be, std
     for (size_t b = 0; b < bytes; ++b) row[bytes * k + b] = tmp[(be ? b : bytes - 1 - b) * count + k];
 }
 
+// Undoes horizontal differencing on one row of `n` pixels of `spp` samples.
 void UndoPredictor(uint8_t* row, uint64_t n, int spp, int bps, bool be) {
   const size_t s = static_cast<size_t>(spp);
   if (bps == 8) {
