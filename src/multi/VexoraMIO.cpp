@@ -56,6 +56,7 @@ void TVexoraMIO::SetAttachedMView(TVexoraMView* View) {
   // A view that already holds pictures gets a record for each, so that
   // Params(i) always belongs to picture i.
   if (FView) {
+    FView->GetLastOp();  // an operation no one was told of is not this one's
     while (ParamsCount() < FView->GetImageCount()) InsertIOParam(ParamsCount());
     while (ParamsCount() > FView->GetImageCount()) RemoveIOParam(ParamsCount() - 1);
   }

@@ -379,6 +379,9 @@ TBitmap* TVexoraMView::GetBitmap(int Index) {
 void TVexoraMView::ReleaseBitmap(int Index) {
   if (!Valid(Index)) return;
   TImage* im = FImages[static_cast<size_t>(Index)].get();
+  // The selection's own use ends only with the selection: attached
+  // components hold that bitmap.
+  if (Index == FSelected && im->UseCount <= 1) return;
   if (im->UseCount > 0) --im->UseCount;
   if (im->UseCount == 0 && im->Bitmap) {
     // Back to the compact form; the bitmap is already at its stored size.
@@ -490,9 +493,13 @@ void TVexoraMView::SetSelectedItemNU(int Index) {
   if (FPlaying || !Valid(Index)) return;
   // Already selected and in use: releasing and re-obtaining would only copy it twice.
   if (Index == FSelected && FImages[static_cast<size_t>(Index)]->Bitmap) return;
-  if (Valid(FSelected)) ReleaseBitmap(FSelected);
+  const int old = FSelected;
+  FSelected = -1;
+  if (Valid(old)) ReleaseBitmap(old);
   FSelected = Index;
   GetBitmap(Index);
+  // The bitmap attached components hold was just released.
+  CallBitmapChangeEvents();
 }
 
 void TVexoraMView::SetSelectedItem(int Index) {
@@ -503,8 +510,14 @@ void TVexoraMView::SetSelectedItem(int Index) {
 }
 
 void TVexoraMView::DeselectNU() {
-  if (Valid(FSelected)) ReleaseBitmap(FSelected);
+  if (!Valid(FSelected)) {
+    FSelected = -1;
+    return;
+  }
+  const int old = FSelected;
   FSelected = -1;
+  ReleaseBitmap(old);
+  if (!HasState(csDestroying)) CallBitmapChangeEvents();
 }
 
 void TVexoraMView::Deselect() { DeselectNU(); }

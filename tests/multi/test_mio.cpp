@@ -16,6 +16,7 @@
 #include "views/ViewFixture.h"
 #include <vexora/codecs/LzwCoders.h>
 #include <vexora/codecs/avi/AviFile.h>
+#include <vexora/io/VexoraIO.h>
 #include <vexora/multi/VexoraMIO.h>
 #include <vexora/multi/VexoraMView.h>
 
@@ -114,6 +115,33 @@ TEST_F(MIO, RecordsFollowInsertsAndDeletes) {
   view = nullptr;
   EXPECT_EQ(mio->AttachedMView(), nullptr);
   mio->LoadFromFile(P("none.gif"));  // nothing to load into: no file is opened
+}
+
+TEST_F(MIO, OtherComponentsWorkOnTheSelectedPicture) {
+  for (TColor c : {clRed, clLime, clBlue}) Add(Solid(6, 4, c));
+  TVexoraIO io(form);
+  io.SetAttachedVexora(view);
+  view->SetSelectedItem(1);
+  ASSERT_EQ(io.Bitmap(), view->GetFBitmap());
+  ASSERT_NE(io.Bitmap(), nullptr);
+  // A change to the picture in use is kept when it goes back to its packed form.
+  io.Bitmap()->Fill(clYellow);
+  view->SetSelectedItem(2);
+  EXPECT_EQ(io.Bitmap(), view->GetFBitmap());
+  EXPECT_EQ(io.Bitmap()->GetPixel(0, 0), clBlue);
+  // Releasing more than was taken does not take the selection's bitmap away.
+  view->ReleaseBitmap(2);
+  EXPECT_EQ(view->GetImageUseCount(2), 1);
+  EXPECT_EQ(view->GetFBitmap(), io.Bitmap());
+  TBitmap* b = view->GetBitmap(1);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->GetPixel(5, 3), clYellow);
+  view->ReleaseBitmap(1);
+  // Deselecting tells the attached components at once.
+  view->Deselect();
+  EXPECT_EQ(io.Bitmap(), nullptr);
+  view->SetSelectedItemNU(0);
+  EXPECT_EQ(io.Bitmap(), view->GetFBitmap());
 }
 
 TEST_F(MIO, GifFramesInsertedAtTheSelection) {

@@ -163,6 +163,16 @@ TEST_F(MView, SelectionFrameAndMouse) {
   EXPECT_TRUE(v->Focused());
   for (int d = 1; d <= 3; ++d) EXPECT_EQ(v->ClientPixel(108 - d, 50), clRed) << d;
   EXPECT_EQ(v->ClientPixel(108 - 4, 50), clBlue);
+  // Each visible cell is drawn once a paint, reported with its place.
+  std::vector<std::pair<int, int>> drawn;
+  struct Draw {
+    std::vector<std::pair<int, int>>* d;
+    void On(TObject*, int i, int l, int, TCanvas*) { d->push_back({i, l}); }
+  } draw{&drawn};
+  v->OnImageDraw = TVXImageDrawEvent(&draw, &Draw::On);
+  v->Invalidate();
+  Pump();
+  EXPECT_EQ(drawn, (std::vector<std::pair<int, int>>{{0, 4}, {1, 108}, {2, 212}}));
   Click(v, 2, 2);  // a border: nothing there
   EXPECT_EQ(v->SelectedImage(), 1);
   EXPECT_EQ(selected.size(), 1u);
@@ -213,10 +223,23 @@ TEST_F(MView, ScrollBarsAndScrollMessages) {
     Scroll(v, sbVertical, s.code, s.pos);
     EXPECT_EQ(v->ViewY(), s.expect) << s.code;
   }
-  // Fewer pictures: nothing to scroll, the bar goes.
+  EXPECT_EQ(v->GetImageVisibility(0), 2);
+  Scroll(v, sbVertical, scTrack, 50);  // row 0 cut at the top
+  EXPECT_EQ(v->GetImageVisibility(0), 1);
+  EXPECT_EQ(v->GetImageVisibility(19), 0);
+  // Fewer pictures: nothing to scroll, the bar goes, and the position pulled
+  // back is reported.
+  std::vector<int> changes;
+  struct Rec {
+    std::vector<int>* c;
+    void On(TObject*, int change) { c->push_back(change); }
+  } rec{&changes};
+  v->OnViewChange = TViewChangeEvent(&rec, &Rec::On);
   while (v->GetImageCount() > 2) v->DeleteImage(0);
   EXPECT_EQ(v->ClientWidth(), 320);
   EXPECT_EQ(v->ViewY(), 0);
+  ASSERT_FALSE(changes.empty());
+  EXPECT_EQ(changes[0], 0);
 }
 
 TEST_F(MView, DeletingMovesTheSelection) {
