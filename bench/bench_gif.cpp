@@ -15,7 +15,7 @@
 
 #include <vexora/codecs/gif/GifCodec.h>
 #include <vexora/codecs/gif/GifLzw.h>
-#include <vexora/codecs/LzwCoders.h>
+#include <vexora/io/LzwCoders.h>
 #include <vexora/platform/core/Streams.h>
 
 #ifdef VX_HAVE_LIBGIF

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include <vexora/codecs/LzwCoders.h>
+#include <vexora/io/LzwCoders.h>
 #include <vexora/codecs/gif/GifCodec.h>
 #include <vexora/codecs/gif/GifLzw.h>
 #include <vexora/io/VexoraIO.h>

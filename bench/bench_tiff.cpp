@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include <vexora/codecs/LzwCoders.h>
+#include <vexora/io/LzwCoders.h>
 #include <vexora/codecs/tiff/TiffCodec.h>
 #include <vexora/codecs/IOParams.h>
 #include <vexora/platform/core/Streams.h>

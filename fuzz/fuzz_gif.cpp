@@ -7,7 +7,7 @@
 #include <vector>
 
 #include <vexora/codecs/gif/GifCodec.h>
-#include <vexora/codecs/LzwCoders.h>
+#include <vexora/io/LzwCoders.h>
 #include <vexora/platform/core/Exceptions.h>
 #include <vexora/platform/core/Streams.h>
 

@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include <vexora/codecs/LzwCoders.h>
+#include <vexora/io/LzwCoders.h>
 #include <vexora/codecs/tiff/TiffCodec.h>
 #include <vexora/codecs/IOParams.h>
 #include <vexora/platform/core/Streams.h>

@@ -76,9 +76,9 @@ int AviInfo(const std::string& File, bool Json, const char* Prefix, const char* 
   const auto& i = r.StreamInfo();
   const double fps = static_cast<double>(i.Rate) / static_cast<double>(i.Scale);
   if (Json) {
-    std::printf("%s{\"file\": \"%s\", \"format\": \"AVI video\", \"frames\": %d, \"Width\": %d, \"Height\": %d, "
-                "\"BitCount\": %d, \"rate\": \"%u/%u\", \"fps\": %.3f, \"delay_ms\": %d, \"codec\": \"%s\", "
-                "\"supported\": %s}%s\n",
+    std::printf("%s{\"file\": \"%s\", \"format\": \"AVI video\", \"pages\": %d, \"width\": %d, \"height\": %d, "
+                "\"bit_count\": %d, \"rate\": \"%u/%u\", \"fps\": %.3f, \"delay_ms\": %d, \"codec\": \"%s\", "
+                "\"supported\": %s, \"alpha\": \"none\"}%s\n",
                 Prefix, Esc(File).c_str(), r.FrameCount(), r.Width(), r.Height(), r.BitCount(), i.Rate, i.Scale, fps,
                 r.FrameDelay(), Esc(r.CodecName()).c_str(), r.CodecSupported() ? "true" : "false", Suffix);
   } else {
@@ -189,11 +189,9 @@ int AviWriteVideo(const std::string& In, const std::string& Out, const std::vect
   std::string why;
   try {
     if (!avi::SaveBitmapsToAvi(Out, ptrs, delays[0], chooser, &why)) {
-      std::remove(Out.c_str());
       return Say(Out, why);
     }
   } catch (const std::exception& e) {
-    std::remove(Out.c_str());
     return Say(Out, e.what());
   }
   return 0;

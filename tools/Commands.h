@@ -2,19 +2,32 @@
 #include <string>
 #include <vector>
 
+#include <string>
+
 namespace vx::tool {
 // Entry point of the vexora tool; returns the process exit status
 // (0 success, 1 a file could not be read or written, 2 bad command line).
 int Main(int argc, char** argv);
-// vexora proc (tools/ProcCommand.cpp).
-int ProcMain(int argc, char** argv);
-// vexora view FILE… (tools/ViewCommand.cpp); argv[0] is "view".
-int ViewMain(int argc, char** argv);
+
+// A bad command line, thrown by any subcommand: the dispatcher prints the
+// message and a pointer to the subcommand's --help, and exits with 2.
+struct UsageError {
+  std::string msg;
+};
+
+// Subcommand entry points: argv[0] is the subcommand's name, its options follow.
+int InfoMain(int argc, char** argv);
+int ConvertMain(int argc, char** argv);
+int FormatsMain(int argc, char** argv);
+int TestPatternMain(int argc, char** argv);
+int SelfCheckMain(int argc, char** argv);
+int ProcMain(int argc, char** argv);  // tools/ProcCommand.cpp
+int ViewMain(int argc, char** argv);  // tools/ViewCommand.cpp
+int HistMain(int argc, char** argv);  // tools/HistCommand.cpp
 // The grid, player and pager of `vexora view` (tools/MultiView.cpp).
 bool MultiViewWanted(const std::vector<std::string>& Files, bool Thumbs);
 int MultiViewMain(const std::vector<std::string>& Files, int W, int H, bool Thumbs, int ExitAfterMs);
 // Frames or pages of a GIF, TIFF or AVI file (1 for single pictures and unreadable files).
 int PictureFrames(const std::string& Name);
-// vexora montage IN… OUT (tools/MontageCommand.cpp); argv[0] is "montage".
-int MontageMain(int argc, char** argv);
+int MontageMain(int argc, char** argv);  // tools/MontageCommand.cpp
 }  // namespace vx::tool

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include <vexora/codecs/LzwCoders.h>
+#include <vexora/io/LzwCoders.h>
 #include <vexora/io/VexoraIO.h>
 #include <vexora/multi/VexoraMIO.h>
 #include <vexora/multi/VexoraMView.h>

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include <vexora/codecs/LzwCoders.h>
+#include <vexora/io/LzwCoders.h>
 #include <vexora/codecs/gif/GifCodec.h>
 #include <vexora/codecs/tiff/TiffCodec.h>
 #include <vexora/io/VexoraIO.h>

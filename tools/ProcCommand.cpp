@@ -1,5 +1,6 @@
 // vexora proc: runs processing-component operations on a picture file, by
 // their method names and arguments, in order, optionally within a selection.
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -11,22 +12,53 @@
 #include <vexora/io/VexoraIO.h>
 #include "tools/Commands.h"
 #include <vexora/platform/core/Streams.h>
+#include <vexora/imaging/Primitives.h>
 #include <vexora/proc/VexoraProc.h>
+#include "tools/ToolSupport.h"
 
 namespace vx::tool {
 
 namespace {
 
-struct ProcUsage {
-  std::string msg;
-};
-
-enum class TArg { Int, Real, Bool, Colour, Text, File, Filter, Preset, Resample, Flip };
+enum class TArg { Int, Real, Bool, Colour, Text, File, Filter, Preset, Resample, Flip, Geometry };
 
 struct TParam {
   const char* name;
   TArg type;
+  const char* def = nullptr;  // an optional argument's value when it is left out
 };
+
+// WxH, W, xH with an optional ! (exact) and +X+Y offsets, as ImageMagick writes them.
+struct TGeometry {
+  int w = -1, h = -1, x = 0, y = 0;
+  bool exact = false, offset = false;
+};
+
+bool ParseGeometry(const std::string& s, TGeometry& g) {
+  size_t i = 0;
+  auto num = [&](int& v) {
+    size_t st = i;
+    long r = 0;
+    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])) && r < 1000000) r = r * 10 + (s[i++] - '0');
+    if (i == st || (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])))) return false;
+    v = static_cast<int>(r);
+    return true;
+  };
+  if (i < s.size() && s[i] != 'x' && !num(g.w)) return false;
+  if (i < s.size() && s[i] == 'x') {
+    ++i;
+    if (!num(g.h)) return false;
+  }
+  if (i < s.size() && s[i] == '!') g.exact = true, ++i;
+  if (i < s.size() && (s[i] == '+')) {
+    ++i;
+    if (!num(g.x) || i >= s.size() || s[i] != '+') return false;
+    ++i;
+    if (!num(g.y)) return false;
+    g.offset = true;
+  }
+  return i == s.size() && (g.w > 0 || g.h > 0);
+}
 
 // Values of one parsed operation, in parameter order.
 struct TValues {
@@ -35,6 +67,7 @@ struct TValues {
   std::vector<bool> b;
   std::vector<TRGB> c;
   std::vector<std::string> s;
+  std::vector<TGeometry> g;
 };
 
 struct TOpDef {
@@ -42,7 +75,33 @@ struct TOpDef {
   std::vector<TParam> params;
   std::function<void(TVexoraProc&, const TValues&)> run;
   const char* what;
+  const char* alias = nullptr;  // for the common names: the operation it stands for
 };
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// The picture the operations run on (the tool runs one at a time).
+TBitmap* gPicture = nullptr;
+
+// Crops to the selection, its last column and row included (the component's
+// own crop stops short of them, so a crop to the whole picture lost a column).
+void CropInclusive(TVexoraProc& p) {
+  TBitmap* b = p.AttachedBitmap();
+  if (!b || b->Empty()) return;
+  const int x1 = p.SelX1(), y1 = p.SelY1(), x2 = p.SelX2(), y2 = p.SelY2();
+  if (x2 < x1 || y2 < y1) return;
+  p.SaveUndo();
+  const TPoint poly[4] = {Point(x1, y1), Point(x2 + 1, y1), Point(x2 + 1, y2 + 1), Point(x1, y2 + 1)};
+  TBitmap nb;
+  algo::CopyBitmapPoly(b, &nb, x1, y1, x2 + 1, y2 + 1, poly, 4);
+  b->Assign(&nb);
+  p.SelectAll();
+}
+
+
 
 const char* kFilters[] = {"rfNone", "rfTriangle", "rfHermite", "rfBell", "rfBSpline", "rfLanczos3", "rfMitchell"};
 const char* kPresets[] = {"fpNone", "fpBlur", "fpEdge", "fpEmboss", "fpHighPass1", "fpHighPass2", "fpHighPass3",
@@ -137,8 +196,49 @@ const std::vector<TOpDef>& Ops() {
        "fill colour of Clear, ClearSel, ImageResize and Rotate"},
       {"Clear", {}, [](P& p, const V&) { p.Clear(); }, ""},
       {"ClearSel", {}, [](P& p, const V&) { p.ClearSel(); }, ""},
-      {"CropSel", {}, [](P& p, const V&) { p.CropSel(); }, ""},
+      {"CropSel", {}, [](P& p, const V&) { CropInclusive(p); }, "to the selection, its edges included"},
       {"Undo", {}, [](P& p, const V&) { p.Undo(); }, "back to before the previous operation"},
+      // The names users know from other image tools.
+      {"resize", {{"geometry", TArg::Geometry}},
+       [](P& p, const V& v) {
+         const TGeometry& g = v.g[0];
+         const int sw = gPicture->Width(), sh = gPicture->Height();
+         int w = g.w, h = g.h;
+         if (w > 0 && h > 0 && !g.exact) {
+           // Fit inside WxH keeping the aspect ratio.
+           if (int64_t(w) * sh <= int64_t(h) * sw) h = -1;
+           else w = -1;
+         }
+         p.Resample(w > 0 ? w : -1, h > 0 ? h : -1, rfLanczos3);
+       },
+       "WxH fits inside keeping the aspect, WxH! exactly, W or xH one side (Lanczos 3)", "Resample"},
+      {"crop", {{"geometry", TArg::Geometry}},
+       [](P& p, const V& v) {
+         const TGeometry& g = v.g[0];
+         const int w = g.w > 0 ? g.w : gPicture->Width(), h = g.h > 0 ? g.h : gPicture->Height();
+         p.Select(g.x, g.y, g.x + w - 1, g.y + h - 1);
+         CropInclusive(p);
+       },
+       "WxH+X+Y: W columns and H rows from (X, Y)", "CropSel"},
+      {"rotate", {{"degrees", TArg::Int}}, [](P& p, const V& v) { p.Rotate(-v.i[0], true); },
+       "clockwise, as ImageMagick turns (Rotate turns counter-clockwise)", "Rotate"},
+      {"grey", {}, [](P& p, const V&) { p.ConvertToGray(); }, "", "ConvertToGray"},
+      {"gray", {}, [](P& p, const V&) { p.ConvertToGray(); }, "", "ConvertToGray"},
+      {"negate", {}, [](P& p, const V&) { p.Negative(); }, "", "Negative"},
+      {"blur", {{"passes", TArg::Int, "1"}},
+       [](P& p, const V& v) {
+         for (int k = 0; k < v.i[0]; ++k) p.ApplyFilterPreset(fpBlur);
+       },
+       "passes of the 3x3 blur (default 1)", "ApplyFilterPreset fpBlur"},
+      {"sharpen", {{"passes", TArg::Int, "1"}},
+       [](P& p, const V& v) {
+         for (int k = 0; k < v.i[0]; ++k) p.ApplyFilterPreset(fpHighPass1);
+       },
+       "passes of the 3x3 high-pass filter (default 1)", "ApplyFilterPreset fpHighPass1"},
+      {"colors", {{"n", TArg::Int}}, [](P& p, const V& v) { p.ConvertTo(v.i[0]); }, "", "ConvertTo"},
+      {"colours", {{"n", TArg::Int}}, [](P& p, const V& v) { p.ConvertTo(v.i[0]); }, "", "ConvertTo"},
+      {"flip", {}, [](P& p, const V&) { p.Flip(fdVertical); }, "top to bottom", "Flip fdVertical"},
+      {"flop", {}, [](P& p, const V&) { p.Flip(fdHorizontal); }, "left to right", "Flip fdHorizontal"},
   };
   return ops;
 }
@@ -155,6 +255,7 @@ const char* TypeName(TArg t) {
     case TArg::Flip: return "TFlipDir";
     case TArg::Preset: return "TVXFilterPresets";
     case TArg::Resample: return "TResampleFilter";
+    case TArg::Geometry: return "geometry";
   }
   return "";
 }
@@ -163,7 +264,7 @@ int ParseInt(const std::string& op, const TParam& p, const std::string& s) {
   char* end = nullptr;
   long v = std::strtol(s.c_str(), &end, 10);
   if (s.empty() || *end || v < -1000000000L || v > 1000000000L)
-    throw ProcUsage{op + ": " + p.name + " must be an integer, got '" + s + "'"};
+    throw UsageError{op + ": " + p.name + " must be an integer, got '" + s + "'"};
   return static_cast<int>(v);
 }
 
@@ -175,7 +276,7 @@ TRGB ParseColour(const std::string& op, const TParam& p, const std::string& s) {
   if (std::sscanf(s.c_str(), "%d,%d,%d%c", &r, &g, &b, &tail) == 3 && r >= 0 && r <= 255 && g >= 0 && g <= 255 &&
       b >= 0 && b <= 255)
     return CreateRGB(static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b));
-  throw ProcUsage{op + ": " + p.name + " must be a colour (r,g,b or #RRGGBB), got '" + s + "'"};
+  throw UsageError{op + ": " + p.name + " must be a colour (r,g,b or #RRGGBB), got '" + s + "'"};
 }
 
 template <size_t N>
@@ -184,7 +285,7 @@ int ParseEnum(const std::string& op, const TParam& p, const std::string& s, cons
     if (s == names[k]) return static_cast<int>(k);
   std::string all;
   for (const char* n : names) all += std::string(all.empty() ? "" : " ") + n;
-  throw ProcUsage{op + ": " + p.name + " must be one of " + all + ", got '" + s + "'"};
+  throw UsageError{op + ": " + p.name + " must be one of " + all + ", got '" + s + "'"};
 }
 
 struct TBound {
@@ -192,28 +293,30 @@ struct TBound {
   TValues values;
 };
 
-TBound Parse(const std::string& text) {
-  std::istringstream in(text);
-  std::string name;
-  in >> name;
-  const TOpDef* def = nullptr;
+// The exact name first, so "rotate" is the clockwise alias and "Rotate" the
+// component's operation; then any case.
+const TOpDef* FindOp(const std::string& name) {
   for (const TOpDef& d : Ops())
-    if (name == d.name) def = &d;
-  if (!def) throw ProcUsage{"unknown operation '" + name + "' (vexora proc --list shows them)"};
-  std::vector<std::string> args;
-  std::string a;
-  // A text argument takes the rest of the operation string.
-  if (!def->params.empty() && def->params.back().type == TArg::Text) {
-    for (size_t k = 0; k + 1 < def->params.size() && in >> a;) args.push_back(a), ++k;
-    std::string rest;
-    std::getline(in, rest);
-    size_t f = rest.find_first_not_of(' ');
-    if (f != std::string::npos) args.push_back(rest.substr(f));
-  } else {
-    while (in >> a) args.push_back(a);
+    if (name == d.name) return &d;
+  const std::string low = Lower(name);
+  for (const TOpDef& d : Ops())
+    if (low == Lower(d.name)) return &d;
+  return nullptr;
+}
+
+// One operation from its name and argument words.
+TBound Bind(const TOpDef* def, const std::vector<std::string>& given) {
+  const std::string name = def->name;
+  std::vector<std::string> args = given;
+  size_t required = 0;
+  for (const TParam& p : def->params)
+    if (!p.def) ++required;
+  if (args.size() < required || args.size() > def->params.size()) {
+    std::string want = std::to_string(required);
+    if (required != def->params.size()) want += " to " + std::to_string(def->params.size());
+    throw UsageError{name + ": needs " + want + " argument(s), got " + std::to_string(args.size())};
   }
-  if (args.size() != def->params.size())
-    throw ProcUsage{name + ": needs " + std::to_string(def->params.size()) + " argument(s), got " + std::to_string(args.size())};
+  for (size_t k = args.size(); k < def->params.size(); ++k) args.push_back(def->params[k].def);
   TBound b{def, {}};
   for (size_t k = 0; k < args.size(); ++k) {
     const TParam& p = def->params[k];
@@ -223,14 +326,14 @@ TBound Parse(const std::string& text) {
       case TArg::Real: {
         char* end = nullptr;
         double v = std::strtod(s.c_str(), &end);
-        if (s.empty() || *end) throw ProcUsage{name + ": " + p.name + " must be a number, got '" + s + "'"};
+        if (s.empty() || *end) throw UsageError{name + ": " + p.name + " must be a number, got '" + s + "'"};
         b.values.d.push_back(v);
         break;
       }
       case TArg::Bool:
         if (s == "true" || s == "True") b.values.b.push_back(true);
         else if (s == "false" || s == "False") b.values.b.push_back(false);
-        else throw ProcUsage{name + ": " + p.name + " must be true or false, got '" + s + "'"};
+        else throw UsageError{name + ": " + p.name + " must be true or false, got '" + s + "'"};
         break;
       case TArg::Colour: b.values.c.push_back(ParseColour(name, p, s)); break;
       case TArg::Text:
@@ -239,81 +342,112 @@ TBound Parse(const std::string& text) {
       case TArg::Flip: b.values.i.push_back(ParseEnum(name, p, s, kFlips)); break;
       case TArg::Preset: b.values.i.push_back(ParseEnum(name, p, s, kPresets)); break;
       case TArg::Resample: b.values.i.push_back(ParseEnum(name, p, s, kFilters)); break;
+      case TArg::Geometry: {
+        TGeometry g;
+        if (!ParseGeometry(s, g)) throw UsageError{name + ": '" + s + "' is not a geometry (WxH, W, xH, WxH+X+Y)"};
+        b.values.g.push_back(g);
+        break;
+      }
     }
   }
   return b;
 }
 
+// An operation written as one quoted word ("Resample 100 -1 rfTriangle"):
+// split at blanks; a text argument takes the rest of the word.
+TBound ParseQuoted(const std::string& text) {
+  std::istringstream in(text);
+  std::string name;
+  in >> name;
+  const TOpDef* def = FindOp(name);
+  if (!def) throw UsageError{"unknown operation '" + name + "'; vexora proc --list shows them"};
+  std::vector<std::string> args;
+  std::string a;
+  if (!def->params.empty() && def->params.back().type == TArg::Text) {
+    for (size_t k = 0; k + 1 < def->params.size() && in >> a;) args.push_back(a), ++k;
+    std::string rest;
+    std::getline(in, rest);
+    size_t f = rest.find_first_not_of(' ');
+    if (f != std::string::npos) args.push_back(rest.substr(f));
+  } else {
+    while (in >> a) args.push_back(a);
+  }
+  return Bind(def, args);
+}
+
+// The operation words after IN and OUT: a word holding blanks is one whole
+// operation; otherwise each known operation name starts an operation and
+// the words up to the next name are its arguments.
+std::vector<TBound> ParseOps(const std::vector<std::string>& words) {
+  std::vector<TBound> ops;
+  const TOpDef* cur = nullptr;
+  std::vector<std::string> args;
+  auto flush = [&] {
+    if (cur) ops.push_back(Bind(cur, args));
+    cur = nullptr;
+    args.clear();
+  };
+  for (const std::string& w : words) {
+    if (w.find_first_of(" \t") != std::string::npos) {
+      flush();
+      ops.push_back(ParseQuoted(w));
+      continue;
+    }
+    if (const TOpDef* d = FindOp(w)) {
+      flush();
+      cur = d;
+      continue;
+    }
+    if (!cur) throw UsageError{"unknown operation '" + w + "'; vexora proc --list shows them"};
+    args.push_back(w);
+  }
+  flush();
+  return ops;
+}
+
+std::string Signature(const TOpDef& d) {
+  std::string line = d.name;
+  for (const TParam& p : d.params)
+    line += std::string(" ") + (p.def ? "[" : "") + p.name + ":" + TypeName(p.type) + (p.def ? "]" : "");
+  return line;
+}
+
 void List() {
   for (const TOpDef& d : Ops()) {
-    std::string line = d.name;
-    for (const TParam& p : d.params) line += std::string(" ") + p.name + ":" + TypeName(p.type);
-    if (*d.what) std::printf("%-60s %s\n", line.c_str(), d.what);
+    std::string line = Signature(d);
+    std::string what = d.what;
+    if (d.alias) what = std::string("= ") + d.alias + (what.empty() ? "" : "; " + what);
+    if (!what.empty()) std::printf("%-60s %s\n", line.c_str(), what.c_str());
     else std::printf("%s\n", line.c_str());
   }
 }
 
 void ProcUsageText(FILE* f) {
   std::fprintf(f,
-               "usage: vexora proc IN OUT \"OP ARG...\" [\"OP ARG...\"]... [--select X1 Y1 X2 Y2]\n"
-               "       vexora proc --list\n"
-               "Operations run in order, restricted to the selection when given (inclusive\n"
-               "bitmap coordinates). Exit status: 0 success, 1 a file could not be read or\n"
+               "usage: vexora proc IN OUT OP [ARG...] [OP [ARG...]]... [--select X1 Y1 X2 Y2]\n"
+               "       vexora proc --list | --help [OP]\n"
+               "Operations run in order. Each starts with its name (any case; quoting a whole\n"
+               "operation, \"Resample 100 -1 rfTriangle\", works too); the common names resize,\n"
+               "crop, rotate (clockwise), grey, negate, blur, sharpen, colors, flip and flop\n"
+               "stand for the component's operations. --select and Select take inclusive\n"
+               "bitmap coordinates (X2, Y2 are the last column and row) for every operation,\n"
+               "CropSel included. IN or OUT may be - (OUT - needs --format EXT). JPEG is\n"
+               "written at quality 90. Exit status: 0 success, 1 a file could not be read or\n"
                "written, 2 bad command line.\n");
 }
 
-int Run(int argc, char** argv) {
-  std::vector<std::string> pos;
-  bool select = false;
-  int sel[4] = {};
-  for (int i = 2; i < argc; ++i) {
-    std::string s = argv[i];
-    if (s == "--list") {
-      List();
-      return 0;
-    }
-    if (s == "--help" || s == "-h") {
-      ProcUsageText(stdout);
-      return 0;
-    }
-    if (s == "--select") {
-      if (i + 4 >= argc) throw ProcUsage{"--select needs X1 Y1 X2 Y2"};
-      for (int k = 0; k < 4; ++k) sel[k] = ParseInt("--select", TParam{"coordinate", TArg::Int}, argv[++i]);
-      select = true;
-      continue;
-    }
-    if (s.size() > 1 && s[0] == '-' && s[1] == '-') throw ProcUsage{"unknown option " + s};
-    pos.push_back(s);
-  }
-  if (pos.size() < 3) throw ProcUsage{"needs IN, OUT and at least one operation"};
-  std::vector<TBound> ops;
-  for (size_t k = 2; k < pos.size(); ++k) ops.push_back(Parse(pos[k]));
+int OpHelp(const std::string& name) {
+  const TOpDef* d = FindOp(name);
+  if (!d) throw UsageError{"unknown operation '" + name + "'; vexora proc --list shows them"};
+  std::printf("%s\n", Signature(*d).c_str());
+  if (d->alias) std::printf("  stands for %s\n", d->alias);
+  if (*d->what) std::printf("  %s\n", d->what);
+  for (const TOpDef& o : Ops())
+    if (o.alias && std::string(o.alias).rfind(d->name, 0) == 0) std::printf("  also written: %s\n", o.name);
+  return 0;
+}
 
-  TBitmap bmp;
-  TVexoraIO io;
-  io.SetAttachedBitmap(&bmp);
-  try {
-    io.LoadFromFile(pos[0]);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "vexora: %s: %s\n", pos[0].c_str(), e.what());
-    return 1;
-  }
-  if (io.Aborting() || bmp.Empty()) {
-    std::fprintf(stderr, "vexora: %s: %s\n", pos[0].c_str(), io.LastError().empty() ? "cannot be read" : io.LastError().c_str());
-    return 1;
-  }
-  if (bmp.PixelFormat() != pf1bit && bmp.PixelFormat() != pf24bit) bmp.SetPixelFormat(pf24bit);
-  TVexoraProc proc;
-  proc.SetAttachedBitmap(&bmp);
-  if (select) proc.Select(sel[0], sel[1], sel[2], sel[3]);
-  for (const TBound& b : ops) {
-    try {
-      b.def->run(proc, b.values);
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "vexora: proc: %s: %s\n", b.def->name, e.what());
-      return 1;
-    }
-  }
+int Save(TVexoraIO& io, TBitmap& bmp, const std::string& out, const std::string& format, TProgressBar& bar) {
   io.SetAttachedBitmap(&bmp);
   io.IOParams().SetDefaultParams();
   io.IOParams().Width = bmp.Width();
@@ -321,35 +455,136 @@ int Run(int argc, char** argv) {
   bool mono = bmp.PixelFormat() == pf1bit;
   io.IOParams().BitsPerSample = mono ? 1 : 8;
   io.IOParams().SamplesPerPixel = mono ? 1 : 3;
+  io.IOParams().JPEG_Quality = 90;
   io.SetAborting(false);
+  std::string path = out;
+  struct TRemove {
+    std::string p;
+    ~TRemove() {
+      if (!p.empty()) std::remove(p.c_str());
+    }
+  } temp;
+  if (IsStdio(out)) {
+    path = temp.p = TempPath("." + format);
+    if (path.empty()) throw std::runtime_error("cannot make a temporary file for standard output");
+  }
+  bar.SetWhat("writing " + out);
+  bar.Restart();
   try {
-    io.SaveToFile(pos[1]);
+    io.SaveToFile(path);
   } catch (const std::exception& e) {
-    std::remove(pos[1].c_str());
-    std::fprintf(stderr, "vexora: %s: %s\n", pos[1].c_str(), e.what());
+    bar.Done();
+    std::fprintf(stderr, "vexora: %s: %s\n", out.c_str(), e.what());
     return 1;
   }
+  bar.Done();
   if (io.Aborting()) {
-    std::remove(pos[1].c_str());
-    std::fprintf(stderr, "vexora: %s: %s\n", pos[1].c_str(), io.LastError().empty() ? "cannot be written" : io.LastError().c_str());
+    std::fprintf(stderr, "vexora: %s: %s\n", out.c_str(), io.LastError().empty() ? "cannot be written" : io.LastError().c_str());
+    return 1;
+  }
+  if (IsStdio(out) && !CopyFileToStdout(path)) {
+    std::fprintf(stderr, "vexora: -: cannot write standard output\n");
     return 1;
   }
   return 0;
 }
 
-}  // namespace
+int Run(int argc, char** argv) {
+  std::vector<std::string> pos;
+  bool select = false;
+  int sel[4] = {};
+  std::string format;
+  for (int i = 1; i < argc; ++i) {
+    std::string s = argv[i];
+    if (s == "--list") {
+      List();
+      return 0;
+    }
+    if (s == "--help" || s == "-h") {
+      if (i + 1 < argc) return OpHelp(argv[i + 1]);
+      ProcUsageText(stdout);
+      return 0;
+    }
+    if (s == "--select") {
+      if (i + 4 >= argc) throw UsageError{"--select needs X1 Y1 X2 Y2"};
+      for (int k = 0; k < 4; ++k) sel[k] = ParseInt("--select", TParam{"coordinate", TArg::Int}, argv[++i]);
+      select = true;
+      continue;
+    }
+    if (s == "--format") {
+      if (i + 1 >= argc) throw UsageError{"--format needs a value"};
+      format = Lower(argv[++i]);
+      if (!format.empty() && format[0] == '.') format.erase(0, 1);
+      continue;
+    }
+    if (s.size() > 1 && s[0] == '-' && s[1] == '-') throw UsageError{"unknown option " + s};
+    pos.push_back(s);
+  }
+  if (pos.size() < 3) throw UsageError{"needs IN, OUT and at least one operation"};
+  if (IsStdio(pos[1]) && format.empty()) throw UsageError{"OUT - (standard output) needs --format EXT"};
+  std::vector<TBound> ops = ParseOps(std::vector<std::string>(pos.begin() + 2, pos.end()));
 
-int ProcMain(int argc, char** argv) {
+  std::string in = pos[0];
+  struct TRemove {
+    std::string p;
+    ~TRemove() {
+      if (!p.empty()) std::remove(p.c_str());
+    }
+  } temp;
+  if (IsStdio(in)) {
+    std::string why;
+    in = temp.p = StdinToTempFile(why);
+    if (in.empty()) {
+      std::fprintf(stderr, "vexora: -: %s\n", why.c_str());
+      return 1;
+    }
+  }
+  TBitmap bmp;
+  TVexoraIO io;
+  io.SetAttachedBitmap(&bmp);
+  TProgressBar bar("reading " + pos[0]);
+  io.OnProgress = TProgressEvent(&bar, &TProgressBar::OnProgress);
   try {
-    return Run(argc, argv);
-  } catch (const ProcUsage& e) {
-    std::fprintf(stderr, "vexora: proc: %s\n", e.msg.c_str());
-    ProcUsageText(stderr);
-    return 2;
+    if (IsStdio(pos[0])) {
+      TFileStream fs(in, fmOpenRead);
+      io.LoadFromStream(&fs);
+    } else {
+      io.LoadFromFile(in);
+    }
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "vexora: proc: %s\n", e.what());
+    bar.Done();
+    std::fprintf(stderr, "vexora: %s: %s\n", pos[0].c_str(), e.what());
     return 1;
   }
+  bar.Done();
+  if (io.Aborting() || bmp.Empty()) {
+    std::fprintf(stderr, "vexora: %s: %s\n", pos[0].c_str(), io.LastError().empty() ? "cannot be read" : io.LastError().c_str());
+    return 1;
+  }
+  if (bmp.PixelFormat() != pf1bit && bmp.PixelFormat() != pf24bit) bmp.SetPixelFormat(pf24bit);
+  TVexoraProc proc;
+  proc.SetAttachedBitmap(&bmp);
+  proc.OnProgress = TProgressEvent(&bar, &TProgressBar::OnProgress);
+  gPicture = &bmp;
+  if (select) proc.Select(sel[0], sel[1], sel[2], sel[3]);
+  for (const TBound& b : ops) {
+    bar.SetWhat(b.def->name);
+    bar.Restart();
+    try {
+      b.def->run(proc, b.values);
+    } catch (const std::exception& e) {
+      bar.Done();
+      std::fprintf(stderr, "vexora: proc: %s: %s\n", b.def->name, e.what());
+      return 1;
+    }
+    bar.Done();
+  }
+  gPicture = nullptr;
+  return Save(io, bmp, pos[1], format, bar);
 }
+
+}  // namespace
+
+int ProcMain(int argc, char** argv) { return Run(argc, argv); }
 
 }  // namespace vx::tool

@@ -2,19 +2,28 @@
 //   wheel: zoom in/out at the pointer; drag: scroll; F: fit; 1 or 0: 100 %;
 //   + / -: zoom steps; Space, N, PageDown: next file; P, Backspace, PageUp:
 //   previous file; Z: zoom filter on/off; C: copy the picture; Q or Esc: quit.
+//   Selections: drag a rectangle, Shift+drag a lasso, Ctrl+drag an ellipse
+//   from its centre; middle or right drag scrolls; Ctrl+C copies the
+//   selection, X crops to it, Esc clears it (and quits when there is none).
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "tools/Commands.h"
 #include <vexora/foundation/VxDefs.h>
 #include <vexora/io/VexoraIO.h>
 #include <vexora/platform/ui/App.h>
 #include <vexora/platform/ui/Backend.h>
 #include <vexora/platform/ui/Clipboard.h>
 #include <vexora/platform/ui/Forms.h>
+#include <vexora/foundation/ViewLink.h>
 #include <vexora/imaging/Primitives.h>
+#include <vexora/proc/Orientation.h>
 #include <vexora/views/VexoraView.h>
 #include "tools/Commands.h"
 
@@ -44,7 +53,7 @@ std::string BaseName(const std::string& p) {
 class TViewer : public TComponent {
  public:
   TViewer(std::vector<std::string> Files, int W, int H, int Zoom, TResampleFilter Filter)
-      : FFiles(std::move(Files)), FZoom(Zoom), FFilter(Filter) {
+      : FFiles(std::move(Files)), FZoom(Zoom), FFilter(Filter), FReported(FFiles.size(), false) {
     FForm = new TForm(this);
     FForm->SetBounds(40, 40, W, H);
     FView = new TVexoraView(FForm);
@@ -65,6 +74,7 @@ class TViewer : public TComponent {
     FForm->SetActiveControl(FView);
     FIO = new TVexoraIO(this);
     FIO->SetAttachedVexora(FView);
+    SelectionSetup();
   }
 
   // View origin (zoomed pixels) for the first picture.
@@ -73,9 +83,16 @@ class TViewer : public TComponent {
     FOriginY = Y;
   }
 
+  // A selection for the first picture (bitmap corners).
+  void SetStartSelection(const int (&R)[4], bool On) {
+    std::copy(R, R + 4, FStartSel);
+    FHasStartSel = On;
+  }
+
   int Run(int ExitAfterMs) {
     Load(0);
     if (FOriginX >= 0) FView->SetViewXY(FOriginX, FOriginY);
+    if (FHasStartSel) StartSelection();
     if (ExitAfterMs > 0) {
       FQuit = new TTimer(this);
       FQuit->SetInterval(ExitAfterMs);
@@ -86,23 +103,47 @@ class TViewer : public TComponent {
   }
 
  private:
-  void Load(int Index) {
-    FIndex = Index;
-    const std::string& f = FFiles[static_cast<size_t>(Index)];
-    FIO->LoadFromFile(f);
-    FError.clear();
-    if (FIO->Aborting() || FView->Bitmap()->Empty()) {
-      FError = FIO->LastError().empty() ? "cannot read" : FIO->LastError();
-      std::fprintf(stderr, "vexora view: %s: %s\n", f.c_str(), FError.c_str());
-      ++FFailed;
-      FView->Bitmap()->SetSize(0, 0);
-      FView->Update();
-    } else if (FZoom > 0) {
-      FView->SetZoom(FZoom);
-    } else {
-      Fit();
+  // Shows file Index, or when it cannot be read the next readable one in
+  // the direction Step; the files skipped on the way are named in the title.
+  void Load(int Index, int Step = 1) {
+    const int n = static_cast<int>(FFiles.size());
+    FNote.clear();
+    for (int tries = 0; tries < n; ++tries, Index = (Index + Step + n) % n) {
+      FIndex = Index;
+      const std::string& f = FFiles[static_cast<size_t>(Index)];
+      std::string why;
+      try {
+        FView->DeSelect();
+        FIO->LoadFromFile(f);
+        if (FIO->Aborting() || FView->Bitmap()->Empty())
+          why = FIO->LastError().empty() ? "cannot be read" : FIO->LastError();
+      } catch (const std::exception& e) {
+        why = e.what();
+      }
+      if (why.empty()) {
+        FError.clear();
+        // Upright as the camera meant it (EXIF or TIFF orientation).
+        if (FIO->IOParams().Orientation != 1) {
+          algo::AutoOrient(FView->Bitmap(), FIO->IOParams().Orientation);
+          FView->Update();
+        }
+        if (FZoom > 0) FView->SetZoom(FZoom);
+        else Fit();
+        FView->SetViewXY(0, 0);
+        Title();
+        return;
+      }
+      if (!FReported[static_cast<size_t>(Index)]) {
+        std::fprintf(stderr, "vexora view: %s: %s\n", f.c_str(), why.c_str());
+        FReported[static_cast<size_t>(Index)] = true;
+        ++FFailed;
+      }
+      FNote += (FNote.empty() ? "skipped " : ", ") + BaseName(f) + " (" + why + ")";
+      FError = why;
     }
-    FView->SetViewXY(0, 0);
+    // Nothing readable at all.
+    FView->Bitmap()->SetSize(0, 0);
+    FView->Update();
     Title();
   }
   void Fit() {
@@ -115,12 +156,12 @@ class TViewer : public TComponent {
   void Title() {
     const std::string& f = FFiles[static_cast<size_t>(FIndex)];
     char buf[512];
-    if (!FError.empty())
-      std::snprintf(buf, sizeof buf, "%s - %s", BaseName(f).c_str(), FError.c_str());
+    if (FView->Bitmap()->Empty())
+      std::snprintf(buf, sizeof buf, "no readable file - %s", FNote.c_str());
     else
-      std::snprintf(buf, sizeof buf, "%s  %dx%d  %d%%%s  (%d/%zu)", BaseName(f).c_str(), FView->Bitmap()->Width(),
+      std::snprintf(buf, sizeof buf, "%s  %dx%d  %d%%%s  (%d/%zu)%s%s%s", BaseName(f).c_str(), FView->Bitmap()->Width(),
                     FView->Bitmap()->Height(), FView->Zoom(), FView->ZoomFilter() != rfNone ? " filtered" : "",
-                    FIndex + 1, FFiles.size());
+                    FIndex + 1, FFiles.size(), SelectionTitle().c_str(), FNote.empty() ? "" : " - ", FNote.c_str());
     FForm->SetCaption(buf);
   }
   void Wheel(TObject*, TShiftState, int Delta, TPoint P, bool& Handled) {
@@ -128,7 +169,11 @@ class TViewer : public TComponent {
     FView->ZoomAt(P.X, P.Y, z);
     Handled = true;
   }
-  void Key(TObject*, int& K, TShiftState) {
+  void Key(TObject*, int& K, TShiftState Shift) {
+    if (SelectionKey(K, Shift)) {
+      Title();
+      return;
+    }
     int n = static_cast<int>(FFiles.size());
     switch (K) {
       case 'F':
@@ -149,12 +194,12 @@ class TViewer : public TComponent {
       case VK_SPACE:
       case 'N':
       case VK_NEXT:
-        Load((FIndex + 1) % n);
+        Load((FIndex + 1) % n, 1);
         break;
       case 'P':
       case VK_BACK:
       case VK_PRIOR:
-        Load((FIndex + n - 1) % n);
+        Load((FIndex + n - 1) % n, -1);
         break;
       case 'Z':
         FView->SetZoomFilter(FView->ZoomFilter() == rfNone ? (FFilter == rfNone ? rfTriangle : FFilter) : rfNone);
@@ -178,6 +223,79 @@ class TViewer : public TComponent {
     Clipboard().SetAsHandle(cfDIB, algo::CopyBitmaptoDIB(b, TRect{0, 0, b->Width(), b->Height()}));
     Clipboard().Close();
   }
+  // ---- selections
+  void SelectionSetup() {
+    FView->SetMouseInteract(MI(miSelect));
+    FView->OnMouseDown = TMouseEvent(this, &TViewer::SelMouseDown);
+    FView->OnMouseUp = TMouseEvent(this, &TViewer::SelMouseUp);
+    FView->OnSelectionChanging = TNotifyEvent(this, &TViewer::SelChanged);
+    FView->OnSelectionChange = TNotifyEvent(this, &TViewer::SelChanged);
+  }
+  // The press picks the mode: the view handles the press right after this.
+  void SelMouseDown(TObject*, TMouseButton Button, TShiftState Shift, int, int) {
+    if (Button != mbLeft)
+      FView->SetMouseInteract(MI(miScroll));
+    else if (Shift & ssShift)
+      FView->SetMouseInteract(MI(miSelectPolygon));
+    else if (Shift & ssCtrl)
+      FView->SetMouseInteract(MI(miSelectCircle));
+    else
+      FView->SetMouseInteract(MI(miSelect));
+  }
+  // A freehand lasso ends with the drag: leaving the lasso mode closes it.
+  void SelMouseUp(TObject*, TMouseButton Button, TShiftState, int, int) {
+    if (Button != mbLeft || !FView->PolySelecting()) return;
+    FView->SetMouseInteract(MI(miSelect));
+    if (!FView->IsSelection()) FView->DeSelect();
+    Title();
+  }
+  void SelChanged(TObject*) { Title(); }
+  // "  sel WxH+X+Y": the size that a copy or a crop gives.
+  std::string SelectionTitle() {
+    if (!FView->IsSelection()) return "";
+    TVXSelRegion r = SelectionRegion(FView->Bitmap(), FView);
+    if (r.Empty()) return "  sel off the picture";
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "  sel %dx%d+%d+%d", r.X2 - r.X1, r.Y2 - r.Y1, r.X1, r.Y1);
+    return buf;
+  }
+  void StartSelection() {
+    TVXSelectionBase old = FView->SelectionBase();
+    FView->SetSelectionBase(vxsbBitmap);
+    FView->Select(FStartSel[0], FStartSel[1], FStartSel[2], FStartSel[3]);
+    FView->SetSelectionBase(old);
+    Title();
+  }
+  bool SelectionKey(int K, TShiftState Shift) {
+    if (K == 'C' && (Shift & ssCtrl)) {
+      if (!FView->IsSelection()) return false;  // the whole picture, as C does
+      TBitmap part;
+      FView->AssignSelTo(&part);
+      if (!part.Empty() && Clipboard().Open()) {
+        Clipboard().Clear();
+        Clipboard().SetAsHandle(cfDIB, algo::CopyBitmaptoDIB(&part, TRect{0, 0, part.Width(), part.Height()}));
+        Clipboard().Close();
+      }
+      return true;
+    }
+    if (K == 'X' && !(Shift & ssCtrl)) {
+      if (!FView->IsSelection()) return true;
+      TBitmap part;
+      FView->AssignSelTo(&part);
+      if (!part.Empty()) {
+        FView->DeSelect();
+        FView->Assign(&part);
+        FView->SetViewXY(0, 0);
+      }
+      return true;
+    }
+    if (K == VK_ESCAPE && FView->Selected()) {
+      FView->DeSelect();
+      return true;
+    }
+    return false;
+  }
+
   void ViewChanged(TObject*, int) { Title(); }
   void Resized(TObject*) { FView->SetBounds(0, 0, FForm->ClientWidth(), FForm->ClientHeight()); }
   void Quit(TObject*) { Application().Terminate(); }
@@ -192,14 +310,35 @@ class TViewer : public TComponent {
   int FIndex = 0;
   int FFailed = 0;
   int FOriginX = -1, FOriginY = -1;
+  int FStartSel[4] = {};
+  bool FHasStartSel = false;
   std::string FError;
+  std::string FNote;            // the files skipped on the way to this one
+  std::vector<bool> FReported;  // unreadable files already reported on stderr
 };
 
-void ViewUsage() {
-  std::fprintf(stderr,
-               "usage: vexora view [--size WxH] [--zoom N] [--filter NAME] [--origin X,Y] [--exit-after MS] [--thumbs] FILE...\n"
-               "  wheel zooms at the pointer, dragging scrolls; keys: F fit, 1 100%%, +/- zoom,\n"
+// --select X1 Y1 X2 Y2: four whole numbers in the int range follow.
+bool ParseSelection(int argc, char** argv, int& i, int (&Out)[4]) {
+  for (int k = 0; k < 4; ++k) {
+    if (i + 1 >= argc) return false;
+    const char* t = argv[++i];
+    char* end = nullptr;
+    errno = 0;
+    long v = std::strtol(t, &end, 10);
+    if (end == t || *end != 0 || errno != 0 || v < INT32_MIN || v > INT32_MAX) return false;
+    Out[k] = static_cast<int>(v);
+  }
+  return true;
+}
+
+void ViewUsage(FILE* f) {
+  std::fprintf(f,
+               "usage: vexora view [--size WxH] [--zoom N] [--filter NAME] [--origin X,Y] [--select X1 Y1 X2 Y2]\n"
+               "                   [--exit-after MS] [--thumbs] FILE...\n"
+               "  wheel zooms at the pointer, middle or right drag scrolls; keys: F fit, 1 100%%, +/- zoom,\n"
                "  Space/N next file, P previous, Z zoom filter on/off, C copy, Q or Esc quit.\n"
+               "  drag selects a rectangle, Shift+drag a lasso, Ctrl+drag an ellipse from its centre;\n"
+               "  Ctrl+C copies the selection, X crops to it, Esc clears it.\n"
                "  filters: none triangle hermite bell bspline lanczos3 mitchell\n"
                "  --thumbs (or a folder, or many files): a thumbnail grid, Enter opens, Esc goes back;\n"
                "  animations play (Space pauses, ',' '.' step), pages turn with PageUp/PageDown.\n");
@@ -210,6 +349,8 @@ void ViewUsage() {
 int ViewMain(int argc, char** argv) {
   std::vector<std::string> files;
   int w = 0, h = 0, zoom = 0, exitAfter = 0, vx0 = -1, vy0 = -1;
+  int sel[4] = {};
+  bool haveSel = false;
   bool thumbs = false;
   TResampleFilter filter = rfNone;
   for (int i = 1; i < argc; ++i) {
@@ -219,44 +360,33 @@ int ViewMain(int argc, char** argv) {
       return argv[++i];
     };
     if (a == "--size") {
-      if (std::sscanf(value().c_str(), "%dx%d", &w, &h) != 2 || w < 16 || h < 16 || w > 16384 || h > 16384) {
-        ViewUsage();
-        return 2;
-      }
+      if (std::sscanf(value().c_str(), "%dx%d", &w, &h) != 2 || w < 16 || h < 16 || w > 16384 || h > 16384)
+        throw UsageError{"--size must be WxH, 16 to 16384 each"};
     } else if (a == "--zoom") {
       zoom = std::atoi(value().c_str());
-      if (zoom <= 0) {
-        ViewUsage();
-        return 2;
-      }
+      if (zoom <= 0) throw UsageError{"--zoom must be a percentage above 0"};
     } else if (a == "--filter") {
-      if (!ParseFilter(value(), filter)) {
-        ViewUsage();
-        return 2;
-      }
+      if (!ParseFilter(value(), filter)) throw UsageError{"--filter must be one of none triangle hermite bell bspline lanczos3 mitchell"};
     } else if (a == "--origin") {
-      if (std::sscanf(value().c_str(), "%d,%d", &vx0, &vy0) != 2 || vx0 < 0 || vy0 < 0) {
-        ViewUsage();
-        return 2;
-      }
+      if (std::sscanf(value().c_str(), "%d,%d", &vx0, &vy0) != 2 || vx0 < 0 || vy0 < 0)
+        throw UsageError{"--origin must be X,Y, 0 or more each"};
+    } else if (a == "--select") {
+      if (!ParseSelection(argc, argv, i, sel)) throw UsageError{"--select needs four whole numbers X1 Y1 X2 Y2"};
+      haveSel = true;
     } else if (a == "--thumbs") {
       thumbs = true;
     } else if (a == "--exit-after") {
       exitAfter = std::atoi(value().c_str());
     } else if (a == "--help" || a == "-h") {
-      ViewUsage();
+      ViewUsage(stdout);
       return 0;
     } else if (!a.empty() && a[0] == '-') {
-      ViewUsage();
-      return 2;
+      throw UsageError{"unknown option " + a};
     } else {
       files.push_back(a);
     }
   }
-  if (files.empty()) {
-    ViewUsage();
-    return 2;
-  }
+  if (files.empty()) throw UsageError{"no file given"};
   // One connection only: a virtual server may reset when its last client leaves.
   if (!std::getenv("DISPLAY") || !SelectBackend("x11")) {
     std::fprintf(stderr, "vexora view: no display to open a window on (DISPLAY is %s)\n",
@@ -267,9 +397,12 @@ int ViewMain(int argc, char** argv) {
     w = 800;
     h = 600;
   }
+  // Window managers group and match the viewer's windows by these names.
+  SetWindowClass("vexora", "Vexora");
   if (MultiViewWanted(files, thumbs)) return MultiViewMain(files, w, h, thumbs, exitAfter);
   TViewer viewer(files, w, h, zoom, filter);
   viewer.SetOrigin(vx0, vy0);
+  viewer.SetStartSelection(sel, haveSel);
   return viewer.Run(exitAfter);
 }
 

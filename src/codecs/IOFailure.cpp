@@ -4,6 +4,7 @@ namespace vx {
 
 namespace {
 thread_local std::string gReason;
+thread_local std::string gWarning;
 }
 
 void VXSetFailReason(const std::string& Reason) {
@@ -14,6 +15,13 @@ void VXFail(TProgressRec& Progress, const char* Reason) {
   Progress.Fail();
 }
 const std::string& VXLastFailReason() { return gReason; }
-void VXClearFailReason() { gReason.clear(); }
+void VXClearFailReason() {
+  gReason.clear();
+  gWarning.clear();
+}
+void VXAddWarning(const std::string& Warning) {
+  if (gWarning.empty()) gWarning = Warning;
+}
+const std::string& VXLastWarning() { return gWarning; }
 
 }  // namespace vx

@@ -14,6 +14,12 @@ namespace vx {
 void VXFail(TProgressRec& Progress, const char* Reason);
 void VXSetFailReason(const std::string& Reason);
 const std::string& VXLastFailReason();
+// Clears the reason and the warnings.
 void VXClearFailReason();
+// Damage a codec read past without failing (a truncated JPEG decodes with
+// the missing part grey): the aborting flag stays clear, the picture counts
+// as read, and the caller may tell the user. Kept until the next clear.
+void VXAddWarning(const std::string& Warning);
+const std::string& VXLastWarning();
 
 }  // namespace vx

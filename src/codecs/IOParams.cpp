@@ -1,10 +1,12 @@
 #include <vexora/codecs/IOParams.h>
+#include <vexora/platform/core/ByteOrder.h>
 
 #include <algorithm>
 
 #include <vexora/foundation/VxUtils.h>
 #include <vexora/codecs/FormatRegistry.h>
 #include <vexora/platform/core/Exceptions.h>
+#include <vexora/platform/core/AtomicFile.h>
 
 namespace vx {
 
@@ -27,6 +29,9 @@ void TIOParamsVals::SetDefaultParams() {
   FreeColorMap();
   FileName.clear();
   FileType = 0;
+  Alpha = ioALPHA_NONE;
+  Orientation = 1;
+  PNG_ForceBackground = false;
   BitsPerSample = 8;
   SamplesPerPixel = 3;
   if (FOwner) {
@@ -113,6 +118,7 @@ void TIOParamsVals::Assign(const TIOParamsVals& s) {
   CUR_XHotSpot = s.CUR_XHotSpot; CUR_YHotSpot = s.CUR_YHotSpot;
   PNG_Interlaced = s.PNG_Interlaced; PNG_Background = s.PNG_Background; PNG_Filter = s.PNG_Filter;
   PNG_Compression = s.PNG_Compression; FileName = s.FileName;
+  Alpha = s.Alpha; Orientation = s.Orientation; PNG_ForceBackground = s.PNG_ForceBackground;
   ColorMap = std::move(map);
   ColorMapCount = static_cast<int>(ColorMap.size());
   FOwner = keep;
@@ -180,8 +186,7 @@ void TIOParamsVals::SaveToStream(TStream* s) const {
 bool TIOParamsVals::LoadFromStream(TStream* s) {
   uint8_t vb[4];
   if (s->Read(vb, 4) != 4) return false;
-  int32_t version = static_cast<int32_t>(static_cast<uint32_t>(vb[0]) | (static_cast<uint32_t>(vb[1]) << 8) |
-                                         (static_cast<uint32_t>(vb[2]) << 16) | (static_cast<uint32_t>(vb[3]) << 24));
+  int32_t version = GetLEi32(vb);
   if (version > 2 || version < 0) return false;  // the record keeps its contents
   try {
     bool ok = LoadStringFromStream(s, FileName);
@@ -261,8 +266,9 @@ bool TIOParamsVals::LoadFromStream(TStream* s) {
 }
 
 void TIOParamsVals::SaveToFile(const std::string& Name) const {
-  TFileStream f(Name, fmCreate);
+  TAtomicFileStream f(Name);
   SaveToStream(&f);
+  f.Commit();
 }
 
 bool TIOParamsVals::LoadFromFile(const std::string& Name) {

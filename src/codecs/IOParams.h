@@ -27,6 +27,10 @@ enum TIOBMPVersion : uint8_t { ioBMP_BM, ioBMP_BM3, ioBMP_BMOS2V1, ioBMP_BMOS2V2
 enum TIOBMPCompression : uint8_t { ioBMP_UNCOMPRESSED, ioBMP_RLE };
 enum TIOPCXCompression : uint8_t { ioPCX_UNCOMPRESSED, ioPCX_RLE };
 enum TIOPNGFilter : uint8_t { ioPNG_FILTER_NONE, ioPNG_FILTER_SUB, ioPNG_FILTER_PAETH };
+// Transparency a file had (the library's bitmaps have none): none, an alpha
+// channel (PNG with alpha, 32-bit icons), or one colour or palette entries
+// marked transparent (GIF, PNG tRNS).
+enum TIOAlpha : uint8_t { ioALPHA_NONE, ioALPHA_CHANNEL, ioALPHA_KEY };
 
 // What a parameter record asks of the component that owns it: the bitmap
 // whose size becomes the default, and the attached view's resolution.
@@ -116,6 +120,14 @@ class TIOParamsVals : public TObject {
   TIOPNGFilter PNG_Filter = ioPNG_FILTER_NONE;
   int PNG_Compression = 5;
   std::string FileName;
+  // What the last read found, not part of the stored record: the file's
+  // transparency and its orientation tag (EXIF in JPEG, tag 274 in TIFF;
+  // 1 = rows as stored, 2..8 the usual flips and quarter turns).
+  TIOAlpha Alpha = ioALPHA_NONE;
+  int Orientation = 1;
+  // Transparent PNG pixels are flattened onto PNG_Background even when the
+  // file names a background of its own (not stored).
+  bool PNG_ForceBackground = false;
   // The file's palette (owned; empty when absent) and its entry count.
   std::vector<TRGB> ColorMap;
   int ColorMapCount = 0;

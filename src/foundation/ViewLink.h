@@ -3,6 +3,8 @@
 // component only ever talks to a holder through them, so it builds and is
 // tested before any view exists.
 #pragma once
+#include <vector>
+
 #include <vexora/platform/core/Types.h>
 #include <vexora/platform/graphics/Bitmap.h>
 #include <vexora/platform/core/Classes.h>
@@ -65,5 +67,22 @@ class TVXSelectionLink {
   virtual int XScr2Bmp(int X) const = 0;
   virtual int YScr2Bmp(int Y) const = 0;
 };
+
+// What every reader of a selection works on (processing, copies into another
+// view or bitmap, the clipboard). A moved selection may lie partly or wholly
+// off the picture; its box is ordered and clamped here, once, so that no
+// reader sees a negative or out-of-range row or column.
+struct TVXSelRegion {
+  bool Selected = false;                 // a selection was given (it may still miss the picture)
+  int X1 = 0, Y1 = 0, X2 = -1, Y2 = -1;  // inclusive, inside the bitmap
+  std::vector<TPoint> Poly;              // bitmap coordinates, as stored (the fill clips it)
+  bool Empty() const { return X2 < X1 || Y2 < Y1; }
+};
+// Without a selection the region is the whole bitmap and has no polygon; an
+// empty or missing bitmap gives an empty region.
+TVXSelRegion SelectionRegion(const TBitmap* Bitmap, bool Selected, int X1, int Y1, int X2, int Y2,
+                             const TPoint* Poly = nullptr, int Count = 0);
+// The same from a view's selection (no view: no selection).
+TVXSelRegion SelectionRegion(const TBitmap* Bitmap, const TVXSelectionLink* Link);
 
 }  // namespace vx

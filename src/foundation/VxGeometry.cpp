@@ -96,5 +96,25 @@ double DistPoint2Seg(int px, int py, int x1, int y1, int x2, int y2) {
   return DistPoint2Line(px, py, x1, y1, x2, y2);
 }
 
+bool ClampBox(int W, int H, int& x1, int& y1, int& x2, int& y2) {
+  if (W <= 0 || H <= 0) return false;
+  if (x1 > x2) std::swap(x1, x2);
+  if (y1 > y2) std::swap(y1, y2);
+  if (x2 < 0 || y2 < 0 || x1 >= W || y1 >= H) return false;
+  x1 = std::max(x1, 0);
+  y1 = std::max(y1, 0);
+  x2 = std::min(x2, W - 1);
+  y2 = std::min(y2, H - 1);
+  return true;
+}
+
+bool IsRectangle(const TPoint* P, int Count) {
+  if (!P || Count != 4) return false;
+  auto vertical = [&](int i) { const TPoint &a = P[i], &b = P[(i + 1) % 4]; return a.X == b.X && a.Y != b.Y; };
+  auto horizontal = [&](int i) { const TPoint &a = P[i], &b = P[(i + 1) % 4]; return a.Y == b.Y && a.X != b.X; };
+  return (vertical(0) && horizontal(1) && vertical(2) && horizontal(3)) ||
+         (horizontal(0) && vertical(1) && horizontal(2) && vertical(3));
+}
+
 }  // namespace algo
 }  // namespace vx

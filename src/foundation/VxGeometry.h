@@ -1,6 +1,7 @@
 // Rectangle tests, snapping of polygon-selection points and point-to-line
 // distances. Coordinates are integers; rectangles are inclusive on all sides.
 #pragma once
+#include <vexora/platform/core/Types.h>
 
 namespace vx {
 
@@ -22,6 +23,13 @@ void CastPolySelCC(int x1, int y1, int& x2, int& y2);
 double DistPoint2Line(int px, int py, int x1, int y1, int x2, int y2);
 // Distance from (px, py) to the segment between the two points.
 double DistPoint2Seg(int px, int py, int x1, int y1, int x2, int y2);
+// Orders the inclusive rectangle and clamps all four sides to a W × H
+// picture. False when no pixel of it lies on the picture.
+bool ClampBox(int W, int H, int& x1, int& y1, int& x2, int& y2);
+// Count is 4 and the four edges, the closing one included, alternate between
+// vertical and horizontal, each of non-zero length: an axis-aligned
+// rectangle travelled in either direction.
+bool IsRectangle(const TPoint* Points, int Count);
 
 }  // namespace algo
 }  // namespace vx

@@ -1,7 +1,7 @@
 // The canvas's halftone stretch mode uses the library's area-averaging
-// reduction; this is the one place the drawing layer reaches into the
-// image-processing layer.
-#include <vexora/platform/graphics/Canvas.h>
+// reduction, installed into the drawing layer's hook so that the drawing
+// layer never depends on the imaging layer.
+#include <vexora/imaging/CanvasHalftone.h>
 #include <vexora/imaging/Resample.h>
 
 namespace vx {
@@ -23,6 +23,10 @@ bool AreaAverageStretch(const TBitmap& Src, const TRect& SrcRect, int DstW, int 
   return true;
 }
 
-THalftoneStretch HalftoneStretchHook = AreaAverageStretch;
+void VXInstallHalftoneStretch() {
+  // A function-local static makes the one write thread-safe.
+  static const bool installed = (HalftoneStretchHook = AreaAverageStretch, true);
+  (void)installed;
+}
 
 }  // namespace vx

@@ -1,5 +1,7 @@
 // Decoding of device-independent bitmaps and video frame layouts.
 #include <vexora/imaging/DibDecode.h>
+#include <vexora/platform/graphics/DibHeader.h>
+#include <vexora/platform/core/ByteOrder.h>
 
 #include <algorithm>
 #include <cstring>
@@ -7,6 +9,7 @@
 
 #include <vexora/foundation/VxUtils.h>
 #include <vexora/imaging/RleWalk.h>
+#include <vexora/platform/graphics/PixelLimit.h>
 
 namespace vx::algo {
 
@@ -15,8 +18,6 @@ namespace {
 constexpr uint64_t kSlack = uint64_t(16) << 20;
 constexpr uint64_t kRatio = 512;
 
-uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 // A byte range that reads as zero past its end. Data() always holds at least
 // `need` bytes: the original when long enough, else a zero-padded copy.
@@ -66,9 +67,13 @@ struct TPacked {
   int u2, v2;     // pixels 4…7 of an 8-pixel group
 };
 
+// The frame decoders write three bytes per pixel: anything but a 24-bit
+// target would be written past its rows.
+bool RgbTarget(TBitmap* B) { return B && B->PixelFormat() == pf24bit && B->Width() > 0 && B->Height() > 0; }
+
 void DecodePacked(const TPacked& L, const uint8_t* Data, size_t Size, TBitmap* B, bool TopDown) {
+  if (!RgbTarget(B)) return;
   const int w = B->Width(), h = B->Height();
-  if (w <= 0 || h <= 0) return;
   const uint64_t groups = (static_cast<uint64_t>(w) + static_cast<uint64_t>(L.px) - 1) / static_cast<uint64_t>(L.px);
   const uint64_t rowBytes = groups * static_cast<uint64_t>(L.bytes);
   TPadded d(Data, Data ? Size : 0, rowBytes * static_cast<uint64_t>(h));
@@ -87,8 +92,8 @@ void DecodePacked(const TPacked& L, const uint8_t* Data, size_t Size, TBitmap* B
 
 // Planar Y, then two chroma planes of ceil(W / f) × ceil(H / f) samples.
 void DecodePlanar(const uint8_t* Data, size_t Size, TBitmap* B, bool TopDown, int f, bool uFirst) {
+  if (!RgbTarget(B)) return;
   const int w = B->Width(), h = B->Height();
-  if (w <= 0 || h <= 0) return;
   const uint64_t cw = (static_cast<uint64_t>(w) + f - 1) / f, chh = (static_cast<uint64_t>(h) + f - 1) / f;
   const uint64_t ySize = static_cast<uint64_t>(w) * static_cast<uint64_t>(h), cSize = cw * chh;
   TPadded d(Data, Data ? Size : 0, ySize + 2 * cSize);
@@ -105,6 +110,7 @@ void DecodePlanar(const uint8_t* Data, size_t Size, TBitmap* B, bool TopDown, in
 
 // Run-length 8- and 4-bit data, rows from the bottom.
 void Rle(const uint8_t* p, size_t n, TBitmap* B, const TRGB* table, bool four) {
+  if (!RgbTarget(B)) return;
   const int64_t h = B->Height();
   WalkRle(p, n, B->Width(), h, four, [&](int64_t x, int64_t r, int idx) {
     reinterpret_cast<TRGB*>(B->Scanline(static_cast<int>(h - 1 - r)))[x] = table[idx];
@@ -146,15 +152,15 @@ void CopyY41PToBitmap(const uint8_t* D, size_t S, TBitmap* B, bool T) {
 }
 
 void CopyCLJRToBitmap(const uint8_t* D, size_t S, TBitmap* B, bool T) {
+  if (!RgbTarget(B)) return;
   const int w = B->Width(), h = B->Height();
-  if (w <= 0 || h <= 0) return;
   const uint64_t groups = (static_cast<uint64_t>(w) + 3) / 4, rowBytes = groups * 4;
   TPadded d(D, D ? S : 0, rowBytes * static_cast<uint64_t>(h));
   for (int r = 0; r < h; ++r) {
     const uint8_t* s = d.Data() + rowBytes * static_cast<uint64_t>(r);
     TRGB* out = reinterpret_cast<TRGB*>(B->Scanline(RowOf(r, h, T)));
     for (uint64_t g = 0; g < groups; ++g, s += 4) {
-      const uint32_t word = Le32(s);
+      const uint32_t word = GetLE32(s);
       const int v = static_cast<int>(word & 63) << 2, u = static_cast<int>((word >> 6) & 63) << 2;
       for (int k = 0; k < 4; ++k) {
         const uint64_t x = g * 4 + static_cast<uint64_t>(k);
@@ -180,22 +186,26 @@ int CopyDIB2Bitmap(const void* DibPtr, size_t DibSize, TBitmap* Bitmap, const vo
     Bitmap->SetSize(0, 0);
     return 0;
   };
-  if (!dib || DibSize < 40) return refuse();
-  const uint32_t hdrSize = Le32(dib);
-  const int32_t width = static_cast<int32_t>(Le32(dib + 4));
-  const int32_t height = static_cast<int32_t>(Le32(dib + 8));
-  const int bits = Le16(dib + 14);
-  const uint32_t comp = Le32(dib + 16);
-  const uint32_t clrUsed = Le32(dib + 32);
+  TDibHeader hd;
+  if (!dib || DibSize < 40 || !ParseDibHeader(dib, DibSize, hd)) return refuse();
+  const uint32_t hdrSize = hd.HeaderSize;
+  const int32_t width = hd.Width;
+  const int32_t height = hd.Height;
+  const int bits = hd.Bits;
+  const uint32_t comp = hd.Compression;
+  const uint32_t clrUsed = hd.ClrUsed;
   if (hdrSize < 40 || hdrSize > DibSize || width < 0) return refuse();
   const bool topDown = height < 0;
   const int64_t h64 = height < 0 ? -static_cast<int64_t>(height) : height;
   if (h64 > INT32_MAX) return refuse();
   const int w = width, h = static_cast<int>(h64);
+  if (!VXPixelsAllowed(w, h)) return refuse();
 
   // What the data can back: bytes after the header, or the separate frame.
   const uint64_t avail = Pixels ? PixelsSize : DibSize - hdrSize;
-  const int outBits = bits == 1 ? 1 : 24;
+  // The four-character-code decoders always write 24-bit pixels, whatever
+  // bit count the header claims: only uncompressed 1-bit data stays 1-bit.
+  const int outBits = bits == 1 && comp <= 3 ? 1 : 24;
   const uint64_t outBytes = static_cast<uint64_t>(BitmapRowLen64(w, outBits)) * static_cast<uint64_t>(h);
   if (outBytes > kSlack + kRatio * avail) return refuse();
 
@@ -217,7 +227,7 @@ int CopyDIB2Bitmap(const void* DibPtr, size_t DibSize, TBitmap* Bitmap, const vo
     if (bits == 32) masks[0] = 0xFF0000, masks[1] = 0xFF00, masks[2] = 0xFF;
     if (comp == 3) {
       TPadded m(from(40), DibSize > 40 ? DibSize - 40 : 0, 12);
-      for (int k = 0; k < 3; ++k) masks[k] = Le32(m.Data() + 4 * k);
+      for (int k = 0; k < 3; ++k) masks[k] = GetLE32(m.Data() + 4 * k);
     }
     uint64_t entries = 0;
     if (bits <= 8) {
@@ -267,7 +277,7 @@ int CopyDIB2Bitmap(const void* DibPtr, size_t DibSize, TBitmap* Bitmap, const vo
           break;
         case 16:
           for (int x = 0; x < w; ++x) {
-            const uint32_t v = Le16(s + 2 * x);
+            const uint32_t v = GetLE16(s + 2 * x);
             out[x] = CreateRGB(mr.Get(v), mg.Get(v), mb.Get(v));
           }
           break;
@@ -276,7 +286,7 @@ int CopyDIB2Bitmap(const void* DibPtr, size_t DibSize, TBitmap* Bitmap, const vo
             for (int x = 0; x < w; ++x) out[x] = CreateRGB(s[4 * x + 2], s[4 * x + 1], s[4 * x]);
           } else {
             for (int x = 0; x < w; ++x) {
-              const uint32_t v = Le32(s + 4 * x);
+              const uint32_t v = GetLE32(s + 4 * x);
               out[x] = CreateRGB(mr.Get(v), mg.Get(v), mb.Get(v));
             }
           }

@@ -4,8 +4,14 @@
 // counts), not the mean cell scaled by 8: that scaling turns white into 248
 // and shifts every colour of a few-colour picture, while the means give back
 // each colour exactly when the colours lie in distinct cells.
+//
+// A picture with no more distinct colours than the palette may hold never
+// goes through the boxes at all: its palette is its colour list (sorted, so a
+// grey picture gets its greys in ascending order). Merging cells there would
+// change colours that fit as they are.
 #include <vexora/imaging/StdQuant.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
@@ -27,6 +33,38 @@ struct TBox {
 
 inline int CellOf(int r, int g, int b) { return ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3); }
 
+inline uint32_t KeyOf(const uint8_t* bgr) {
+  return static_cast<uint32_t>(bgr[2]) << 16 | static_cast<uint32_t>(bgr[1]) << 8 | bgr[0];
+}
+
+// The distinct colours of a 24-bit bitmap, as long as there are at most N of
+// them (N ≤ 256); false as soon as there are more. Keys are r << 16 | g << 8 | b.
+bool CollectColours(TBitmap* bmp, int N, std::vector<uint32_t>& out) {
+  constexpr uint32_t kEmpty = 0xFFFFFFFFu;  // no 24-bit key has the top byte set
+  constexpr size_t kSlots = 1024;           // ≥ 4 × (N + 1): short probe chains
+  std::array<uint32_t, kSlots> table;
+  table.fill(kEmpty);
+  out.clear();
+  const int w = bmp->Width(), h = bmp->Height();
+  uint32_t last = kEmpty;
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* p = bmp->Scanline(y);
+    for (int x = 0; x < w; ++x, p += 3) {
+      const uint32_t k = KeyOf(p);
+      if (k == last) continue;
+      last = k;
+      size_t i = (k * 2654435761u) >> 22;
+      while (table[i] != kEmpty && table[i] != k) i = (i + 1) & (kSlots - 1);
+      if (table[i] == k) continue;
+      if (static_cast<int>(out.size()) == N) return false;
+      table[i] = k;
+      out.push_back(k);
+    }
+  }
+  std::sort(out.begin(), out.end());
+  return true;
+}
+
 }  // namespace
 
 struct TMedianCutState {
@@ -36,6 +74,7 @@ struct TMedianCutState {
   std::vector<TBox> boxes;         // up to 256
   int64_t pixels = 0;
   int produced = 0;
+  std::vector<uint32_t> exact;     // the colour list when it fits: palette entry i is exact[i]
 
   int64_t CellCount(int r, int g, int b) const { return hist[static_cast<size_t>((r << 10) | (g << 5) | b)]; }
   void Stats(TBox& b) const;
@@ -146,11 +185,6 @@ TMedianCutState* CreateMedianCutQuantizer(TBitmap* Bitmap, TRGB* Palette, int /*
   auto st = std::make_unique<TMedianCutState>();
   if (N < 1) N = 1;
   if (N > 256) N = 256;
-  st->hist.assign(32768, 0);
-  st->sums.assign(3 * 32768, 0);
-  st->map.assign(32768, 0);
-  st->boxes.resize(static_cast<size_t>(N));
-
   std::unique_ptr<TBitmap> conv;
   TBitmap* bmp = Bitmap;
   if (bmp && bmp->PixelFormat() != pf24bit) {
@@ -159,6 +193,21 @@ TMedianCutState* CreateMedianCutQuantizer(TBitmap* Bitmap, TRGB* Palette, int /*
     conv->SetPixelFormat(pf24bit);
     bmp = conv.get();
   }
+  if (bmp && CollectColours(bmp, N, st->exact) && !st->exact.empty()) {
+    st->produced = static_cast<int>(st->exact.size());
+    if (Palette)
+      for (int i = 0; i < st->produced; ++i) {
+        const uint32_t k = st->exact[static_cast<size_t>(i)];
+        Palette[i] = CreateRGB(static_cast<uint8_t>(k >> 16), static_cast<uint8_t>(k >> 8), static_cast<uint8_t>(k));
+      }
+    return st.release();
+  }
+  st->exact.clear();
+  st->hist.assign(32768, 0);
+  st->sums.assign(3 * 32768, 0);
+  st->map.assign(32768, 0);
+  st->boxes.resize(static_cast<size_t>(N));
+
   TBox& b0 = st->boxes[0];
   if (bmp) {
     const int w = bmp->Width(), h = bmp->Height();
@@ -229,7 +278,26 @@ TMedianCutState* CreateMedianCutQuantizer(TBitmap* Bitmap, TRGB* Palette, int /*
 }
 
 int MedianCutFindIndex(const TMedianCutState* State, const TRGB& c) {
-  return State ? State->map[static_cast<size_t>(CellOf(c.r, c.g, c.b))] : 0;
+  if (!State) return 0;
+  if (State->exact.empty()) return State->map[static_cast<size_t>(CellOf(c.r, c.g, c.b))];
+  const uint32_t k = static_cast<uint32_t>(c.r) << 16 | static_cast<uint32_t>(c.g) << 8 | c.b;
+  auto it = std::lower_bound(State->exact.begin(), State->exact.end(), k);
+  if (it != State->exact.end() && *it == k) return static_cast<int>(it - State->exact.begin());
+  // A colour the picture does not have (a background or transparent colour
+  // asked for by a writer): the nearest entry, the first of equals.
+  int best = 0;
+  int bestD = 1 << 30;
+  for (size_t i = 0; i < State->exact.size(); ++i) {
+    const uint32_t e = State->exact[i];
+    const int dr = static_cast<int>(e >> 16) - c.r, dg = static_cast<int>((e >> 8) & 255) - c.g,
+              db = static_cast<int>(e & 255) - c.b;
+    const int d = dr * dr + dg * dg + db * db;
+    if (d < bestD) {
+      bestD = d;
+      best = static_cast<int>(i);
+    }
+  }
+  return best;
 }
 
 int MedianCutColorCount(const TMedianCutState* State) { return State ? State->produced : 0; }

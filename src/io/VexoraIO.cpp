@@ -1,4 +1,5 @@
 #include <vexora/io/VexoraIO.h>
+#include <vexora/imaging/CanvasHalftone.h>
 
 #include <algorithm>
 #include <cctype>
@@ -16,20 +17,14 @@
 #include <vexora/platform/graphics/Canvas.h>
 #include <vexora/platform/core/Exceptions.h>
 #include <vexora/platform/graphics/Metafile.h>
+#include <vexora/platform/core/AtomicFile.h>
+#include <vexora/platform/core/ByteOrder.h>
+#include <vexora/foundation/VxUtils.h>
+#include <vexora/platform/graphics/PixelLimit.h>
 
 namespace vx {
 
 namespace {
-
-// Lower-cased extension with its dot ("" when the name has none).
-std::string LowerExt(const std::string& Name) {
-  size_t slash = Name.find_last_of("/\\");
-  size_t dot = Name.find_last_of('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
-  std::string e = Name.substr(dot);
-  for (auto& c : e) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return e;
-}
 
 // 12-byte stream header: magic, 0, length of the picture that follows.
 void WriteHeader(TStream* S, const char* Magic, uint32_t Length) {
@@ -48,16 +43,39 @@ bool ReadHeader(TStream* S, Header& h) {
   uint8_t b[12];
   if (S->Read(b, 12) != 12) return false;
   std::memcpy(h.magic, b, 4);
-  h.zero = uint32_t(b[4]) | uint32_t(b[5]) << 8 | uint32_t(b[6]) << 16 | uint32_t(b[7]) << 24;
-  h.length = uint32_t(b[8]) | uint32_t(b[9]) << 8 | uint32_t(b[10]) << 16 | uint32_t(b[11]) << 24;
+  h.zero = GetLE32(b + 4);
+  h.length = GetLE32(b + 8);
   return true;
 }
 
 }  // namespace
 
-TVexoraIO::TVexoraIO(TComponent* AOwner) : TComponent(AOwner), FLink(this) { FParams = new TIOParamsVals(this); }
+TVexoraIO::TVexoraIO(TComponent* AOwner) : TComponent(AOwner), FLink(this) {
+  VXInstallHalftoneStretch();
+  FParams = new TIOParamsVals(this);
+}
 
 TVexoraIO::~TVexoraIO() { delete FParams; }
+
+namespace {
+
+// Saves through a temporary file beside FileName that replaces it only when
+// the writer did not fail: a failed save, a full disk or an exception leave
+// the previous file (or its absence) as it was. Errors of the platform still
+// pass through to the caller, with the aborting flag set.
+template <class F>
+void SaveAtomicallyTo(const std::string& FileName, TAtomicFileStream::TStart Start, bool& Aborting, F&& Write) {
+  try {
+    TAtomicFileStream fs(FileName, Start);
+    Write(static_cast<TStream*>(&fs));
+    if (!Aborting) fs.Commit();
+  } catch (...) {
+    Aborting = true;
+    throw;
+  }
+}
+
+}  // namespace
 
 // ------------------------------------------------------------------ attachment
 
@@ -87,6 +105,7 @@ void TVexoraIO::SetBackground(TColor Value) {
 }
 
 std::string TVexoraIO::LastError() const { return VXLastFailReason(); }
+std::string TVexoraIO::LastWarning() const { return VXLastWarning(); }
 
 void TVexoraIO::Update() {
   if (FLink.View()) {
@@ -113,6 +132,9 @@ void TVexoraIO::AssignParams(TObject* Source) {
 bool TVexoraIO::BeginOp() {
   FAborting = false;
   VXClearFailReason();
+  // Facts of the previous read do not carry over to the next operation.
+  FParams->Alpha = ioALPHA_NONE;
+  FParams->Orientation = 1;
   return FLink.Bitmap() != nullptr;
 }
 
@@ -158,7 +180,7 @@ bool TVexoraIO::ReadRegistryStream(TStream* Stream, PVXFileFormatInfo Info, bool
 // ------------------------------------------------------------------ loading by name
 
 void TVexoraIO::LoadFromFile(const std::string& FileName) {
-  std::string e = LowerExt(FileName);
+  std::string e = algo::LowerFileExt(FileName);
   if (e == ".jpg" || e == ".jpeg" || e == ".jpe") return LoadFromFileJpeg(FileName);
   if (e == ".png") return LoadFromFilePNG(FileName);
   if (e == ".tif" || e == ".tiff") {
@@ -198,9 +220,10 @@ void TVexoraIO::LoadFileWith(const std::string& FileName, int FileType, TVXReadI
 
 void TVexoraIO::SaveFileWith(const std::string& FileName, TVXWriteImageStream Write) {
   if (!BeginSave()) return;
-  TFileStream fs(FileName, fmCreate);
-  TProgressRec p = MakeProgress();
-  Write(&fs, FLink.Bitmap(), *FParams, p);
+  SaveAtomicallyTo(FileName, TAtomicFileStream::asEmpty, FAborting, [&](TStream* fs) {
+    TProgressRec p = MakeProgress();
+    Write(fs, FLink.Bitmap(), *FParams, p);
+  });
 }
 
 void TVexoraIO::LoadFromFileJpeg(const std::string& FileName) { LoadFileWith(FileName, ioJPEG, ReadJPegStream); }
@@ -441,8 +464,8 @@ void TVexoraIO::LoadFromStreamCUR(TStream* Stream) {
 // ------------------------------------------------------------------ saving
 
 void TVexoraIO::SaveToFile(const std::string& FileName) {
-  std::string e = LowerExt(FileName);
-  if (e == ".jpg" || e == ".jpeg") return SaveToFileJpeg(FileName);
+  std::string e = algo::LowerFileExt(FileName);
+  if (e == ".jpg" || e == ".jpeg" || e == ".jpe") return SaveToFileJpeg(FileName);
   if (e == ".pcx") return SaveToFilePCX(FileName);
   if (e == ".gif") return SaveToFileGif(FileName);
   if (e == ".tif" || e == ".tiff") return SaveToFileTIFF(FileName);
@@ -455,9 +478,10 @@ void TVexoraIO::SaveToFile(const std::string& FileName) {
     FAborting = true;
     return;
   }
-  TFileStream fs(FileName, fmCreate);
-  TProgressRec p = MakeProgress();
-  info->WriteFunction(&fs, FLink.Bitmap(), *FParams, p);
+  SaveAtomicallyTo(FileName, TAtomicFileStream::asEmpty, FAborting, [&](TStream* fs) {
+    TProgressRec p = MakeProgress();
+    info->WriteFunction(fs, FLink.Bitmap(), *FParams, p);
+  });
 }
 
 void TVexoraIO::SaveToFileJpeg(const std::string& FileName) { SaveFileWith(FileName, WriteJPegStream); }
@@ -468,22 +492,31 @@ void TVexoraIO::SaveToFileGif(const std::string& FileName) { SaveFileWith(FileNa
 
 void TVexoraIO::SaveToFileTIFF(const std::string& FileName) {
   if (!BeginSave()) return;
-  TFileStream fs(FileName, fmCreate);
-  TProgressRec p = MakeProgress();
-  TIFFWriteStream(&fs, false, FLink.Bitmap(), p, *FParams);
+  SaveAtomicallyTo(FileName, TAtomicFileStream::asEmpty, FAborting, [&](TStream* fs) {
+    TProgressRec p = MakeProgress();
+    TIFFWriteStream(fs, false, FLink.Bitmap(), p, *FParams);
+  });
 }
 
 int TVexoraIO::InsertToFileTIFF(const std::string& FileName) {
   if (!BeginSave()) return 0;
-  TFileStream fs(FileName, fmOpenReadWrite);
-  TProgressRec p = MakeProgress();
-  return TIFFWriteStream(&fs, true, FLink.Bitmap(), p, *FParams);
+  int pages = 0;
+  SaveAtomicallyTo(FileName, TAtomicFileStream::asExisting, FAborting, [&](TStream* fs) {
+    TProgressRec p = MakeProgress();
+    pages = TIFFWriteStream(fs, true, FLink.Bitmap(), p, *FParams);
+  });
+  return pages;
 }
 
 int TVexoraIO::DeleteTIFFIm(const std::string& FileName, int Index) {
   FAborting = false;
-  TFileStream fs(FileName, fmOpenReadWrite);
-  return algo::DeleteTIFFImStream(&fs, Index);
+  int pages = 0;
+  bool unchanged = false;  // a stream that is no TIFF, or pages that cannot be copied
+  SaveAtomicallyTo(FileName, TAtomicFileStream::asExisting, unchanged, [&](TStream* fs) {
+    pages = algo::DeleteTIFFImStream(fs, Index);
+    unchanged = pages == 0;
+  });
+  return pages;
 }
 
 int TVexoraIO::EnumTIFFIm(const std::string& FileName) {
@@ -609,6 +642,11 @@ void TVexoraIO::ImportMetafile(const std::string& FileName, int Width, int Heigh
     FAborting = true;
     return;
   }
+  if (!VXPixelsAllowed(w - 1, h - 1)) {
+    VXSetFailReason("image too large");
+    FAborting = true;
+    return;
+  }
   mf.SetWidth(static_cast<int>(w));
   mf.SetHeight(static_cast<int>(h));
   try {
@@ -727,68 +765,5 @@ bool TVexoraIO::Acquire() {
 }
 
 bool TVexoraIO::SelectAcquireSource() { return false; }
-
-// ------------------------------------------------------------------ detection
-
-int FindStreamFormat(TStream* Stream) {
-  int64_t pos = 0;
-  int result = 0;
-  try {
-    pos = Stream->Position();
-    int64_t size = Stream->Size() - pos;
-    auto back = [&] { Stream->SetPosition(pos); };
-    auto tryFn = [&](auto fn) {
-      back();
-      bool r = fn(Stream);
-      back();
-      return r;
-    };
-    for (PVXFileFormatInfo i : vxgFileFormats()) {
-      if (i->TryFunction && tryFn(i->TryFunction)) {
-        back();
-        return i->FileType;
-      }
-    }
-    uint8_t b[16] = {};
-    back();
-    Stream->Read(b, sizeof b);
-    back();
-    if (tryFn(JpegTryStream)) result = ioJPEG;
-    else if (size > 12 && std::memcmp(b, "JFIF\0", 5) == 0) result = ioJPEG;
-    else if (size > 13 && std::memcmp(b, "GIF", 3) == 0) result = ioGIF;
-    else if (size > 12 && std::memcmp(b, "PCX2\0", 5) == 0) result = ioPCX;
-    else if (size > 4 && std::memcmp(b, "PCX\0", 4) == 0) result = ioPCX;
-    else if (size > 14 && b[0] == 'B' && b[1] == 'M') result = ioBMP;
-    else if (size > 128 && b[0] == 0x0A && b[1] <= 5) result = ioPCX;
-    else if (size > 12 && std::memcmp(b, "TIFF\0", 5) == 0) result = ioTIFF;
-    else if (size > 8 && ((b[0] == 'I' && b[1] == 'I') || (b[0] == 'M' && b[1] == 'M'))) result = ioTIFF;
-    else if (size > 8 && tryFn(IsPNGStream)) result = ioPNG;
-    else if (tryFn(ICOTryStream)) result = ioICO;
-    else if (tryFn(CURTryStream)) result = ioCUR;
-    back();
-  } catch (const std::exception&) {
-    try {
-      Stream->SetPosition(pos);
-    } catch (const std::exception&) {
-    }
-  }
-  return result;
-}
-
-int FindFileFormat(const std::string& FileName, bool Verify) {
-  int r = 0;
-  try {
-    TFileStream fs(FileName, fmOpenRead);
-    r = FindStreamFormat(&fs);
-  } catch (const std::exception&) {
-    return 0;
-  }
-  if (Verify) {
-    std::string e = LowerExt(FileName);
-    PVXFileFormatInfo info = e.empty() ? nullptr : VXFileFormatGetInfo2(e.substr(1));
-    if (!info || info->FileType != r) return 0;
-  }
-  return r;
-}
 
 }  // namespace vx

@@ -56,6 +56,9 @@ class TVexoraIO : public TComponent, public TIOParamsOwner {
   // Why the last operation failed ("truncated", "not a BMP file" ...), empty
   // when the codec gave no reason.
   std::string LastError() const;
+  // Damage the last load read past without failing (a truncated JPEG),
+  // empty when there was none.
+  std::string LastWarning() const;
   // Frames, pages or icon entries the last parameter-only read or
   // multi-image load found (0 when the format has a single picture).
   int PageCount() const { return FPageCount; }

@@ -1,4 +1,5 @@
 #include <vexora/proc/Convolution.h>
+#include <vexora/platform/core/ByteOrder.h>
 
 #include <algorithm>
 #include <climits>
@@ -8,6 +9,7 @@
 
 #include <vexora/platform/core/Streams.h>
 #include <vexora/proc/ProcCommon.h>
+#include <vexora/platform/core/AtomicFile.h>
 
 namespace vx {
 
@@ -20,21 +22,13 @@ const TGraphFilter VXFiltPres[9] = {
 };
 
 namespace {
-int32_t Le32(const uint8_t* p) {
-  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                              static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
-}
-void PutLe32(uint8_t* p, int32_t v) {
-  uint32_t u = static_cast<uint32_t>(v);
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(u >> (8 * i));
-}
 }  // namespace
 
 bool ParseFilterFile(const uint8_t* Data, size_t Size, TGraphFilter& Filter) {
   if (Size < 43 || Data[0] != 1 || Data[1] != 3 || Data[2] != 3) return false;
   TGraphFilter f;
-  for (int k = 0; k < 9; ++k) f.Values[k / 3][k % 3] = Le32(Data + 3 + 4 * k);
-  f.Divisor = Le32(Data + 39);
+  for (int k = 0; k < 9; ++k) f.Values[k / 3][k % 3] = GetLEi32(Data + 3 + 4 * k);
+  f.Divisor = GetLEi32(Data + 39);
   Filter = f;
   return true;
 }
@@ -48,10 +42,11 @@ bool LoadFilterFromFile(const std::string& FileName, TGraphFilter& Filter) {
 
 void SaveFilterToFile(const std::string& FileName, const TGraphFilter& Filter) {
   uint8_t buf[43] = {1, 3, 3};
-  for (int k = 0; k < 9; ++k) PutLe32(buf + 3 + 4 * k, Filter.Values[k / 3][k % 3]);
-  PutLe32(buf + 39, Filter.Divisor);
-  TFileStream fs(FileName, fmCreate);
+  for (int k = 0; k < 9; ++k) PutLE32(buf + 3 + 4 * k, Filter.Values[k / 3][k % 3]);
+  PutLE32(buf + 39, Filter.Divisor);
+  TAtomicFileStream fs(FileName);
   if (fs.Write(buf, sizeof buf) != static_cast<int64_t>(sizeof buf)) throw EWriteError("Stream write error");
+  fs.Commit();
 }
 
 }  // namespace vx

@@ -1,4 +1,5 @@
 #include <vexora/proc/HiddenData.h>
+#include <vexora/platform/core/ByteOrder.h>
 
 #include <climits>
 #include <vector>
@@ -68,8 +69,7 @@ int ReadHiddenData(const TBitmap* b, void* buffer, int max) {
   };
   uint8_t head[8];
   for (auto& h : head) h = readByte();
-  int32_t n = static_cast<int32_t>(static_cast<uint32_t>(head[4]) | static_cast<uint32_t>(head[5]) << 8 |
-                                   static_cast<uint32_t>(head[6]) << 16 | static_cast<uint32_t>(head[7]) << 24);
+  int32_t n = GetLEi32(head + 4);
   if (n < 0 || n > GetHiddenDataSpace(b)) return 0;
   uint8_t* out = static_cast<uint8_t*>(buffer);
   const int take = buffer ? imin(imax(max, 0), n) : 0;

@@ -2,20 +2,14 @@
 // progress report of region-aware operations.
 #pragma once
 #include <vexora/foundation/VxDefs.h>
+#include <vexora/foundation/VxGeometry.h>
 
 namespace vx::algo {
 
 // Orders the rectangle and clamps all four sides to the bitmap. Returns false
 // when no pixel of it lies on the bitmap (then nothing is to be done).
 inline bool ClampRegion(const TBitmap* b, int& x1, int& y1, int& x2, int& y2) {
-  if (!b || b->Width() <= 0 || b->Height() <= 0) return false;
-  OrdCor(x1, y1, x2, y2);
-  if (x2 < 0 || y2 < 0 || x1 >= b->Width() || y1 >= b->Height()) return false;
-  x1 = imax(x1, 0);
-  y1 = imax(y1, 0);
-  x2 = imin(x2, b->Width() - 1);
-  y2 = imin(y2, b->Height() - 1);
-  return true;
+  return b && ClampBox(b->Width(), b->Height(), x1, y1, x2, y2);
 }
 
 // Reports trunc(k × 100 / (rows − 0.5)) after the k-th row (k from 1), the

@@ -43,41 +43,21 @@ void TVexoraProc::SetBackground(TColor c) {
 TVXSelectionLink* TVexoraProc::ViewSelection() const { return dynamic_cast<TVXSelectionLink*>(FLink.View()); }
 
 TVexoraProc::TRegion TVexoraProc::GetReSel() {
+  // Ordered and clamped in the one shared reader: an unordered Select or a
+  // selection moved partly off the picture never yields out-of-range rows.
+  TVXSelRegion s;
+  if (FLink.View())
+    s = SelectionRegion(FLink.Bitmap(), ViewSelection());
+  else
+    s = SelectionRegion(FLink.Bitmap(), !(FSelX1 == -1 && FSelY1 == -1 && FSelX2 == -1 && FSelY2 == -1), FSelX1, FSelY1,
+                        FSelX2, FSelY2);
   TRegion r;
-  int x1 = -1, y1 = -1, x2 = -1, y2 = -1;
-  bool has = false;
-  if (FLink.View()) {
-    if (TVXSelectionLink* s = ViewSelection(); s && s->IsSelection()) {
-      x1 = s->SelX1();
-      y1 = s->SelY1();
-      x2 = s->SelX2();
-      y2 = s->SelY2();
-      has = true;
-      if (s->GetPolySelArray() && s->GetPolySelCount() > 0)
-        r.poly.assign(s->GetPolySelArray(), s->GetPolySelArray() + s->GetPolySelCount());
-    }
-  } else {
-    x1 = FSelX1;
-    y1 = FSelY1;
-    x2 = FSelX2;
-    y2 = FSelY2;
-    has = !(x1 == -1 && y1 == -1 && x2 == -1 && y2 == -1);
-  }
-  if (!FLink.Bitmap() || FLink.Bitmap()->Empty()) return r;
-  if (!has) {
-    x1 = y1 = 0;
-    x2 = FLink.Bitmap()->Width() - 1;
-    y2 = FLink.Bitmap()->Height() - 1;
-    r.poly.clear();
-  }
-  r.selected = has;
-  // Ordered and clamped once, here: an unordered Select or a selection moved
-  // partly off the picture never yields negative or out-of-range rows.
-  if (!algo::ClampRegion(FLink.Bitmap(), x1, y1, x2, y2)) return r;
-  r.x1 = x1;
-  r.y1 = y1;
-  r.x2 = x2;
-  r.y2 = y2;
+  r.selected = s.Selected;
+  r.x1 = s.X1;
+  r.y1 = s.Y1;
+  r.x2 = s.X2;
+  r.y2 = s.Y2;
+  r.poly = std::move(s.Poly);
   return r;
 }
 

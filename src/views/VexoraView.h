@@ -37,7 +37,35 @@ enum TVXBackgroundStyle {
   vxbsDiagonals
 };
 enum TVXSelectionOption { vxsoAnimated, vxsoSizeable, vxsoMoveable };
-using TVXSelectionOptions = uint8_t;
+using TVXSelectionOptions = uint8_t;  // bit set of TVXSelectionOption
+constexpr TVXSelectionOptions SO(TVXSelectionOption o) { return static_cast<TVXSelectionOptions>(1u << o); }
+
+// Names an animated polygon of a view. Ids come from one process-wide
+// sequence and are never reused, so a stale id, or one of another view,
+// finds nothing and is ignored. 0 is never handed out.
+using TVXAnimPolygonId = int64_t;
+
+// One animated polygon: vertices in bitmap coordinates, two dash colours and
+// the bounding box of the vertices (kept consistent with them at all times).
+struct TVXAnimPolygon {
+  TVXAnimPolygonId Id = 0;
+  std::vector<TPoint> Points;  // grows in blocks of 64 points
+  TColor Color1 = clBlack;     // first dash colour; grip outline
+  TColor Color2 = clWhite;     // second dash colour; grip fill
+  bool Animated = true;
+  int Phase = 0;        // 0 … 5: dash position at which the next drawing starts
+  int DashCounter = 0;  // dash position where the last drawing ended
+  int X1 = 0, Y1 = 0, X2 = 0, Y2 = 0;
+  bool Visible = true;
+  bool Sizeable = true;
+
+  int Count() const { return static_cast<int>(Points.size()); }
+  void Append(int X, int Y);
+  void Clear();
+  // Drops the last vertex and recomputes the box.
+  void DropLast();
+  bool IsRectangle() const;
+};
 
 using TViewChangeEvent = TMethod<void(TObject* Sender, int Change)>;
 
@@ -113,8 +141,9 @@ class TVexoraView : public TVXView, public TVXSelectionLink {
   TVXSelectionBase SelectionBase() const override { return FSelectionBase; }
   void SetSelectionBase(TVXSelectionBase B) override { FSelectionBase = B; }
   TVXSelectionOptions SelectionOptions() const { return FSelectionOptions; }
-  void SetSelectionOptions(TVXSelectionOptions O) { FSelectionOptions = O; }
+  void SetSelectionOptions(TVXSelectionOptions O);
   void SetCursor(TCursor C) override;
+  TCursor CursorProperty() const { return FCursorProp; }
 
   TViewChangeEvent OnViewChange;
   TNotifyEvent OnImageChange;
@@ -145,27 +174,75 @@ class TVexoraView : public TVXView, public TVXSelectionLink {
   virtual void ViewChange(int Change);
   virtual void SubMouseMoveScroll(int DX, int DY);
 
-  // Selection: the polygon in bitmap coordinates; the outline drawing and
-  // the mouse-made selections are built on top of this.
+  // ---- Selection: at most one, a polygon in bitmap coordinates (the first
+  // animated polygon), with its bounding box.
   void Select(int X1, int Y1, int X2, int Y2) override;
   virtual void AddSelPoint(int X, int Y);
   void DeSelect() override;
-  // What components working on a region read: the bounding box of the
-  // selection polygon (bitmap pixels, inclusive) and the polygon itself.
-  bool IsSelection() const override { return SelectionExists(); }
-  int SelX1() const override { int a, b, c, d; GetSelectionBox(a, b, c, d); return a; }
-  int SelY1() const override { int a, b, c, d; GetSelectionBox(a, b, c, d); return b; }
-  int SelX2() const override { int a, b, c, d; GetSelectionBox(a, b, c, d); return c; }
-  int SelY2() const override { int a, b, c, d; GetSelectionBox(a, b, c, d); return d; }
-  const TPoint* GetPolySelArray() const override { return FSelPoly.empty() ? nullptr : FSelPoly.data(); }
-  int GetPolySelCount() const override { return static_cast<int>(FSelPoly.size()); }
+  void ShowSelectionEx(bool Draw);
+  void HideSelectionEx(bool Repaint);
   bool Selected() const { return FSelected; }
-  bool SelectionExists() const { return FSelected && !FSelPoly.empty(); }
+  // A selection a reader may trust: at least three points and a box of
+  // non-zero width and height. A click, a polygon of one or two points or
+  // an ellipse of radius 0 is none.
+  bool SelectionExists() const;
+  bool IsSelection() const override { return SelectionExists(); }
+  int SelX1() const override { return SelPoly().X1; }
+  int SelY1() const override { return SelPoly().Y1; }
+  int SelX2() const override { return SelPoly().X2; }
+  int SelY2() const override { return SelPoly().Y2; }
   void GetSelectionBox(int& X1, int& Y1, int& X2, int& Y2) const;
-  const std::vector<TPoint>& PolySel() const { return FSelPoly; }
+  // Valid until the next change of the selection; nullptr when empty.
+  const TPoint* GetPolySelArray() const override;
+  int GetPolySelCount() const override { return SelPoly().Count(); }
+  // The I-th point, or (0, 0) outside 0 … Count − 1.
+  TPoint GetPolySel(int I) const;
+  const std::vector<TPoint>& PolySel() const { return SelPoly().Points; }
+  bool VisibleSelection() const { return SelPoly().Visible; }
+  void SetVisibleSelection(bool V);
+  TColor SelColor1() const { return SelPoly().Color1; }
+  TColor SelColor2() const { return SelPoly().Color2; }
+  void SetSelColor1(TColor C);
+  void SetSelColor2(TColor C);
+  // Copies the selected pixels (the clamped box, through the polygon) into a
+  // view or a bitmap; anything else, or no selection, leaves Dest alone.
+  void AssignSelTo(TPersistent* Dest);
 
-  // The selection-animation routine: every tick of the 150 ms timer, and
-  // whenever an operation asks for an immediate draw.
+  // Grips of a rectangular selection: 0 top-left, 1 top-right, 2 bottom-right,
+  // 3 bottom-left, 4 left edge, 5 right edge, 6 top edge, 7 bottom edge.
+  int GetResizingGrip(int X, int Y);
+  int GetMovingGrip(int X, int Y);
+  int SelectResizeEx(int Grip, int X, int Y);
+  int SelectMoveEx(int Grip, int DX, int DY);
+
+  // Mouse selections in progress.
+  bool PolySelecting() const { return FPolySelecting; }
+  bool RectSelecting() const { return FRectSelecting; }
+  bool CircleSelecting() const { return FCircleSelecting; }
+  int ResizingGrip() const { return FResizingGrip; }
+  int MovingGrip() const { return FMovingGrip; }
+
+  // Raised while the user changes the selection, and when a rectangle made
+  // with miSelect is finished.
+  TNotifyEvent OnSelectionChanging;
+  TNotifyEvent OnSelectionChange;
+
+  // ---- Animated polygons. Every operation ignores an id that is not one of
+  // this view's live polygons; the selection polygon cannot be deleted.
+  TVXAnimPolygonId AnimPolygonNew(TColor Color1, TColor Color2, bool Animated, bool Sizeable);
+  void AnimPolygonAddPt(TVXAnimPolygonId Id, int X, int Y);
+  void AnimPolygonAddPtEx(TVXAnimPolygonId Id, int X, int Y);
+  void AnimPolygonClear(TVXAnimPolygonId Id);
+  void AnimPolygonDel(TVXAnimPolygonId Id);
+  // The polygon behind an id, or nullptr.
+  TVXAnimPolygon* AnimPolygon(TVXAnimPolygonId Id);
+  const TVXAnimPolygon* AnimPolygon(TVXAnimPolygonId Id) const;
+  TVXAnimPolygonId SelectionPolygonId() const { return FSelPolyId; }
+  int AnimPolygonCount() const { return static_cast<int>(FPolygons.size()); }
+
+  // The selection-animation routine: every tick of the 150 ms timer (Sender
+  // the timer: the phases advance), and whenever an operation asks for an
+  // immediate draw (Sender the view). Draws only outlines and grips.
   void AnimationTick(TObject* Sender);
   TTimer* AnimationTimer() const { return FTimer; }
 
@@ -190,8 +267,42 @@ class TVexoraView : public TVXView, public TVXSelectionLink {
   void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
   void MouseMove(TShiftState Shift, int X, int Y) override;
   void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+  void PaintWindow() override;
+  void DblClick() override;
+
+  // Reusable by views that drag on top of the image (vector objects):
+  // one auto-scroll step when the pointer is past the drawn area (the
+  // press point follows the image; true when the origin moved), the drawing
+  // of one animated polygon onto the window, the polygon's client vertices.
+  bool AutoScroll();
+  void DrawAnimPolygon(TVXAnimPolygon& P, TCanvas* C);
+  TPoint PolyToClient(const TPoint& P) const;
+  // Draws every visible polygon now (nothing while painting is locked);
+  // true when something was drawn.
+  bool DrawAnimPolygons();
+  // Where the pointer is, screen coordinates.
+  TPoint PointerOnScreen() const;
+  // The pointer clamped to the drawn area.
+  TPoint ClampToDrawn(int X, int Y) const;
+  // Mouse state between press and release (client coordinates).
+  bool FPressed = false;
+  int FPressX = 0, FPressY = 0, FLastX = 0, FLastY = 0, FPressViewX = 0, FPressViewY = 0;
+  TShiftState FDragShift = 0;
+  bool FSelDragging = false;  // a selection drag with the left button held
 
  private:
+  // Selection drag steps shared by mouse moves and the auto-scroll timer.
+  void SelectionDrag(TShiftState Shift, int X, int Y);
+  void PolygonHover(TShiftState Shift, int X, int Y);
+  void DrawRubberBand();
+  void SelectionCursor(int X, int Y);
+  void SelectionDown(TMouseButton Button, TShiftState Shift, int X, int Y);
+  void SelectionUp(TMouseButton Button, TShiftState Shift, int X, int Y, bool ZoomOrScroll);
+  void SetSelRect(int X1, int Y1, int X2, int Y2);
+  void Changing() { if (OnSelectionChanging) OnSelectionChanging(this); }
+  TVXAnimPolygon& SelPoly() { return *FPolygons.front(); }
+  const TVXAnimPolygon& SelPoly() const { return *FPolygons.front(); }
+
   void UpdateGeometry(int Depth);
   void DrawBackground(TCanvas* C);
   // Source rectangle of the visible part; Correct applies the one-pixel trim of window painting.
@@ -234,14 +345,18 @@ class TVexoraView : public TVXView, public TVXSelectionLink {
   TVXSelectionBase FSelectionBase = vxsbClientArea;
   TVXSelectionOptions FSelectionOptions = 7;
   TCursor FSavedCursor = crDefault;
+  TCursor FCursorProp = 1785;  // the Cursor property; hovering over grips shows others
 
   bool FSelected = false;
-  std::vector<TPoint> FSelPoly;
+  std::vector<std::unique_ptr<TVXAnimPolygon>> FPolygons;  // the selection polygon first
+  TVXAnimPolygonId FSelPolyId = 0;
+  bool FPolySelecting = false, FRectSelecting = false, FCircleSelecting = false;
+  int FResizingGrip = -1, FMovingGrip = -1;
+  int FStartX1 = 0, FStartY1 = 0, FStartX2 = 0, FStartY2 = 0;  // start rectangle of a move
+  bool FBandDrawn = false;                                       // the rubber band is on the window
+  bool FNoRubberBand = false;                                    // a repaint in a freehand step leaves it out
 
-  // Mouse state between press and release.
-  bool FPressed = false;
   TResampleFilter FSavedFilter = rfNone;
-  int FPressX = 0, FPressY = 0, FLastX = 0, FLastY = 0, FPressViewX = 0, FPressViewY = 0;
 
   int FPaintToCount = 0;
   int FFilteredCount = 0;

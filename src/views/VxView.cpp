@@ -1,10 +1,12 @@
 #include <vexora/views/VxView.h>
+#include <vexora/imaging/CanvasHalftone.h>
 
 #include <algorithm>
 
 namespace vx {
 
 TVXView::TVXView(TComponent* AOwner) : TCustomControl(AOwner) {
+  VXInstallHalftoneStretch();
   FControlStyle |= csOpaque | csAcceptsControls | csReplicatable;
   if (!NewStyleControls) FControlStyle |= csFramed;
   FBackground = clBtnFace;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <set>
@@ -328,6 +329,43 @@ TEST(Geometry, SnapsToAxesAndDiagonals) {
   CastPolySelCC(10, 10, x2, y2);
   EXPECT_EQ(x2, 110);
   EXPECT_EQ(y2, 110);
+}
+
+TEST(Geometry, RectangleTestAndBoxClamp) {
+  const struct {
+    std::vector<TPoint> p;
+    bool rect;
+  } shapes[] = {
+      {{{10, 10}, {50, 10}, {50, 40}, {10, 40}}, true},
+      {{{10, 10}, {10, 40}, {50, 40}, {50, 10}}, true},   // the other way round
+      {{{50, 40}, {10, 40}, {10, 10}, {50, 10}}, true},   // starting elsewhere
+      {{{10, 10}, {10, 10}, {50, 40}, {10, 40}}, false},  // a zero-length edge
+      {{{10, 10}, {50, 10}, {50, 10}, {10, 10}}, false},  // zero height
+      {{{10, 10}, {50, 10}, {50, 40}, {11, 40}}, false},  // not closed square
+      {{{10, 10}, {50, 10}, {50, 40}}, false},
+      {{{10, 10}, {50, 10}, {50, 40}, {10, 40}, {10, 10}}, false},
+  };
+  for (const auto& s : shapes) EXPECT_EQ(IsRectangle(s.p.data(), static_cast<int>(s.p.size())), s.rect);
+  EXPECT_FALSE(IsRectangle(nullptr, 4));
+
+  const struct {
+    int w, h, x1, y1, x2, y2;
+    bool ok;
+    int wx1, wy1, wx2, wy2;
+  } boxes[] = {
+      {100, 80, 10, 10, 50, 40, true, 10, 10, 50, 40},     {100, 80, 50, 40, 10, 10, true, 10, 10, 50, 40},
+      {100, 80, -5, -2, 35, 28, true, 0, 0, 35, 28},       {100, 80, 80, 60, 130, 99, true, 80, 60, 99, 79},
+      {100, 80, -9, -9, 500, 500, true, 0, 0, 99, 79},     {100, 80, 100, 0, 120, 10, false, 0, 0, 0, 0},
+      {100, 80, -20, 5, -1, 10, false, 0, 0, 0, 0},        {0, 80, 0, 0, 5, 5, false, 0, 0, 0, 0},
+      {100, 80, INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, true, 0, 0, 99, 79},
+  };
+  for (const auto& b : boxes) {
+    int x1 = b.x1, y1 = b.y1, x2 = b.x2, y2 = b.y2;
+    ASSERT_EQ(ClampBox(b.w, b.h, x1, y1, x2, y2), b.ok) << b.x1 << "," << b.y1;
+    if (b.ok) {
+      EXPECT_EQ((std::vector<int>{x1, y1, x2, y2}), (std::vector<int>{b.wx1, b.wy1, b.wx2, b.wy2}));
+    }
+  }
 }
 
 TEST(Geometry, Distances) {

@@ -330,3 +330,43 @@ TEST(YUV, AgreesWithFfmpegOnYuy2AndI420) {
   }
   std::filesystem::remove_all(dir);
 }
+
+// A header's bit count says nothing about what a four-character-code decoder
+// writes: a 1-bit (or 4-bit) count with a YUV layout must still give a 24-bit
+// picture, the same one as the usual 16-bit count, and never a 1-bit bitmap
+// the decoder writes three bytes per pixel into.
+TEST(CopyDIB2Bitmap, FourCCFramesAre24BitWhateverTheBitCount) {
+  const uint32_t codes[] = {FourCC('U', 'Y', 'V', 'Y'), FourCC('c', 'y', 'u', 'v'), FourCC('Y', '4', '1', 'P'),
+                            FourCC('C', 'L', 'J', 'R'), FourCC('Y', 'U', 'Y', '2'), FourCC('I', '4', '2', '0'),
+                            FourCC('Y', 'V', 'U', '9'), FourCC('I', 'Y', 'U', '2')};
+  const int w = 64, h = 6;
+  std::vector<uint8_t> frame(static_cast<size_t>(w) * h * 3);
+  for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint8_t>(i * 37 + 11);
+  for (uint32_t code : codes) {
+    TBitmap want;
+    ASSERT_EQ(CopyDIB2Bitmap(Header(w, h, 16, code).data(), 40, &want, frame.data(), frame.size()), 16);
+    ASSERT_EQ(want.PixelFormat(), pf24bit);
+    for (int bits : {1, 4, 0}) {
+      TBitmap b;
+      const auto hdr = Header(w, h, bits, code);
+      CopyDIB2Bitmap(hdr.data(), hdr.size(), &b, frame.data(), frame.size());
+      ASSERT_EQ(b.PixelFormat(), pf24bit) << std::hex << code << " bits " << bits;
+      ASSERT_EQ(b.Width(), w);
+      ASSERT_EQ(b.Height(), h);
+      for (int y = 0; y < h; ++y) ASSERT_EQ(0, std::memcmp(b.Scanline(y), want.Scanline(y), w * 3)) << y;
+      // The header alone, the data after it (the clipboard's layout).
+      std::vector<uint8_t> packed = hdr;
+      packed.insert(packed.end(), frame.begin(), frame.begin() + 2);
+      TBitmap c;
+      CopyDIB2Bitmap(packed.data(), packed.size(), &c);
+      EXPECT_EQ(c.PixelFormat(), pf24bit);
+    }
+    // A decoder handed a bitmap that is not 24-bit writes nothing.
+    TBitmap mono(w, h, pf1bit);
+    std::memset(mono.Scanline(0), 0x5A, mono.RowLen());
+    CopyUYVYToBitmap(frame.data(), frame.size(), &mono, true);
+    CopyCLJRToBitmap(frame.data(), frame.size(), &mono, true);
+    CopyI420ToBitmap(frame.data(), frame.size(), &mono, true);
+    EXPECT_EQ(mono.Scanline(0)[0], 0x5A);
+  }
+}

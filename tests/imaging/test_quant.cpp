@@ -2,6 +2,7 @@
 
 #include <random>
 #include <set>
+#include <string>
 
 #include "PrimTestUtil.h"
 #include <vexora/imaging/NeuQuant.h>
@@ -98,7 +99,13 @@ TEST(MedianCut, UncoveredCellsMapToZeroAndTwoColoursGiveTwoEntries) {
   TVXQuantizer q(&b, pal.data(), 15, 16);
   EXPECT_EQ(q.ColorCount(), 2);
   EXPECT_NE(q.GetRGBIndex(CreateRGB(10, 20, 30)), q.GetRGBIndex(CreateRGB(200, 100, 50)));
-  EXPECT_EQ(q.GetRGBIndex(CreateRGB(100, 250, 250)), 0);
+  // The palette is the colour list; a colour the picture lacks gets the nearest entry.
+  EXPECT_EQ(pal[static_cast<size_t>(q.GetRGBIndex(CreateRGB(100, 250, 250)))], CreateRGB(200, 100, 50));
+  // More colours than entries: boxes, and a cell no box covers maps to 0.
+  SetPx(b, 7, 7, CreateRGB(12, 22, 34));
+  TVXQuantizer q2(&b, pal.data(), 1, 2);
+  EXPECT_EQ(q2.ColorCount(), 2);
+  EXPECT_EQ(q2.GetRGBIndex(CreateRGB(100, 250, 250)), 0);
   TBitmap e;
   TVXQuantizer qe(&e, pal.data(), 15, 16);
   EXPECT_EQ(qe.ColorCount(), 1);
@@ -142,4 +149,48 @@ TEST(NeuralNet, ErrorComparableToMedianCut) {
   };
   const double mc = meanError(256), nn = meanError(512);
   EXPECT_LT(nn, mc * 1.15) << "median cut " << mc;
+}
+
+// Pictures with no more colours than the palette holds get exactly their
+// colours back, even when the colours share 5-bit cells (where merged cells
+// would move them): greys, near colours, and a full 256.
+TEST(MedianCut, FewColoursSharingCellsComeBackExactly) {
+  struct Case {
+    const char* what;
+    int colours, n;
+  };
+  for (const Case& c : {Case{"2 near colours", 2, 2}, Case{"16 near colours", 16, 16}, Case{"200 colours", 200, 256},
+                        Case{"256 greys", 256, 256}, Case{"15 of 16", 15, 16}}) {
+    SCOPED_TRACE(c.what);
+    std::vector<TRGB> colours;
+    for (int i = 0; i < c.colours; ++i) {
+      const bool grey = std::string(c.what).find("grey") != std::string::npos;
+      uint8_t v = static_cast<uint8_t>(grey ? i : i * 7 % 256);
+      colours.push_back(grey ? CreateRGB(v, v, v)
+                             : CreateRGB(static_cast<uint8_t>(100 + i % 4), static_cast<uint8_t>(i / 4 % 64 + 40),
+                                         static_cast<uint8_t>(i / 16 * 3)));
+    }
+    TBitmap b(37, 29, pf24bit);
+    for (int y = 0; y < b.Height(); ++y)
+      for (int x = 0; x < b.Width(); ++x) SetPx(b, x, y, colours[static_cast<size_t>((x + y * b.Width()) % c.colours)]);
+    std::vector<TRGB> pal(256);
+    TVXQuantizer q(&b, pal.data(), 255, c.n);
+    ASSERT_EQ(q.ColorCount(), c.colours);
+    for (const TRGB& col : colours) {
+      int i = q.GetRGBIndex(col);
+      ASSERT_GE(i, 0);
+      ASSERT_LT(i, q.ColorCount());
+      ASSERT_EQ(pal[static_cast<size_t>(i)], col);
+    }
+    if (c.colours == 256) {
+      // Greys in ascending order: a grey palette stays a grey ramp.
+      for (int i = 0; i < 256; ++i) ASSERT_EQ(pal[static_cast<size_t>(i)].g, i);
+    }
+  }
+  // One colour more than the entries: boxes again, never more than N.
+  TBitmap b(17, 1, pf24bit);
+  for (int x = 0; x < 17; ++x) SetPx(b, x, 0, CreateRGB(static_cast<uint8_t>(x), 0, 0));
+  std::vector<TRGB> pal(16);
+  TVXQuantizer q(&b, pal.data(), 15, 16);
+  EXPECT_LE(q.ColorCount(), 16);
 }

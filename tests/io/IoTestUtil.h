@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include <vexora/codecs/LzwCoders.h>
+#include <vexora/io/LzwCoders.h>
 #include <vexora/foundation/VxDefs.h>
 #include <vexora/codecs/bmp/BmpCodec.h>
 #include <vexora/codecs/IOFailure.h>

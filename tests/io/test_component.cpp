@@ -136,7 +136,7 @@ TEST_F(Component, StreamHeadersAroundPcx) {
   EXPECT_TRUE(rd.Aborting());
 }
 
-// JPEG and TIFF output framed the same way; checked once their codecs write.
+// JPEG and TIFF output framed the same way.
 TEST_F(Component, StreamHeadersAroundJpegAndTiff) {
   vx::TBitmap a, b;
   Pattern(a, 16, 16);
@@ -148,7 +148,7 @@ TEST_F(Component, StreamHeadersAroundJpegAndTiff) {
     io.SetAttachedBitmap(&a);
     vx::TMemoryStream ms;
     io.SaveToStream(&ms, type);
-    if (io.Aborting()) continue;  // codec not built yet
+    ASSERT_FALSE(io.Aborting()) << io.LastError();
     int64_t firstEnd = ms.Position();
     EXPECT_EQ(std::string(reinterpret_cast<char*>(ms.Memory()), 4), type == vx::ioJPEG ? "JFIF" : "TIFF");
     io.SetAttachedBitmap(&b);
@@ -243,8 +243,9 @@ TEST_F(Component, RegistryFormatsAndUnknownExtensions) {
   EXPECT_EQ(io.IOParams().FileName, "");
   io.SaveToFile(P("a.xyz"));
   EXPECT_TRUE(io.Aborting());
-  io.SaveToFile(P("a.jpe"));  // the JPEG entry has no writer of its own
-  EXPECT_TRUE(io.Aborting());
+  io.SaveToFile(P("a.jpe"));  // every extension the JPEG entry lists writes JPEG
+  EXPECT_FALSE(io.Aborting());
+  EXPECT_EQ(vx::FindFileFormat(P("a.jpe"), true), vx::ioJPEG);
   io.LoadFromFile(P("a.xyz"));
   EXPECT_TRUE(io.Aborting());
   vx::VXFileFormatRemove(77);

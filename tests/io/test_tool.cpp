@@ -1,4 +1,6 @@
 // The vexora tool: info, convert and formats, their exit codes and messages.
+#include <algorithm>
+
 #include "IoTestUtil.h"
 
 using namespace vxt;
@@ -23,15 +25,19 @@ class Tool : public TempDirTest {
   }
 };
 
-TEST_F(Tool, CommandLineErrorsExitTwoWithUsage) {
+TEST_F(Tool, CommandLineErrorsExitTwoWithOneLine) {
   std::string err;
-  for (const char* args : {"", "frobnicate", "convert onlyone.bmp", "info", "info --frob x.bmp",
+  EXPECT_EQ(Run("", nullptr, &err), 2);
+  EXPECT_NE(err.find("usage: vexora"), std::string::npos);
+  for (const char* args : {"frobnicate", "convert onlyone.bmp", "info", "info --frob x.bmp",
                            "convert a.bmp b.bmp --page", "convert a.bmp b.bmp --page -1",
                            "convert a.bmp b.bmp --set NoSuchField=1", "convert a.bmp b.bmp --set BMP_Compression=RLE",
                            "convert a.bmp b.bmp --set JPEG_Quality=high", "convert a.bmp b.bmp --set ColorMapCount=3"}) {
     SCOPED_TRACE(args);
     EXPECT_EQ(Run(args, nullptr, &err), 2);
-    EXPECT_NE(err.find("usage: vexora"), std::string::npos);
+    // The line at fault and where to look, not the whole usage.
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find("--help"), std::string::npos) << err;
   }
   Run("convert a.bmp b.bmp --set BMP_Compression=RLE", nullptr, &err);
   EXPECT_NE(err.find("ioBMP_UNCOMPRESSED, ioBMP_RLE"), std::string::npos) << err;
@@ -44,7 +50,8 @@ TEST_F(Tool, InfoPlainAndJson) {
   EXPECT_NE(out.find("Windows Bitmap"), std::string::npos);
   EXPECT_NE(out.find("Width 40  Height 30  BitsPerSample 8  SamplesPerPixel 1"), std::string::npos) << out;
   ASSERT_EQ(Run("info --json " + P("a.bmp"), &out, &err), 0) << err;
-  EXPECT_NE(out.find("\"FileType\": 5, \"Width\": 40, \"Height\": 30, \"BitsPerSample\": 8, \"SamplesPerPixel\": 1"),
+  EXPECT_NE(out.find("\"file_type\": 5, \"width\": 40, \"height\": 30, \"bits_per_sample\": 8, "
+                     "\"samples_per_pixel\": 1"),
             std::string::npos)
       << out;
   EXPECT_NE(out.find("\"palette\": "), std::string::npos);
@@ -53,11 +60,13 @@ TEST_F(Tool, InfoPlainAndJson) {
                " -resize 32x32! ICO:" + P("m.ico")),
             0);
   ASSERT_EQ(Run("info --json " + P("m.ico") + " " + P("a.bmp"), &out, &err), 0) << err;
-  EXPECT_EQ(out.front(), '[');
+  // One object per line whatever the number of files.
+  EXPECT_EQ(out.front(), '{');
   EXPECT_NE(out.find("\"pages\": 2"), std::string::npos) << out;
   WriteFile(P("j.json"), Bytes(out.begin(), out.end()));
-  EXPECT_EQ(Sh("/usr/bin/python3 -c \"import json; d = json.load(open('" + P("j.json") +
-               "')); assert len(d) == 2 and d[0]['FileType'] == 6 and d[1]['Width'] == 40\""),
+  EXPECT_EQ(Sh("/usr/bin/python3 -c \"import json; d = [json.loads(l) for l in open('" + P("j.json") +
+               "')]; assert len(d) == 2 and d[0]['file_type'] == 6 and d[1]['width'] == 40 and "
+               "all(k == k.lower() for o in d for k in o)\""),
             0)
       << out;
   // A missing file and a non-picture: exit 1, one line each, the rest still listed.

@@ -14,7 +14,7 @@
 
 #include "support/Shell.h"
 #include "views/ViewFixture.h"
-#include <vexora/codecs/LzwCoders.h>
+#include <vexora/io/LzwCoders.h>
 #include <vexora/codecs/avi/AviFile.h>
 #include <vexora/io/VexoraIO.h>
 #include <vexora/multi/VexoraMIO.h>

@@ -217,6 +217,23 @@ TEST(Attachment, ViewDestroyedFirst) {
     p.SetAttachedVexora(&v);
   }
   EXPECT_EQ(nullptr, p.AttachedVexora());
+  // The view's bitmap went with it: operations find nothing to work on.
+  EXPECT_EQ(nullptr, p.AttachedBitmap());
+  p.Negative();
+  p.HSLvar(0, 20, 0);
+  struct Img : TComponent, TVXImageLink {
+    TBitmap pic{3, 3};
+    TComponent* ImageComponent() override { return this; }
+    TBitmap* PictureBitmap() override { return &pic; }
+  };
+  {
+    Img img;
+    p.SetAttachedTImage(&img);
+    EXPECT_EQ(&img.pic, p.AttachedBitmap());
+  }
+  EXPECT_EQ(nullptr, p.AttachedTImage());
+  EXPECT_EQ(nullptr, p.AttachedBitmap());
+  p.Negative();
 }
 
 TEST(ColourDepth, ConversionsThroughTheComponent) {

@@ -143,3 +143,54 @@ TEST(RealWindow, KeysAndWheelChangeZoomAndFileInTheTitle) {
   EXPECT_EQ(titles[4], "small.bmp  50x20  100%  (2/2)");
   fs::remove_all(dir);
 }
+
+// A file that cannot be read is skipped with a note in the title (the window
+// stays), the window carries a class for window managers, and a JPEG whose
+// EXIF says "turn a quarter clockwise" is shown turned.
+TEST(RealWindow, UnreadableFilesSkippedUprightPicturesAndWindowClass) {
+  if (Sh("command -v xvfb-run >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1 && "
+         "command -v xprop >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "xvfb-run, xdotool or xprop not installed";
+  if (Sh("timeout 60 xvfb-run -a -s '-screen 0 400x300x24' true >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "the virtual X server cannot start here";
+  fs::path dir = fs::temp_directory_path() / ("vx_x11_skip_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::string d = dir.string();
+  ASSERT_EQ(Sh("convert-im6.q16 -size 40x20 xc:'#336699' -type TrueColor BMP3:'" + d + "/a.bmp'"), 0);
+  std::ofstream(d + "/bad.bmp") << "BM not really a bitmap";
+  // Pillow writes the orientation tag: 40 x 20 stored, 20 x 40 shown.
+  ASSERT_EQ(Sh("/usr/bin/python3 -c \"from PIL import Image; e = Image.Exif(); e[0x0112] = 6; "
+               "Image.new('RGB', (40, 20), (200, 30, 30)).save('" + d + "/turned.jpg', exif=e.tobytes())\""),
+            0);
+  std::ofstream(d + "/run.sh") << "#!/bin/sh\n"
+                               << "'" << VX_TOOL_PATH << "' view --size 200x150 --exit-after 15000 '" << d
+                               << "/a.bmp' '" << d << "/bad.bmp' '" << d << "/missing.bmp' '" << d
+                               << "/turned.jpg' 2>'" << d << "/err' & pid=$!\n"
+                               << "sleep 1.5\n"
+                               << "w=$(xdotool search --name 'a.bmp' | head -1)\n"
+                               << "xprop -id $w WM_CLASS > '" << d << "/class'\n"
+                               << "t() { sleep 0.4; xdotool getwindowname $w >> '" << d << "/titles'; }\n"
+                               << "t\n"
+                               << "xdotool mousemove 100 75 key n; t\n"
+                               << "xdotool key p; t\n"
+                               << "xdotool key q\n"
+                               << "wait $pid; echo $? > '" << d << "/rc'\n";
+  ASSERT_EQ(Sh("timeout 90 xvfb-run -a -s '-screen 0 400x300x24' sh '" + d + "/run.sh' >/dev/null 2>&1"), 0);
+  std::ifstream f(d + "/titles");
+  std::vector<std::string> titles;
+  for (std::string line; std::getline(f, line);) titles.push_back(line);
+  ASSERT_EQ(titles.size(), 3u);
+  EXPECT_EQ(titles[0], "a.bmp  40x20  100%  (1/4)");
+  EXPECT_EQ(titles[1].rfind("turned.jpg  20x40  100%  (4/4) - skipped bad.bmp (", 0), 0u) << titles[1];
+  EXPECT_NE(titles[1].find(", missing.bmp ("), std::string::npos) << titles[1];
+  EXPECT_EQ(titles[2].rfind("a.bmp  40x20  100%  (1/4) - skipped missing.bmp (", 0), 0u) << titles[2];
+  std::ifstream c(d + "/class");
+  std::string cls;
+  std::getline(c, cls);
+  EXPECT_EQ(cls, "WM_CLASS(STRING) = \"vexora\", \"Vexora\"");
+  std::ifstream rc(d + "/rc");
+  int status = -1;
+  rc >> status;
+  EXPECT_EQ(status, 0);  // some files could be shown
+  fs::remove_all(dir);
+}

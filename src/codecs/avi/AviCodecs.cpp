@@ -1,4 +1,5 @@
 #include <vexora/codecs/avi/AviCodecs.h>
+#include <vexora/platform/core/ByteOrder.h>
 
 
 #include <cstring>
@@ -10,23 +11,12 @@
 #include <vexora/platform/core/Streams.h>
 #include <vexora/imaging/DibDecode.h>
 #include <vexora/imaging/RleWalk.h>
+#include <vexora/platform/graphics/PixelLimit.h>
 
 namespace vx::avi {
 
 namespace {
 
-inline uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-inline uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
-}
-inline void Put16(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-inline void Put32(uint8_t* p, uint32_t v) {
-  for (int k = 0; k < 4; ++k) p[k] = static_cast<uint8_t>(v >> (8 * k));
-}
 
 // Packed video layouts the DIB decoder understands, with their bits per pixel.
 struct TYuvLayout {
@@ -73,15 +63,8 @@ uint64_t DibRowLen(int64_t Width, int Bits) {
   return ((static_cast<uint64_t>(Width) * static_cast<uint64_t>(Bits) + 31) / 32) * 4;
 }
 
-bool ParseDibInfo(const uint8_t* p, size_t n, TDibInfo& I) {
-  if (n < 40) return false;
-  I.HeaderSize = Le32(p);
-  I.Width = static_cast<int32_t>(Le32(p + 4));
-  I.Height = static_cast<int32_t>(Le32(p + 8));
-  I.Bits = Le16(p + 14);
-  I.Compression = Le32(p + 16);
-  I.ClrUsed = Le32(p + 32);
-  return I.HeaderSize >= 40 && I.HeaderSize <= n;
+bool ParseDibInfo(const uint8_t* p, size_t n, TDibHeader& I) {
+  return n >= 40 && ParseDibHeader(p, n, I) && I.HeaderSize >= 40 && I.HeaderSize <= n;
 }
 
 // ------------------------------------------------------------------ decoder
@@ -95,7 +78,7 @@ bool TFrameDecoder::Init(const uint8_t* Format, size_t Size, std::string& Error)
   }
   const int64_t h = FInfo.Height < 0 ? -static_cast<int64_t>(FInfo.Height) : FInfo.Height;
   if (FInfo.Width <= 0 || h == 0 || FInfo.Width > kMaxSide || h > kMaxSide ||
-      static_cast<uint64_t>(FInfo.Width) * static_cast<uint64_t>(h) > kMaxPixels) {
+      !VXPixelsAllowed(FInfo.Width, h)) {
     Error = "the video frame size " + std::to_string(FInfo.Width) + " x " + std::to_string(FInfo.Height) +
             " is not usable";
     return false;
@@ -166,14 +149,14 @@ void TFrameDecoder::PutHeader(TBytes& Dib, int Bits, uint32_t Compression, int32
                               const uint8_t* Extra, size_t ExtraSize, uint32_t ClrUsed) const {
   Dib.assign(40 + ExtraSize, 0);
   uint8_t* p = Dib.data();
-  Put32(p, 40);
-  Put32(p + 4, static_cast<uint32_t>(FInfo.Width));
-  Put32(p + 8, static_cast<uint32_t>(Height));
-  Put16(p + 12, 1);
-  Put16(p + 14, static_cast<uint32_t>(Bits));
-  Put32(p + 16, Compression);
-  Put32(p + 20, ImageSize > UINT32_MAX ? 0 : static_cast<uint32_t>(ImageSize));
-  Put32(p + 32, ClrUsed);
+  PutLE32(p, 40);
+  PutLE32(p + 4, static_cast<uint32_t>(FInfo.Width));
+  PutLE32(p + 8, static_cast<uint32_t>(Height));
+  PutLE16(p + 12, 1);
+  PutLE16(p + 14, static_cast<uint32_t>(Bits));
+  PutLE32(p + 16, Compression);
+  PutLE32(p + 20, ImageSize > UINT32_MAX ? 0 : static_cast<uint32_t>(ImageSize));
+  PutLE32(p + 32, ClrUsed);
   if (ExtraSize) std::memcpy(p + 40, Extra, ExtraSize);
 }
 
@@ -295,15 +278,15 @@ bool TFrameDecoder::Decode(const uint8_t* Data, size_t Size, TBytes& Dib, std::s
       Dib.resize(40 + table + rowLen * static_cast<size_t>(bh));
       uint8_t* p = Dib.data();
       std::memset(p, 0, 40);
-      Put32(p, 40);
-      Put32(p + 4, static_cast<uint32_t>(bw_));
-      Put32(p + 8, static_cast<uint32_t>(bh));
-      Put16(p + 12, 1);
-      Put16(p + 14, static_cast<uint32_t>(bits));
-      Put32(p + 20, static_cast<uint32_t>(rowLen * static_cast<size_t>(bh)));
+      PutLE32(p, 40);
+      PutLE32(p + 4, static_cast<uint32_t>(bw_));
+      PutLE32(p + 8, static_cast<uint32_t>(bh));
+      PutLE16(p + 12, 1);
+      PutLE16(p + 14, static_cast<uint32_t>(bits));
+      PutLE32(p + 20, static_cast<uint32_t>(rowLen * static_cast<size_t>(bh)));
       if (bits == 1) {
         static const uint8_t bw[8] = {0, 0, 0, 0, 255, 255, 255, 0};
-        Put32(p + 32, 2);
+        PutLE32(p + 32, 2);
         std::memcpy(p + 40, bw, 8);
       }
       const size_t n = std::min(rowLen, bmp.RowLen());
@@ -322,7 +305,7 @@ bool DibToBitmap(const uint8_t* Dib, size_t Size, TBitmap* Bitmap) {
   if (!Bitmap) return false;
   const int bits = algo::CopyDIB2Bitmap(Dib, Size, Bitmap);
   if (bits == 0) return false;
-  TDibInfo info;
+  TDibHeader info;
   if (bits == 1 && ParseDibInfo(Dib, Size, info) && info.Compression == kBI_RGB && Size >= info.HeaderSize + 8) {
     const uint8_t* t = Dib + info.HeaderSize;
     if (GreyLevel(t[2], t[1], t[0]) > GreyLevel(t[6], t[5], t[4])) {

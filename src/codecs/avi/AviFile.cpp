@@ -1,4 +1,5 @@
 #include <vexora/codecs/avi/AviFile.h>
+#include <vexora/platform/core/ByteOrder.h>
 
 #include <algorithm>
 #include <cstring>
@@ -7,31 +8,13 @@
 #include <vexora/codecs/jpeg/JpegCodec.h>
 #include <vexora/platform/core/Exceptions.h>
 #include <vexora/imaging/DibDecode.h>
+#include <vexora/platform/core/AtomicFile.h>
+#include <vexora/platform/graphics/PixelLimit.h>
 
 namespace vx::avi {
 
 namespace {
 
-inline uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-inline uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
-}
-inline uint64_t Le64(const uint8_t* p) { return Le32(p) | (static_cast<uint64_t>(Le32(p + 4)) << 32); }
-inline void Put16(TBytes& b, uint32_t v) {
-  b.push_back(static_cast<uint8_t>(v));
-  b.push_back(static_cast<uint8_t>(v >> 8));
-}
-inline void Put32(TBytes& b, uint32_t v) {
-  for (int k = 0; k < 4; ++k) b.push_back(static_cast<uint8_t>(v >> (8 * k)));
-}
-inline void Put64(TBytes& b, uint64_t v) {
-  Put32(b, static_cast<uint32_t>(v));
-  Put32(b, static_cast<uint32_t>(v >> 32));
-}
-inline void Set32(TBytes& b, size_t at, uint32_t v) {
-  for (int k = 0; k < 4; ++k) b[at + k] = static_cast<uint8_t>(v >> (8 * k));
-}
 
 // Stream number of a chunk id such as "00dc" (-1 when the first two are not digits).
 int StreamOf(uint32_t id) {
@@ -124,49 +107,49 @@ bool TAviReader::Open(TStream* Stream) {
 
 bool TAviReader::ParseHeaders() {
   uint8_t h[12];
-  if (!ReadAt(0, h, 12) || Le32(h) != kRIFF || Le32(h + 8) != kAVI) return Fail("not an AVI file");
+  if (!ReadAt(0, h, 12) || GetLE32(h) != kRIFF || GetLE32(h + 8) != kAVI) return Fail("not an AVI file");
   int64_t off = 0;
   bool first = true;
   int streamNo = 0;
   while (off + 12 <= FFileSize) {
-    if (!ReadAt(off, h, 12) || Le32(h) != kRIFF) break;
-    const uint32_t size = Le32(h + 4);
+    if (!ReadAt(off, h, 12) || GetLE32(h) != kRIFF) break;
+    const uint32_t size = GetLE32(h + 4);
     if (size < 4) break;
     const int64_t end = std::min<int64_t>(off + 8 + static_cast<int64_t>(size), FFileSize);
-    const uint32_t type = Le32(h + 8);
+    const uint32_t type = GetLE32(h + 8);
     if (!first && type != kAVIX) break;
     ++FRiffCount;
     int64_t pos = off + 12;
     while (pos + 8 <= end) {
       uint8_t c[12];
       if (!ReadAt(pos, c, 8)) break;
-      const uint32_t cid = Le32(c), csz = Le32(c + 4);
+      const uint32_t cid = GetLE32(c), csz = GetLE32(c + 4);
       const int64_t cend = pos + 8 + static_cast<int64_t>(csz);
       if (cid == kLIST && csz >= 4 && ReadAt(pos + 8, c + 8, 4)) {
-        const uint32_t ltype = Le32(c + 8);
+        const uint32_t ltype = GetLE32(c + 8);
         const int64_t lend = std::min(cend, end);
         if (first && ltype == kHdrl) {
           int64_t p = pos + 12;
           while (p + 8 <= lend) {
             uint8_t d[12];
             if (!ReadAt(p, d, 8)) break;
-            const uint32_t id = Le32(d), sz = Le32(d + 4);
+            const uint32_t id = GetLE32(d), sz = GetLE32(d + 4);
             const int64_t e = std::min<int64_t>(p + 8 + static_cast<int64_t>(sz), lend);
             if (id == kAvih && sz >= 40) {
               uint8_t a[40];
               if (ReadAt(p + 8, a, 40)) {
-                FMain.MicroSecPerFrame = Le32(a);
-                FMain.MaxBytesPerSec = Le32(a + 4);
-                FMain.PaddingGranularity = Le32(a + 8);
-                FMain.Flags = Le32(a + 12);
-                FMain.TotalFrames = Le32(a + 16);
-                FMain.InitialFrames = Le32(a + 20);
-                FMain.Streams = Le32(a + 24);
-                FMain.SuggestedBufferSize = Le32(a + 28);
-                FMain.Width = Le32(a + 32);
-                FMain.Height = Le32(a + 36);
+                FMain.MicroSecPerFrame = GetLE32(a);
+                FMain.MaxBytesPerSec = GetLE32(a + 4);
+                FMain.PaddingGranularity = GetLE32(a + 8);
+                FMain.Flags = GetLE32(a + 12);
+                FMain.TotalFrames = GetLE32(a + 16);
+                FMain.InitialFrames = GetLE32(a + 20);
+                FMain.Streams = GetLE32(a + 24);
+                FMain.SuggestedBufferSize = GetLE32(a + 28);
+                FMain.Width = GetLE32(a + 32);
+                FMain.Height = GetLE32(a + 36);
               }
-            } else if (id == kLIST && sz >= 4 && ReadAt(p + 8, d + 8, 4) && Le32(d + 8) == kStrl) {
+            } else if (id == kLIST && sz >= 4 && ReadAt(p + 8, d + 8, 4) && GetLE32(d + 8) == kStrl) {
               if (streamNo < kMaxStreams && !ParseStrl(p + 12, e, streamNo)) return false;
               ++streamNo;
             }
@@ -218,30 +201,30 @@ bool TAviReader::ParseStrl(int64_t Pos, int64_t End, int StreamNo) {
   while (p + 8 <= End) {
     uint8_t d[8];
     if (!ReadAt(p, d, 8)) break;
-    const uint32_t id = Le32(d), sz = Le32(d + 4);
+    const uint32_t id = GetLE32(d), sz = GetLE32(d + 4);
     const int64_t avail = std::max<int64_t>(0, std::min<int64_t>(sz, End - (p + 8)));
     if (id == kStrh && avail >= 48) {
       uint8_t s[56] = {};
       if (ReadAt(p + 8, s, static_cast<size_t>(std::min<int64_t>(avail, 56)))) {
         haveStrh = true;
-        info.fccType = Le32(s);
-        info.fccHandler = Le32(s + 4);
-        info.Flags = Le32(s + 8);
-        info.Priority = Le16(s + 12);
-        info.Language = Le16(s + 14);
-        info.InitialFrames = Le32(s + 16);
-        info.Scale = Le32(s + 20);
-        info.Rate = Le32(s + 24);
-        info.Start = Le32(s + 28);
-        info.Length = Le32(s + 32);
-        info.SuggestedBufferSize = Le32(s + 36);
-        info.Quality = Le32(s + 40);
-        info.SampleSize = Le32(s + 44);
+        info.fccType = GetLE32(s);
+        info.fccHandler = GetLE32(s + 4);
+        info.Flags = GetLE32(s + 8);
+        info.Priority = GetLE16(s + 12);
+        info.Language = GetLE16(s + 14);
+        info.InitialFrames = GetLE32(s + 16);
+        info.Scale = GetLE32(s + 20);
+        info.Rate = GetLE32(s + 24);
+        info.Start = GetLE32(s + 28);
+        info.Length = GetLE32(s + 32);
+        info.SuggestedBufferSize = GetLE32(s + 36);
+        info.Quality = GetLE32(s + 40);
+        info.SampleSize = GetLE32(s + 44);
         if (avail >= 56) {
-          info.Frame.Left = static_cast<int16_t>(Le16(s + 48));
-          info.Frame.Top = static_cast<int16_t>(Le16(s + 50));
-          info.Frame.Right = static_cast<int16_t>(Le16(s + 52));
-          info.Frame.Bottom = static_cast<int16_t>(Le16(s + 54));
+          info.Frame.Left = static_cast<int16_t>(GetLE16(s + 48));
+          info.Frame.Top = static_cast<int16_t>(GetLE16(s + 50));
+          info.Frame.Right = static_cast<int16_t>(GetLE16(s + 52));
+          info.Frame.Bottom = static_cast<int16_t>(GetLE16(s + 54));
         }
       }
     } else if (id == kStrf) {
@@ -280,10 +263,10 @@ void TAviReader::AddChunk(uint32_t Id, int64_t DataPos, uint32_t Size, bool Key,
 bool TAviReader::ReadStandardIndex(int64_t Pos, uint32_t Size) {
   uint8_t h[24];
   if (Size < 24 || !ReadAt(Pos, h, 24)) return false;
-  const uint16_t longs = Le16(h);
+  const uint16_t longs = GetLE16(h);
   const uint8_t type = h[3];
-  const uint32_t n = Le32(h + 4), chunk = Le32(h + 8);
-  const uint64_t base = Le64(h + 12);
+  const uint32_t n = GetLE32(h + 4), chunk = GetLE32(h + 8);
+  const uint64_t base = GetLE64(h + 12);
   if (type != kIndexOfChunks || longs != 2 || !IsFrameId(chunk)) return false;
   if (n > (Size - 24) / 8 || base > static_cast<uint64_t>(FFileSize)) return false;
   TBytes e(static_cast<size_t>(n) * 8);
@@ -291,7 +274,7 @@ bool TAviReader::ReadStandardIndex(int64_t Pos, uint32_t Size) {
   for (uint32_t k = 0; k < n; ++k) {
     // Every frame needs at least a chunk header in the file.
     if (FFrames.size() > static_cast<size_t>(FFileSize / 8)) return false;
-    const uint32_t off = Le32(e.data() + 8 * k), sz = Le32(e.data() + 8 * k + 4);
+    const uint32_t off = GetLE32(e.data() + 8 * k), sz = GetLE32(e.data() + 8 * k + 4);
     FFrames.push_back({static_cast<int64_t>(base + off), sz & 0x7FFFFFFF, (sz & 0x80000000u) == 0, false,
                        static_cast<int32_t>(FPalettes.size())});
   }
@@ -301,19 +284,19 @@ bool TAviReader::ReadStandardIndex(int64_t Pos, uint32_t Size) {
 bool TAviReader::ReadExtendedIndex() {
   uint8_t h[24];
   if (FIndxSize < 24 || !ReadAt(FIndxPos, h, 24)) return false;
-  const uint16_t longs = Le16(h);
+  const uint16_t longs = GetLE16(h);
   const uint8_t type = h[3];
-  const uint32_t n = Le32(h + 4);
+  const uint32_t n = GetLE32(h + 4);
   if (type == kIndexOfChunks) return ReadStandardIndex(FIndxPos, FIndxSize);
   if (type != kIndexOfIndexes || longs != 4 || n > (FIndxSize - 24) / 16) return false;
   TBytes e(static_cast<size_t>(n) * 16);
   if (!ReadAt(FIndxPos + 24, e.data(), e.size())) return false;
   for (uint32_t k = 0; k < n; ++k) {
-    const uint64_t off = Le64(e.data() + 16 * k);
+    const uint64_t off = GetLE64(e.data() + 16 * k);
     if (off > static_cast<uint64_t>(FFileSize)) return false;
     uint8_t c[8];
     if (!ReadAt(static_cast<int64_t>(off), c, 8)) return false;
-    const uint32_t sz = Le32(c + 4);
+    const uint32_t sz = GetLE32(c + 4);
     const int64_t avail = FFileSize - static_cast<int64_t>(off) - 8;
     if (!ReadStandardIndex(static_cast<int64_t>(off) + 8, static_cast<uint32_t>(std::min<int64_t>(sz, avail))))
       return false;
@@ -328,12 +311,12 @@ bool TAviReader::ReadLegacyIndex() {
   // Offsets count from the 'movi' list type or from the file start.
   int64_t base = -1;
   for (uint32_t k = 0; k < n && base < 0; ++k) {
-    const uint32_t id = Le32(e.data() + 16 * k), off = Le32(e.data() + 16 * k + 8);
+    const uint32_t id = GetLE32(e.data() + 16 * k), off = GetLE32(e.data() + 16 * k + 8);
     if (StreamOf(id) != FVideo) continue;
     int64_t cands[2] = {FMovi.empty() ? -1 : FMovi[0].Fourcc, 0};
     for (int64_t b : cands) {
       uint8_t c[4];
-      if (b >= 0 && ReadAt(b + off, c, 4) && Le32(c) == id) {
+      if (b >= 0 && ReadAt(b + off, c, 4) && GetLE32(c) == id) {
         base = b;
         break;
       }
@@ -343,7 +326,7 @@ bool TAviReader::ReadLegacyIndex() {
   if (base < 0) return false;
   for (uint32_t k = 0; k < n; ++k) {
     const uint8_t* p = e.data() + 16 * k;
-    const uint32_t id = Le32(p), flags = Le32(p + 4), off = Le32(p + 8), sz = Le32(p + 12);
+    const uint32_t id = GetLE32(p), flags = GetLE32(p + 4), off = GetLE32(p + 8), sz = GetLE32(p + 12);
     AddChunk(id, base + off + 8, sz, (flags & kIndexKeyFrame) != 0, false);
   }
   return true;
@@ -355,10 +338,10 @@ void TAviReader::ScanMovi() {
     while (pos + 8 <= s.End) {
       uint8_t c[12];
       if (!ReadAt(pos, c, 8)) return;
-      const uint32_t id = Le32(c), sz = Le32(c + 4);
+      const uint32_t id = GetLE32(c), sz = GetLE32(c + 4);
       if (id == kLIST) {
         // 'rec ' groups hold the chunks of one moment: walk into them.
-        if (sz >= 4 && ReadAt(pos + 8, c + 8, 4) && Le32(c + 8) == kRec) {
+        if (sz >= 4 && ReadAt(pos + 8, c + 8, 4) && GetLE32(c + 8) == kRec) {
           pos += 12;
           continue;
         }
@@ -398,7 +381,7 @@ bool TAviReader::DecodeOne(int k, TBytes& Dib, std::string& Error) {
   }
   if (!f.Checked) {
     uint8_t c[8];
-    if (!ReadAt(f.Pos - 8, c, 8) || !IsFrameId(Le32(c)) || Le32(c + 4) < f.Size) {
+    if (!ReadAt(f.Pos - 8, c, 8) || !IsFrameId(GetLE32(c)) || GetLE32(c + 4) < f.Size) {
       Error = "its index entry does not point at a frame chunk";
       return false;
     }
@@ -509,7 +492,7 @@ bool TAviWriter::Begin(TStream* Stream, const TAviWriteFormat& Format) {
   FStarted = false;
   if (!FS) return Fail("no stream");
   if (FF.Width <= 0 || FF.Height <= 0 || FF.Width > kMaxSide || FF.Height > kMaxSide ||
-      static_cast<uint64_t>(FF.Width) * static_cast<uint64_t>(FF.Height) > kMaxPixels)
+      !VXPixelsAllowed(FF.Width, FF.Height))
     return Fail("the frame size is not usable");
   if (FF.Rate == 0 || FF.Scale == 0) return Fail("the frame rate is not usable");
   if (FF.SegmentLimit < (int64_t(1) << 12)) FF.SegmentLimit = int64_t(1) << 12;
@@ -527,64 +510,64 @@ void TAviWriter::WriteHeaders() {
   TBytes& b = FBuf;
   b.clear();
   auto list = [&](uint32_t type) {
-    Put32(b, kLIST);
+    PutLE32(b, kLIST);
     const size_t at = b.size();
-    Put32(b, 0);
-    Put32(b, type);
+    PutLE32(b, 0);
+    PutLE32(b, type);
     return at;
   };
-  auto close = [&](size_t at) { Set32(b, at, static_cast<uint32_t>(b.size() - at - 4)); };
-  Put32(b, kRIFF);
-  Put32(b, 0);  // patched at the end
-  Put32(b, kAVI);
+  auto close = [&](size_t at) { SetLE32(b, at, static_cast<uint32_t>(b.size() - at - 4)); };
+  PutLE32(b, kRIFF);
+  PutLE32(b, 0);  // patched at the end
+  PutLE32(b, kAVI);
   const size_t hdrl = list(kHdrl);
-  Put32(b, kAvih);
-  Put32(b, 56);
+  PutLE32(b, kAvih);
+  PutLE32(b, 56);
   const uint64_t usec = (uint64_t(1000000) * FF.Scale + FF.Rate / 2) / FF.Rate;
-  Put32(b, usec > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(usec));
+  PutLE32(b, usec > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(usec));
   const uint64_t bps = uint64_t(FMaxChunk) * FF.Rate / FF.Scale;
-  Put32(b, bps > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(bps));
-  Put32(b, 0);
-  Put32(b, kHasIndex);
-  Put32(b, FFirstRiffFrames);
-  Put32(b, 0);
-  Put32(b, 1);
-  Put32(b, FMaxChunk + 8);
-  Put32(b, static_cast<uint32_t>(FF.Width));
-  Put32(b, static_cast<uint32_t>(FF.Height));
-  for (int k = 0; k < 4; ++k) Put32(b, 0);
+  PutLE32(b, bps > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(bps));
+  PutLE32(b, 0);
+  PutLE32(b, kHasIndex);
+  PutLE32(b, FFirstRiffFrames);
+  PutLE32(b, 0);
+  PutLE32(b, 1);
+  PutLE32(b, FMaxChunk + 8);
+  PutLE32(b, static_cast<uint32_t>(FF.Width));
+  PutLE32(b, static_cast<uint32_t>(FF.Height));
+  for (int k = 0; k < 4; ++k) PutLE32(b, 0);
   const size_t strl = list(kStrl);
-  Put32(b, kStrh);
-  Put32(b, 56);
-  Put32(b, kVids);
-  Put32(b, FComp == kMJPG ? kMJPG : FComp == kBI_RLE8 ? FCC('m', 'r', 'l', 'e') : 0);
-  Put32(b, 0);   // flags
-  Put32(b, 0);   // priority, language
-  Put32(b, 0);   // initial frames
-  Put32(b, FF.Scale);
-  Put32(b, FF.Rate);
-  Put32(b, 0);   // start
-  Put32(b, static_cast<uint32_t>(FAll));
-  Put32(b, FMaxChunk + 8);
-  Put32(b, 0);   // quality
-  Put32(b, 0);   // sample size
-  Put16(b, 0);
-  Put16(b, 0);
-  Put16(b, static_cast<uint32_t>(FF.Width));
-  Put16(b, static_cast<uint32_t>(FF.Height));
-  Put32(b, kStrf);
-  Put32(b, 40 + 4 * entries);
-  Put32(b, 40);
-  Put32(b, static_cast<uint32_t>(FF.Width));
-  Put32(b, static_cast<uint32_t>(FF.Height));
-  Put16(b, 1);
-  Put16(b, static_cast<uint32_t>(FBits));
-  Put32(b, FComp);
-  Put32(b, image > UINT32_MAX ? 0 : static_cast<uint32_t>(image));
-  Put32(b, 0);
-  Put32(b, 0);
-  Put32(b, entries);
-  Put32(b, 0);
+  PutLE32(b, kStrh);
+  PutLE32(b, 56);
+  PutLE32(b, kVids);
+  PutLE32(b, FComp == kMJPG ? kMJPG : FComp == kBI_RLE8 ? FCC('m', 'r', 'l', 'e') : 0);
+  PutLE32(b, 0);   // flags
+  PutLE32(b, 0);   // priority, language
+  PutLE32(b, 0);   // initial frames
+  PutLE32(b, FF.Scale);
+  PutLE32(b, FF.Rate);
+  PutLE32(b, 0);   // start
+  PutLE32(b, static_cast<uint32_t>(FAll));
+  PutLE32(b, FMaxChunk + 8);
+  PutLE32(b, 0);   // quality
+  PutLE32(b, 0);   // sample size
+  PutLE16(b, 0);
+  PutLE16(b, 0);
+  PutLE16(b, static_cast<uint32_t>(FF.Width));
+  PutLE16(b, static_cast<uint32_t>(FF.Height));
+  PutLE32(b, kStrf);
+  PutLE32(b, 40 + 4 * entries);
+  PutLE32(b, 40);
+  PutLE32(b, static_cast<uint32_t>(FF.Width));
+  PutLE32(b, static_cast<uint32_t>(FF.Height));
+  PutLE16(b, 1);
+  PutLE16(b, static_cast<uint32_t>(FBits));
+  PutLE32(b, FComp);
+  PutLE32(b, image > UINT32_MAX ? 0 : static_cast<uint32_t>(image));
+  PutLE32(b, 0);
+  PutLE32(b, 0);
+  PutLE32(b, entries);
+  PutLE32(b, 0);
   for (const TRGB& c : FTable) {
     b.push_back(c.b);
     b.push_back(c.g);
@@ -592,25 +575,25 @@ void TAviWriter::WriteHeaders() {
     b.push_back(0);
   }
   // The extended index: one entry per RIFF segment.
-  Put32(b, kIndx);
-  Put32(b, 24 + 16 * kSuperEntries);
-  Put16(b, 4);
+  PutLE32(b, kIndx);
+  PutLE32(b, 24 + 16 * kSuperEntries);
+  PutLE16(b, 4);
   b.push_back(0);
   b.push_back(kIndexOfIndexes);
-  Put32(b, static_cast<uint32_t>(FSuper.size()));
-  Put32(b, FComp == kBI_RGB ? FCC('0', '0', 'd', 'b') : FCC('0', '0', 'd', 'c'));
-  for (int k = 0; k < 3; ++k) Put32(b, 0);
+  PutLE32(b, static_cast<uint32_t>(FSuper.size()));
+  PutLE32(b, FComp == kBI_RGB ? FCC('0', '0', 'd', 'b') : FCC('0', '0', 'd', 'c'));
+  for (int k = 0; k < 3; ++k) PutLE32(b, 0);
   for (int k = 0; k < kSuperEntries; ++k) {
     const bool used = k < static_cast<int>(FSuper.size());
-    Put64(b, used ? static_cast<uint64_t>(FSuper[k].Pos) : 0);
-    Put32(b, used ? FSuper[k].Size : 0);
-    Put32(b, used ? FSuper[k].Duration : 0);
+    PutLE64(b, used ? static_cast<uint64_t>(FSuper[k].Pos) : 0);
+    PutLE32(b, used ? FSuper[k].Size : 0);
+    PutLE32(b, used ? FSuper[k].Duration : 0);
   }
   close(strl);
   const size_t odml = list(kOdml);
-  Put32(b, kDmlh);
-  Put32(b, 248);
-  Put32(b, static_cast<uint32_t>(FAll));
+  PutLE32(b, kDmlh);
+  PutLE32(b, 248);
+  PutLE32(b, static_cast<uint32_t>(FAll));
   b.resize(b.size() + 244, 0);
   close(odml);
   close(hdrl);
@@ -628,12 +611,12 @@ void TAviWriter::WriteChunk(uint32_t Id, const uint8_t* Data, size_t Size) {
 void TAviWriter::OpenSegment() {
   FRiffPos = FS->Position();
   TBytes b;
-  Put32(b, kRIFF);
-  Put32(b, 0);
-  Put32(b, kAVIX);
-  Put32(b, kLIST);
-  Put32(b, 0);
-  Put32(b, kMovi);
+  PutLE32(b, kRIFF);
+  PutLE32(b, 0);
+  PutLE32(b, kAVIX);
+  PutLE32(b, kLIST);
+  PutLE32(b, 0);
+  PutLE32(b, kMovi);
   FS->WriteBuffer(b.data(), static_cast<int64_t>(b.size()));
   FMoviPos = FRiffPos + 12;
   FSegment.clear();
@@ -645,18 +628,18 @@ void TAviWriter::CloseSegment() {
   // Standard index of the segment, inside its movi list.
   const int64_t ixPos = FS->Position();
   FIdx.clear();
-  Put32(FIdx, FCC('i', 'x', '0', '0'));
-  Put32(FIdx, static_cast<uint32_t>(24 + 8 * FSegment.size()));
-  Put16(FIdx, 2);
+  PutLE32(FIdx, FCC('i', 'x', '0', '0'));
+  PutLE32(FIdx, static_cast<uint32_t>(24 + 8 * FSegment.size()));
+  PutLE16(FIdx, 2);
   FIdx.push_back(0);
   FIdx.push_back(kIndexOfChunks);
-  Put32(FIdx, static_cast<uint32_t>(FSegment.size()));
-  Put32(FIdx, frameId);
-  Put64(FIdx, static_cast<uint64_t>(base));
-  Put32(FIdx, 0);
+  PutLE32(FIdx, static_cast<uint32_t>(FSegment.size()));
+  PutLE32(FIdx, frameId);
+  PutLE64(FIdx, static_cast<uint64_t>(base));
+  PutLE32(FIdx, 0);
   for (const TEntry& e : FSegment) {
-    Put32(FIdx, static_cast<uint32_t>(e.Pos + 8 - base));
-    Put32(FIdx, e.Size);  // key frame: top bit clear
+    PutLE32(FIdx, static_cast<uint32_t>(e.Pos + 8 - base));
+    PutLE32(FIdx, e.Size);  // key frame: top bit clear
   }
   FS->WriteBuffer(FIdx.data(), static_cast<int64_t>(FIdx.size()));
   FSuper.push_back({ixPos, static_cast<uint32_t>(FIdx.size()), static_cast<uint32_t>(FSegment.size())});
@@ -666,13 +649,13 @@ void TAviWriter::CloseSegment() {
     FLegacy = FSegment;
     FFirstRiffFrames = static_cast<uint32_t>(FSegment.size());
     FIdx.clear();
-    Put32(FIdx, kIdx1);
-    Put32(FIdx, static_cast<uint32_t>(16 * FLegacy.size()));
+    PutLE32(FIdx, kIdx1);
+    PutLE32(FIdx, static_cast<uint32_t>(16 * FLegacy.size()));
     for (const TEntry& e : FLegacy) {
-      Put32(FIdx, frameId);
-      Put32(FIdx, kIndexKeyFrame);
-      Put32(FIdx, static_cast<uint32_t>(e.Pos - base));
-      Put32(FIdx, e.Size);
+      PutLE32(FIdx, frameId);
+      PutLE32(FIdx, kIndexKeyFrame);
+      PutLE32(FIdx, static_cast<uint32_t>(e.Pos - base));
+      PutLE32(FIdx, e.Size);
     }
     FS->WriteBuffer(FIdx.data(), static_cast<int64_t>(FIdx.size()));
   }
@@ -720,9 +703,9 @@ bool TAviWriter::AddFrame(TBitmap* Bitmap) {
     FRiffPos = 0;
     FMoviPos = FS->Position();
     TBytes m;
-    Put32(m, kLIST);
-    Put32(m, 0);
-    Put32(m, kMovi);
+    PutLE32(m, kLIST);
+    PutLE32(m, 0);
+    PutLE32(m, kMovi);
     FS->WriteBuffer(m.data(), static_cast<int64_t>(m.size()));
     FHeaders = true;
   }
@@ -819,9 +802,9 @@ bool TAviWriter::Finish() {
     FRiffPos = 0;
     FMoviPos = FS->Position();
     TBytes m;
-    Put32(m, kLIST);
-    Put32(m, 0);
-    Put32(m, kMovi);
+    PutLE32(m, kLIST);
+    PutLE32(m, 0);
+    PutLE32(m, kMovi);
     FS->WriteBuffer(m.data(), static_cast<int64_t>(m.size()));
     FHeaders = true;
   }
@@ -857,9 +840,9 @@ bool SaveFramesToAvi(const std::string& FileName, TAviFrameSource& Source, int D
   const int n = Source.FrameCount();
   int rw = 0, rh = 0;
   if (n <= 0 || !Source.FrameSize(0, rw, rh) || rw <= 0 || rh <= 0) return true;
-  std::unique_ptr<TFileStream> fs;
+  std::unique_ptr<TAtomicFileStream> fs;
   try {
-    fs = std::make_unique<TFileStream>(FileName, fmCreate);
+    fs = std::make_unique<TAtomicFileStream>(FileName);
   } catch (const EStreamError&) {
     throw EInvalidGraphic("unable to create AVI file");
   }
@@ -870,7 +853,10 @@ bool SaveFramesToAvi(const std::string& FileName, TAviFrameSource& Source, int D
   info.SuggestedBufferSize = static_cast<uint32_t>(
       std::min<uint64_t>(DibRowLen(rw, 24) * static_cast<uint64_t>(rh), 0xFFFFFFFFu));
   TAviCompressOptions options;
-  if (!Chooser.Choose(info, options)) return true;  // cancelled: the empty file stays
+  if (!Chooser.Choose(info, options)) {
+    fs->Commit();  // cancelled: the empty file stays
+    return true;
+  }
   TAviWriteFormat f;
   f.Width = rw;
   f.Height = rh;
@@ -889,6 +875,8 @@ bool SaveFramesToAvi(const std::string& FileName, TAviFrameSource& Source, int D
   }
   ok = ok && w.Finish();
   if (!ok && Error) *Error = w.LastError();
+  // A failed video leaves whatever was at FileName before.
+  if (ok) fs->Commit();
   return ok;
 }
 

@@ -5,6 +5,9 @@
 // flag with a reason, never reads out of bounds or allocates beyond sane
 // limits.
 #include <vexora/codecs/bmp/BmpCodec.h>
+#include <vexora/imaging/RleWalk.h>
+#include <vexora/platform/graphics/DibHeader.h>
+#include <vexora/platform/core/ByteOrder.h>
 
 #include <algorithm>
 #include <cstring>
@@ -17,24 +20,15 @@
 #include <vexora/codecs/IOFailure.h>
 #include <vexora/codecs/png/PngCodec.h>
 #include <vexora/imaging/Primitives.h>
+#include <vexora/platform/graphics/PixelLimit.h>
 
 namespace vx {
 
 namespace {
 
 // Largest picture any reader of this unit creates (pixels); 16384 × 16384.
-constexpr int64_t kMaxPixels = int64_t(1) << 28;
 constexpr uint32_t kMaxHeaderSize = 4096;
 
-inline uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-inline uint32_t U32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-inline int32_t I32(const uint8_t* p) { return static_cast<int32_t>(U32(p)); }
-inline void P16(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-}
 inline void P32(uint8_t* p, uint32_t v) {
   p[0] = uint8_t(v);
   p[1] = uint8_t(v >> 8);
@@ -166,14 +160,14 @@ void DecodeRows(TStream* S, TBitmap* B, const Dib& d, TProgressRec& Progress) {
         for (int x = 0; x < w; ++x) out[x] = d.lut[src[x]];
         break;
       case 16:
-        for (int x = 0; x < w; ++x) out[x] = lut16[U16(src + 2 * x)];
+        for (int x = 0; x < w; ++x) out[x] = lut16[GetLE16(src + 2 * x)];
         break;
       case 24:
         break;
       case 32:
         if (d.hasMasks) {
           for (int x = 0; x < w; ++x) {
-            uint32_t p = U32(src + 4 * x);
+            uint32_t p = GetLE32(src + 4 * x);
             out[x] = CreateRGB(ch[0].Get(p), ch[1].Get(p), ch[2].Get(p));
           }
         } else {
@@ -192,85 +186,18 @@ void DecodeRows(TStream* S, TBitmap* B, const Dib& d, TProgressRec& Progress) {
 // RLE8 / RLE4 over the buffered compressed bytes. Pixels that would fall
 // outside the picture are dropped; a jump below the last row ends decoding.
 void DecodeRle(const uint8_t* buf, size_t n, TBitmap* B, const Dib& d, TProgressRec& Progress) {
-  const bool rle4 = d.compression == 2;
-  const int64_t w = d.width, h = d.height;
-  int64_t row = 0, x = 0;  // row counts stored rows from the first (bottom) one
-  size_t i = 0;
-  bool done = false;
-  auto target = [&]() -> TRGB* {
-    return reinterpret_cast<TRGB*>(B->Scanline(static_cast<int>(d.topDown ? row : h - 1 - row)));
-  };
-  TRGB* out = target();
+  const int64_t h = d.height;
+  auto rowOf = [&](int64_t r) { return static_cast<int>(d.topDown ? r : h - 1 - r); };
   Progress.Begin(h);
-  while (!done) {
-    if (i + 2 > n) break;
-    uint8_t c = buf[i], v = buf[i + 1];
-    i += 2;
-    if (c) {
-      int64_t k = 0, lim = std::min<int64_t>(c, std::max<int64_t>(0, w - x));
-      if (rle4)
-        for (; k < lim; ++k) out[x + k] = d.lut[(k & 1) ? v & 15 : v >> 4];
-      else
-        for (const TRGB p = d.lut[v]; k < lim; ++k) out[x + k] = p;
-      x += c;
-      continue;
-    }
-    switch (v) {
-      case 0:
-        ++row;
-        x = 0;
-        if (row >= h) {
-          done = true;
-          break;
-        }
-        out = target();
-        if (Progress.Step(row)) return;
-        break;
-      case 1:
-        done = true;
-        break;
-      case 2: {
-        if (i + 2 > n) {
-          i = n + 1;
-          done = true;
-          break;
-        }
-        x += buf[i];
-        int64_t dy = buf[i + 1];
-        i += 2;
-        if (dy) {
-          row += dy;
-          if (row >= h) {
-            done = true;
-            break;
-          }
-          out = target();
-          if (Progress.Step(row)) return;
-        }
-        break;
-      }
-      default: {
-        size_t bytes = rle4 ? (v + 1u) / 2 : v;
-        if (i + bytes > n) {
-          i = n + 1;
-          done = true;
-          break;
-        }
-        for (int64_t k = 0; k < v; ++k) {
-          if (x + k >= w) break;
-          uint8_t idx = rle4 ? ((k & 1) ? buf[i + k / 2] & 15 : buf[i + k / 2] >> 4) : buf[i + k];
-          out[x + k] = d.lut[idx];
-        }
-        x += v;
-        i += bytes + (bytes & 1);
-        break;
-      }
-    }
-  }
+  const algo::TRleWalkEnd e = algo::WalkRle(
+      buf, n, d.width, h, d.compression == 2,
+      [&](int64_t x, int64_t r, int idx) { reinterpret_cast<TRGB*>(B->Scanline(rowOf(r)))[x] = d.lut[idx]; },
+      [&](int64_t r) { return !Progress.Step(r); });
+  if (e.Stopped) return;
   // Data that ran out before the picture was complete is a truncated file;
   // a last row painted in full without its closing escape is accepted.
-  bool complete = done && i <= n;
-  if (!complete && (row < h - 1 || (row == h - 1 && x < w))) VXFail(Progress, "truncated");
+  const bool complete = e.EndCode && !e.Overrun;
+  if (!complete && (e.Row < h - 1 || (e.Row == h - 1 && e.X < d.width))) VXFail(Progress, "truncated");
 }
 
 // Decodes the pixels of d from the stream into the bitmap. For RLE the
@@ -310,7 +237,7 @@ void DecodeDib(TStream* S, TBitmap* B, const Dib& d, int64_t rleBytes, TProgress
 // Size and depth checks shared by BMP and icon images.
 bool CheckDib(const Dib& d, TProgressRec& Progress) {
   if (d.width <= 0 || d.height <= 0) return VXFail(Progress, "bad dimensions"), false;
-  if (d.width > kMaxPixels || d.height > kMaxPixels || d.width * d.height > kMaxPixels)
+  if (!VXPixelsAllowed(d.width, d.height))
     return VXFail(Progress, "image too large"), false;
   switch (d.bits) {
     case 1: case 4: case 8: case 16: case 24: case 32: break;
@@ -358,9 +285,13 @@ void ReadIconImage(TStream* S, TBitmap* B, TIOParamsVals& Params, bool Preview, 
     BMPReadStream(S, B, S->Size() - start, Params, Progress, Preview);
     return;
   }
-  if (U16(dir) != 0 || U16(dir + 2) != (Cursor ? 2 : 1))
+  // Icon and cursor directories differ only in the type word and in what two
+  // entry fields mean (planes and bit count, or the hot spot), which the image
+  // header repeats: either type is read under either name, as writers mix them.
+  const unsigned type = GetLE16(dir + 2);
+  if (GetLE16(dir) != 0 || (type != 1 && type != 2))
     return VXFail(Progress, Cursor ? "not a CUR file" : "not an ICO file");
-  int count = U16(dir + 4);
+  int count = GetLE16(dir + 4);
   int index = Cursor ? Params.CUR_ImageIndex : Params.ICO_ImageIndex;
   if (index < 0 || index >= count) return;
   if (S->Remaining() < int64_t(16) * (index + 1)) return VXFail(Progress, "truncated");
@@ -371,11 +302,11 @@ void ReadIconImage(TStream* S, TBitmap* B, TIOParamsVals& Params, bool Preview, 
   Params.Width = ew;
   Params.Height = eh;
   Params.SamplesPerPixel = 1;
-  if (Cursor) {
-    Params.CUR_XHotSpot = U16(e + 4);
-    Params.CUR_YHotSpot = U16(e + 6);
+  if (Cursor && type == 2) {
+    Params.CUR_XHotSpot = GetLE16(e + 4);
+    Params.CUR_YHotSpot = GetLE16(e + 6);
   }
-  uint32_t offset = U32(e + 12);
+  uint32_t offset = GetLE32(e + 12);
   if (static_cast<int64_t>(offset) + 8 > S->Size() - start) return VXFail(Progress, "bad image offset");
   S->SetPosition(start + offset);
   if (IsPNGStream(S)) {
@@ -385,34 +316,36 @@ void ReadIconImage(TStream* S, TBitmap* B, TIOParamsVals& Params, bool Preview, 
   }
   uint8_t h[40];
   if (!ReadN(S, h, 40)) return VXFail(Progress, "truncated");
-  uint32_t hs = U32(h);
+  uint32_t hs = GetLE32(h);
   if (hs < 40 || hs > kMaxHeaderSize) return VXFail(Progress, "bad icon header");
   if (hs > 40) {
     if (S->Remaining() < hs - 40) return VXFail(Progress, "truncated");
     S->Seek(hs - 40, soCurrent);
   }
-  Params.DpiX = DpiFromPPM(I32(h + 24), gSystemDPIX);
-  Params.DpiY = DpiFromPPM(I32(h + 28), gSystemDPIY);
+  TDibHeader hd;
+  ParseDibHeader(h, 40, hd);
+  Params.DpiX = DpiFromPPM(hd.XPelsPerMeter, gSystemDPIX);
+  Params.DpiY = DpiFromPPM(hd.YPelsPerMeter, gSystemDPIY);
   int bits = 0;
-  if (!Cursor) bits = U16(e + 6);
-  if (U16(h + 14)) bits = U16(h + 14);
+  if (!Cursor) bits = GetLE16(e + 6);
+  if (hd.Bits) bits = hd.Bits;
   int colours = e[2];
   if (!bits) bits = colours ? algo::NColToBitsPixel(colours) : 0;
   if (!bits) return VXFail(Progress, "icon depth unknown");
   Dib d;
   d.bits = bits;
   // The stored height covers the colour rows and the mask.
-  int32_t hw = I32(h + 4), hh = I32(h + 8);
+  int32_t hw = hd.Width, hh = hd.Height;
   d.width = hw > 0 ? hw : ew;
   d.height = hh > 1 ? hh / 2 : eh;
-  if (U32(h + 16) != 0) return VXFail(Progress, "unsupported: compressed icon");
+  if (hd.Compression != 0) return VXFail(Progress, "unsupported: compressed icon");
   if (!CheckDib(d, Progress)) return;
   Params.Width = static_cast<int>(d.width);
   Params.Height = static_cast<int>(d.height);
   if (bits <= 8) {
     // The palette follows the image's own header; the directory's colour
     // count is often wrong (0 for 256, 2 for a two-colour 4-bit image).
-    uint32_t used = U32(h + 32);
+    uint32_t used = GetLE32(h + 32);
     int64_t n = (used > 0 && used <= (1u << bits)) ? used : (int64_t(1) << bits);
     Params.FreeColorMap();
     if (!ReadPalette(S, d, n, 4, Params, Progress)) return;
@@ -421,6 +354,8 @@ void ReadIconImage(TStream* S, TBitmap* B, TIOParamsVals& Params, bool Preview, 
   }
   SetDepthParams(Params, bits);
   if (bits <= 8) Params.BitsPerSample = bits;
+  // A 32-bit entry's fourth byte is its alpha, which the bitmap does not keep.
+  Params.Alpha = bits == 32 ? ioALPHA_CHANNEL : ioALPHA_NONE;
   if (Preview) return;
   TProgressRec quiet = Progress;  // icons report no progress
   quiet.ProgressEvent = nullptr;
@@ -435,11 +370,11 @@ bool TryIconDir(TStream* S, int Type) {
     int64_t size = S->Size() - pos;
     if (size <= 22) return false;
     uint8_t dir[6];
-    if (!ReadN(S, dir, 6) || U16(dir) != 0 || U16(dir + 2) != Type) {
+    if (!ReadN(S, dir, 6) || GetLE16(dir) != 0 || GetLE16(dir + 2) != Type) {
       S->SetPosition(pos);
       return false;
     }
-    int count = U16(dir + 4);
+    int count = GetLE16(dir + 4);
     ok = 6 + int64_t(16) * count <= size;
     for (int k = 0; ok && k < count; ++k) {
       uint8_t e[16];
@@ -448,7 +383,7 @@ bool TryIconDir(TStream* S, int Type) {
         break;
       }
       int64_t after = 6 + int64_t(16) * (k + 1);
-      ok = e[3] == 0 && U32(e + 8) != 0 && U32(e + 12) >= after;
+      ok = e[3] == 0 && GetLE32(e + 8) != 0 && GetLE32(e + 12) >= after;
     }
     S->SetPosition(pos);
   } catch (const std::exception&) {
@@ -473,57 +408,57 @@ void BMPReadStream(TStream* Stream, TBitmap* Bitmap, int64_t BlockSize, TIOParam
     uint8_t fh[14] = {};
     if (!ReadN(Stream, fh, 14)) return VXFail(Progress, avail >= 2 && fh[0] == 'B' ? "truncated" : "not a BMP file");
     if (fh[0] != 'B' || fh[1] != 'M') return VXFail(Progress, "not a BMP file");
-    uint32_t fileSize = U32(fh + 2);
+    uint32_t fileSize = GetLE32(fh + 2);
     if (fileSize > 0 && BlockSize < 1) BlockSize = fileSize;
-    uint32_t dataOffset = U32(fh + 10);
+    uint32_t dataOffset = GetLE32(fh + 10);
     uint8_t hsb[4];
     if (!ReadN(Stream, hsb, 4)) return VXFail(Progress, "truncated");
-    uint32_t hs = U32(hsb);
+    uint32_t hs = GetLE32(hsb);
     Stream->Seek(-4, soCurrent);
     if (hs < 12 || (hs > 12 && hs < 16) || hs > kMaxHeaderSize) return VXFail(Progress, "bad BMP header size");
     if (static_cast<int64_t>(hs) > Stream->Remaining()) return VXFail(Progress, "truncated");
     Params.FreeColorMap();
     Dib d;
-    if (hs == 12) {
-      uint8_t h[12];
-      ReadN(Stream, h, 12);
+    uint8_t h[64] = {};
+    ReadN(Stream, h, std::min<uint32_t>(64, hs));
+    if (hs > 64) Stream->Seek(hs - 64, soCurrent);
+    TDibHeader hd;
+    ParseDibHeader(h, std::min<uint32_t>(64, hs), hd);
+    if (hd.Core) {
       Params.BMP_Version = ioBMP_BMOS2V1;
-      d.width = U16(h + 4);
-      d.height = U16(h + 6);
-      d.bits = U16(h + 10);
+      d.width = hd.Width;
+      d.height = hd.Height;
+      d.bits = hd.Bits;
       Params.DpiX = gSystemDPIX;
       Params.DpiY = gSystemDPIY;
       Params.Width = static_cast<int>(d.width);
       Params.Height = static_cast<int>(d.height);
       if (d.bits <= 8 && d.bits > 0 && !ReadPalette(Stream, d, int64_t(1) << d.bits, 3, Params, Progress)) return;
     } else {
-      uint8_t h[64] = {};
-      ReadN(Stream, h, std::min<uint32_t>(64, hs));
-      if (hs > 64) Stream->Seek(hs - 64, soCurrent);
       Params.BMP_Version = hs == 40 ? ioBMP_BM3 : hs == 64 ? ioBMP_BMOS2V2 : ioBMP_BM;
-      int32_t w = I32(h + 4), ht = I32(h + 8);
+      int32_t w = hd.Width, ht = hd.Height;
       d.width = w;
       // A negative height stores the rows top row first.
       d.topDown = ht < 0;
       d.height = ht < 0 ? -static_cast<int64_t>(ht) : ht;
-      d.bits = U16(h + 14);
-      d.compression = U32(h + 16);
+      d.bits = hd.Bits;
+      d.compression = hd.Compression;
       Params.Width = w;
       Params.Height = static_cast<int>(std::min<int64_t>(d.height, INT32_MAX));
-      Params.DpiX = DpiFromPPM(I32(h + 24), gSystemDPIX);
-      Params.DpiY = DpiFromPPM(I32(h + 28), gSystemDPIY);
-      uint32_t used = U32(h + 32);
+      Params.DpiX = DpiFromPPM(hd.XPelsPerMeter, gSystemDPIX);
+      Params.DpiY = DpiFromPPM(hd.YPelsPerMeter, gSystemDPIY);
+      uint32_t used = hd.ClrUsed;
       if (d.compression == 3 || d.compression == 6) {
         if (d.compression == 6) d.compression = 3;  // alpha bit fields: the alpha mask is not used
         d.hasMasks = true;
         // Headers of 52 bytes and more hold the masks themselves; the plain
         // 40-byte header is followed by them.
         if (hs >= 52) {
-          for (int c = 0; c < 3; ++c) d.masks[c] = U32(h + 40 + 4 * c);
+          for (int c = 0; c < 3; ++c) d.masks[c] = hd.Masks[c];
         } else {
           uint8_t m[12];
           if (!ReadN(Stream, m, 12)) return VXFail(Progress, "truncated");
-          for (int c = 0; c < 3; ++c) d.masks[c] = U32(m + 4 * c);
+          for (int c = 0; c < 3; ++c) d.masks[c] = GetLE32(m + 4 * c);
         }
       }
       if (d.bits <= 8 && d.bits > 0) {
@@ -646,13 +581,13 @@ void BMPWriteStream(TStream* Stream, TBitmap* Bitmap, TIOParamsVals& Params, TPr
   uint8_t ih[64] = {};
   P32(ih, hs);
   if (core) {
-    P16(ih + 4, static_cast<uint32_t>(w));
-    P16(ih + 6, static_cast<uint32_t>(h));
-    P16(ih + 8, 1);
+    PutLE16(ih + 4, static_cast<uint32_t>(w));
+    PutLE16(ih + 6, static_cast<uint32_t>(h));
+    PutLE16(ih + 8, 1);
   } else {
     P32(ih + 4, static_cast<uint32_t>(w));
     P32(ih + 8, static_cast<uint32_t>(h));
-    P16(ih + 12, 1);
+    PutLE16(ih + 12, 1);
     P32(ih + 16, rle ? (bits == 4 ? 2u : 1u) : 0u);
     P32(ih + 24, static_cast<uint32_t>(Round(Params.DpiX / 2.54 * 100)));
     P32(ih + 28, static_cast<uint32_t>(Round(Params.DpiY / 2.54 * 100)));
@@ -771,9 +706,9 @@ void BMPWriteStream(TStream* Stream, TBitmap* Bitmap, TIOParamsVals& Params, TPr
   Stream->SetPosition(start);
   Stream->WriteBuffer(fh, 14);
   if (core) {
-    P16(ih + 10, static_cast<uint32_t>(bits));
+    PutLE16(ih + 10, static_cast<uint32_t>(bits));
   } else {
-    P16(ih + 14, static_cast<uint32_t>(bits));
+    PutLE16(ih + 14, static_cast<uint32_t>(bits));
     P32(ih + 20, static_cast<uint32_t>(end - pixelStart));
   }
   Stream->SetPosition(infoPos);

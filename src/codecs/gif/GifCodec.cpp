@@ -8,6 +8,8 @@
 #include <vexora/imaging/NeuQuant.h>
 #include <vexora/imaging/Primitives.h>
 #include <vexora/imaging/SimilColor.h>
+#include <vexora/platform/core/AtomicFile.h>
+#include <vexora/platform/graphics/PixelLimit.h>
 
 namespace vx {
 
@@ -32,6 +34,8 @@ bool PrepareFrame(TBitmap* Bitmap, const TIOParamsVals& Params, TOneBitFallback 
   TProgressRec quiet;
   std::unique_ptr<TBitmap> owned;
   TBitmap* work = Bitmap;
+  // A 1-bit frame's two colours: black and white unless the picture has two others.
+  TRGB two0 = CreateRGB(0, 0, 0), two1 = CreateRGB(255, 255, 255);
   if (work->PixelFormat() != pf1bit && work->PixelFormat() != pf24bit) {
     owned = std::make_unique<TBitmap>();
     owned->Assign(Bitmap);
@@ -42,6 +46,8 @@ bool PrepareFrame(TBitmap* Bitmap, const TIOParamsVals& Params, TOneBitFallback 
     TRGB c0, c1;
     std::unique_ptr<TBitmap> two(algo::ConvertTo1bit(work, c0, c1));
     if (two && two->PixelFormat() == pf1bit) {
+      two0 = c0;
+      two1 = c1;
       owned = std::move(two);
       work = owned.get();
     } else if (Fallback == TOneBitFallback::Dither) {
@@ -94,8 +100,8 @@ bool PrepareFrame(TBitmap* Bitmap, const TIOParamsVals& Params, TOneBitFallback 
     Frame.Background = indexOf(Params.GIF_Background);
     Frame.Transparent = indexOf(Params.GIF_TranspColor);
   } else {
-    palette[0] = CreateRGB(0, 0, 0);
-    palette[1] = CreateRGB(255, 255, 255);
+    palette[0] = two0;
+    palette[1] = two1;
     for (int y = 0; y < h; ++y) {
       const uint8_t* row = work->Scanline(y);
       uint8_t* out = Frame.Index.data() + static_cast<size_t>(y) * static_cast<size_t>(w);
@@ -317,6 +323,7 @@ void ReadGifImpl(TStream* Stream, TBitmap* Bitmap, int& ImageCount, TIOParamsVal
       Params.GIF_DelayTime = gceDelay;
       Params.GIF_FlagTranspColor = (gcePacked & 1) != 0;
       Params.GIF_Interlaced = interlaced;
+      Params.Alpha = Params.GIF_FlagTranspColor ? ioALPHA_KEY : ioALPHA_NONE;
 
       std::vector<uint8_t> index;
       if (ParamsOnly) {
@@ -336,7 +343,7 @@ void ReadGifImpl(TStream* Stream, TBitmap* Bitmap, int& ImageCount, TIOParamsVal
         uint64_t dataBytes = 0;
         if (Stream->Read(&cs, 1) == 1) dataBytes = SkipSubBlocks(Stream, size);
         Stream->SetPosition(start);
-        if (pixels > algo::kGifMaxPixels || pixels > MaxPixelsFor(dataBytes)) {
+        if (!VXPixelsAllowed(w, h) || pixels > MaxPixelsFor(dataBytes)) {
           Progress.Fail();
           return;
         }
@@ -358,7 +365,9 @@ void ReadGifImpl(TStream* Stream, TBitmap* Bitmap, int& ImageCount, TIOParamsVal
         Bitmap->SetPixelFormat(blackWhite ? pf1bit : pf24bit);
         Bitmap->SetSize(w, h);
         const size_t ws = static_cast<size_t>(w);
-        if (blackWhite) {
+        if (w == 0 || h == 0) {
+          // An empty frame has no rows to fill (and no row memory to point at).
+        } else if (blackWhite) {
           for (int y = 0; y < h; ++y) {
             const uint8_t* src = index.data() + static_cast<size_t>(y) * ws;
             uint8_t* dst = Bitmap->Scanline(y);
@@ -467,8 +476,9 @@ void WriteGifStream(TStream* Stream, TBitmap* Bitmap, TIOParamsVals& Params, TPr
 }
 
 void WriteGif(const std::string& FileName, TBitmap* Bitmap, TIOParamsVals& Params, TProgressRec& Progress) {
-  TFileStream f(FileName, fmCreate);
+  TAtomicFileStream f(FileName);
   WriteGifStream(&f, Bitmap, Params, Progress);
+  if (!Progress.IsAborting()) f.Commit();
 }
 
 }  // namespace vx

@@ -46,10 +46,6 @@ void WriteGif(const std::string& FileName, TBitmap* Bitmap, TIOParamsVals& Param
 
 namespace algo {
 
-// Largest frame the reader agrees to decode (pixels). The frame must also fit
-// what its compressed data can expand to.
-constexpr uint64_t kGifMaxPixels = uint64_t(1) << 28;
-
 // Inserts Bitmap as a new frame (with a local colour table) at position
 // Params.GIF_ImageIndex of the GIF that starts at the stream position, and
 // rewrites the stream from there. Returns the number of frames counted,

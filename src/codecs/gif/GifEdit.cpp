@@ -7,6 +7,7 @@
 
 #include <vexora/codecs/gif/GifFrame.h>
 #include <vexora/codecs/gif/GifCodec.h>
+#include <vexora/platform/core/AtomicFile.h>
 
 namespace vx {
 
@@ -198,8 +199,11 @@ int InsertGifImStream(TStream* Stream, TBitmap* Bitmap, TIOParamsVals& Params, T
 }
 
 int InsertGifIm(const std::string& FileName, TBitmap* Bitmap, TIOParamsVals& Params, TProgressRec& Progress) {
-  TFileStream f(FileName, fmOpenReadWrite);
-  return InsertGifImStream(&f, Bitmap, Params, Progress);
+  // The edit is made on a copy that replaces the file only when complete.
+  TAtomicFileStream f(FileName, TAtomicFileStream::asExisting);
+  const int r = InsertGifImStream(&f, Bitmap, Params, Progress);
+  if (!Progress.IsAborting()) f.Commit();
+  return r;
 }
 
 // ------------------------------------------------------------------ delete / count
@@ -260,8 +264,10 @@ int DeleteGifIm(const std::string& FileName, int Index, bool Save, TProgressRec&
     TFileStream f(FileName, fmOpenRead);
     return DeleteGifImStream(&f, Index, false, Progress);
   }
-  TFileStream f(FileName, fmOpenReadWrite);
-  return DeleteGifImStream(&f, Index, true, Progress);
+  TAtomicFileStream f(FileName, TAtomicFileStream::asExisting);
+  const int kept = DeleteGifImStream(&f, Index, true, Progress);
+  if (!Progress.IsAborting()) f.Commit();
+  return kept;
 }
 
 int DeleteGifIm(const std::string& FileName, int Index, bool Save) {
@@ -322,8 +328,10 @@ bool GifMakeAnimateStream(TStream* Stream, int LoopCount, int ScreenWidth, int S
 }
 
 bool GifMakeAnimate(const std::string& FileName, int LoopCount, int ScreenWidth, int ScreenHeight) {
-  TFileStream f(FileName, fmOpenReadWrite);
-  return GifMakeAnimateStream(&f, LoopCount, ScreenWidth, ScreenHeight);
+  TAtomicFileStream f(FileName, TAtomicFileStream::asExisting);
+  if (!GifMakeAnimateStream(&f, LoopCount, ScreenWidth, ScreenHeight)) return false;
+  f.Commit();
+  return true;
 }
 
 // ------------------------------------------------------------------ insert into an animation
@@ -347,8 +355,13 @@ int InsertToFileGif(const std::string& FileName, TBitmap* Bitmap, TIOParamsVals&
   }
   Params.GIF_WinWidth = std::min(Params.GIF_WinWidth, 65535);
   Params.GIF_WinHeight = std::min(Params.GIF_WinHeight, 65535);
-  const int result = InsertGifIm(FileName, Bitmap, Params, Progress);
-  if (!Progress.IsAborting()) GifMakeAnimate(FileName, 0, Params.GIF_WinWidth, Params.GIF_WinHeight);
+  // Insertion and the looping block are one edit: the file changes for both or neither.
+  TAtomicFileStream f(FileName, TAtomicFileStream::asExisting);
+  const int result = InsertGifImStream(&f, Bitmap, Params, Progress);
+  if (Progress.IsAborting()) return result;
+  f.SetPosition(0);
+  GifMakeAnimateStream(&f, 0, Params.GIF_WinWidth, Params.GIF_WinHeight);
+  f.Commit();
   return result;
 }
 

@@ -2,9 +2,11 @@
 // managers, the record's settings mapped onto the library's, and pixels
 // moved row by row between the library and the bitmap.
 #include <vexora/codecs/jpeg/JpegCodec.h>
+#include <vexora/codecs/jpeg/JpegExif.h>
 
 #include <jerror.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -14,6 +16,7 @@
 #include <vexora/codecs/IOFailure.h>
 #include <vexora/codecs/jpeg/JpegShim.h>
 #include <vexora/platform/core/Exceptions.h>
+#include <vexora/platform/graphics/PixelLimit.h>
 
 namespace vx {
 
@@ -245,8 +248,16 @@ void ReadJPegStream(TStream* Stream, TBitmap* Bitmap, TIOParamsVals& Params, TPr
   dec->src.streamError = &streamError;
   c.src = &dec->src.pub;
 
-  bool ok = jpegshim::ReadHeader(&c);
+  // APP1 kept for the EXIF orientation (64 KiB is the most a segment holds).
+  bool ok = jpegshim::SaveMarkers(&c, JPEG_APP0 + 1, 0xFFFF) && jpegshim::ReadHeader(&c);
   if (ok) {
+    Params.Orientation = 1;
+    for (jpeg_saved_marker_ptr m = c.marker_list; m; m = m->next)
+      if (m->marker == JPEG_APP0 + 1)
+        if (int o = ExifOrientation(m->data, m->data_length)) {
+          Params.Orientation = o;
+          break;
+        }
     bool cmyk = false;
     switch (c.jpeg_color_space) {
       case JCS_GRAYSCALE: Params.JPEG_ColorSpace = ioJPEG_GRAYLEV; break;
@@ -270,8 +281,20 @@ void ReadJPegStream(TStream* Stream, TBitmap* Bitmap, TIOParamsVals& Params, TPr
     uint64_t pixels = uint64_t(c.image_width) * uint64_t(c.image_height);
     uint64_t outBytes = pixels * 3 / (uint64_t(c.scale_denom) * c.scale_denom);
     uint64_t avail = static_cast<uint64_t>(Stream->Remaining()) + dec->src.pub.bytes_in_buffer;
-    if (!Preview && outBytes > kAlwaysAcceptBytes && pixels / kMaxPixelsPerByte > avail) {
+    // A progressive file is decoded through coefficient buffers of the full
+    // picture (two bytes per sample), whatever the scale of the output.
+    const bool buffered = c.progressive_mode != 0;
+    const uint64_t coefBytes = buffered ? pixels * uint64_t(c.num_components) * 2 : 0;
+    const uint64_t needBytes = std::max(outBytes, coefBytes);
+    if (!Preview && needBytes > kAlwaysAcceptBytes && pixels / kMaxPixelsPerByte > avail) {
       VXSetFailReason("picture size out of proportion to the file");
+      ok = false;
+    }
+    const uint64_t scaledW = (uint64_t(c.image_width) + c.scale_denom - 1) / c.scale_denom;
+    const uint64_t scaledH = (uint64_t(c.image_height) + c.scale_denom - 1) / c.scale_denom;
+    if (ok && !Preview &&
+        !(buffered ? VXPixelsAllowed(c.image_width, c.image_height) : VXPixelsAllowed(scaledW, scaledH))) {
+      VXSetFailReason("image too large");
       ok = false;
     }
     if (ok) ok = jpegshim::CalcOutputDimensions(&c);
@@ -320,8 +343,9 @@ void ReadJPegStream(TStream* Stream, TBitmap* Bitmap, TIOParamsVals& Params, TPr
         if (ok && !Progress.IsAborting()) {
           jpegshim::FinishDecompress(&c);  // late errors do not spoil a complete picture
           // Missing or corrupt entropy data: the picture holds what could be
-          // recovered, and the caller learns that it is not the whole file.
-          if (dec->err.dataLost) VXFail(Progress, "truncated or damaged picture data");
+          // recovered at full size and counts as read; the caller learns from
+          // the warning that it is not the whole file.
+          if (dec->err.dataLost) VXAddWarning("truncated or damaged picture data");
         }
       }
     }

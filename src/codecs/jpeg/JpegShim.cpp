@@ -74,6 +74,12 @@ bool CreateDecompress(j_decompress_ptr cinfo) {
   return true;
 }
 
+bool SaveMarkers(j_decompress_ptr cinfo, int code, unsigned limit) {
+  VX_JPEG_GUARD(cinfo);
+  jpeg_save_markers(cinfo, code, limit);
+  return true;
+}
+
 bool ReadHeader(j_decompress_ptr cinfo) {
   VX_JPEG_GUARD(cinfo);
   jpeg_read_header(cinfo, TRUE);

@@ -25,6 +25,7 @@ struct ErrorMgr {
 jpeg_error_mgr* InitErrorMgr(ErrorMgr* err, bool* aborting);
 
 bool CreateDecompress(j_decompress_ptr cinfo);
+bool SaveMarkers(j_decompress_ptr cinfo, int code, unsigned limit);
 bool ReadHeader(j_decompress_ptr cinfo);
 bool CalcOutputDimensions(j_decompress_ptr cinfo);
 bool StartDecompress(j_decompress_ptr cinfo);

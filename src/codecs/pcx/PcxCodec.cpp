@@ -5,6 +5,7 @@
 // layouts (1 bit in 2, 3 or 4 planes, looked up in the header palette) and
 // 8-bit colour planes; anything else is refused through the aborting flag.
 #include <vexora/codecs/pcx/PcxCodec.h>
+#include <vexora/platform/core/ByteOrder.h>
 
 #include <algorithm>
 #include <cstring>
@@ -17,18 +18,13 @@
 #include <vexora/foundation/VxUtils.h>
 #include <vexora/codecs/IOFailure.h>
 #include <vexora/imaging/Primitives.h>
+#include <vexora/platform/graphics/PixelLimit.h>
 
 namespace vx {
 
 namespace {
 
-constexpr int64_t kMaxPixels = int64_t(1) << 28;
 
-inline uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-inline void P16(uint8_t* p, int v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
 
 // Fills one row of planes × bytes-per-line bytes from the encoded data. A run
 // that does not fit the row is carried over to the next one.
@@ -107,12 +103,12 @@ void ReadPcxStream(TStream* Stream, TBitmap* Bitmap, TIOParamsVals& Params, int6
     if (h[0] != 10) return VXFail(Progress, "not a PCX file");
     const int enc = h[2], bpp = h[3], planes = h[65];
     if (enc > 1 || bpp > 8) return VXFail(Progress, "bad PCX header");
-    const int xmin = U16(h + 4), ymin = U16(h + 6), xmax = U16(h + 8), ymax = U16(h + 10);
+    const int xmin = GetLE16(h + 4), ymin = GetLE16(h + 6), xmax = GetLE16(h + 8), ymax = GetLE16(h + 10);
     if (xmax < xmin || ymax < ymin) return VXFail(Progress, "bad PCX window");
     const int64_t w = int64_t(xmax) - xmin + 1, ht = int64_t(ymax) - ymin + 1;
-    if (w * ht > kMaxPixels) return VXFail(Progress, "image too large");
-    const int64_t bpl = U16(h + 66);
-    int dx = U16(h + 12), dy = U16(h + 14);
+    if (!VXPixelsAllowed(w, ht)) return VXFail(Progress, "image too large");
+    const int64_t bpl = GetLE16(h + 66);
+    int dx = GetLE16(h + 12), dy = GetLE16(h + 14);
     if (dx == 0 || dy == 0) {
       dx = gSystemDPIX;
       dy = gSystemDPIY;
@@ -231,6 +227,14 @@ void WritePcxStream(TStream* Stream, TBitmap* Bitmap, TIOParamsVals& Params, TPr
   // Depths the format has no layout for (15 bits after a 16-bit BMP, 12 ...)
   // are written as 24 bits rather than as a broken file.
   if (depth != 1 && depth != 4 && depth != 8) depth = 24;
+  // Readers take a 1-bit PCX as black and white whatever its header palette
+  // says, so two other colours go out as an 8-bit palette picture, which
+  // every reader takes with its palette.
+  if (depth == 1 && Bitmap->PixelFormat() == pf24bit) {
+    TRGB c0, c1;
+    std::unique_ptr<TBitmap> two(algo::ConvertTo1bit(Bitmap, c0, c1));
+    if (two && !(c0 == CreateRGB(0, 0, 0) && c1 == CreateRGB(255, 255, 255))) depth = 8;
+  }
   const bool rle = Params.PCX_Compression == ioPCX_RLE;
 
   std::unique_ptr<TBitmap> tmp;
@@ -239,10 +243,10 @@ void WritePcxStream(TStream* Stream, TBitmap* Bitmap, TIOParamsVals& Params, TPr
   hd[0] = 10;
   hd[1] = static_cast<uint8_t>(Params.PCX_Version);
   hd[2] = rle ? 1 : 0;
-  P16(hd + 8, w - 1);
-  P16(hd + 10, h - 1);
-  P16(hd + 12, Params.DpiX);
-  P16(hd + 14, Params.DpiY);
+  PutLE16(hd + 8, w - 1);
+  PutLE16(hd + 10, h - 1);
+  PutLE16(hd + 12, Params.DpiX);
+  PutLE16(hd + 14, Params.DpiY);
   TRGB pal[256] = {};  // unused entries are written as zeros
   std::unique_ptr<TVXQuantizer> q;
   size_t n = 0;  // data bytes of one plane line
@@ -296,8 +300,8 @@ void WritePcxStream(TStream* Stream, TBitmap* Bitmap, TIOParamsVals& Params, TPr
       hd[18 + 3 * k] = pal[k].b;
     }
   hd[65] = static_cast<uint8_t>(planes);
-  P16(hd + 66, static_cast<int>(bpl));
-  P16(hd + 68, depth == 24 ? 0 : 1);
+  PutLE16(hd + 66, static_cast<int>(bpl));
+  PutLE16(hd + 68, depth == 24 ? 0 : 1);
   Stream->WriteBuffer(hd, 128);
   if (depth == 1 || depth == 4) Params.SetColorMap(pal, depth == 1 ? 2 : 16);
   else if (depth == 8) Params.SetColorMap(pal, 256);

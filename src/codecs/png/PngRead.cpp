@@ -12,6 +12,7 @@
 #include <vexora/codecs/png/PngShim.h>
 #include <vexora/foundation/VxUtils.h>
 #include <vexora/platform/core/Exceptions.h>
+#include <vexora/platform/graphics/PixelLimit.h>
 
 namespace vx {
 
@@ -22,6 +23,11 @@ namespace {
 // raw bytes into one).
 constexpr uint64_t kAlwaysAcceptBytes = uint64_t(64) << 20;
 constexpr uint64_t kMaxDeflateRatio = 1100;
+// Largest single chunk the reader allocates (libpng's own suggestion), how
+// many ancillary chunks it keeps, and the longest side it accepts.
+constexpr png_alloc_size_t kMaxChunkBytes = 8000000;
+constexpr png_uint_32 kMaxAncillaryChunks = 1000;
+constexpr png_uint_32 kMaxSide = png_uint_32(1) << 20;
 
 // Adam7: where each pass starts and how far it steps, in columns and rows.
 constexpr int kPassX0[7] = {0, 4, 0, 2, 0, 1, 0};
@@ -79,6 +85,12 @@ void ReadPNGStream(TStream* Stream, TBitmap* Bitmap, TIOParamsVals& Params, TPro
     r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &errors, pngshim::ErrorFn, pngshim::WarningFn);
     ok = r.png != nullptr && pngshim::CreateInfo(r.png, &r.info);
     if (ok) {
+      // A chunk's length is only a claim: without a cap a few bytes asking
+      // for a 2 GB text chunk get it allocated before the read runs short.
+      // Text and other ancillary chunks are few in real files.
+      png_set_chunk_malloc_max(r.png, kMaxChunkBytes);
+      png_set_chunk_cache_max(r.png, kMaxAncillaryChunks);
+      png_set_user_limits(r.png, kMaxSide, kMaxSide);
       png_set_read_fn(r.png, &link, pngio::ReadFn);
       ok = pngshim::ReadInfo(r.png, r.info);
     }
@@ -93,6 +105,7 @@ void ReadPNGStream(TStream* Stream, TBitmap* Bitmap, TIOParamsVals& Params, TPro
       const bool isGrey = ctype == PNG_COLOR_TYPE_GRAY || ctype == PNG_COLOR_TYPE_GRAY_ALPHA;
       const bool hasTrns = png_get_valid(r.png, r.info, PNG_INFO_tRNS) != 0;
       const bool alpha = (ctype & PNG_COLOR_MASK_ALPHA) != 0 || hasTrns;
+      Params.Alpha = (ctype & PNG_COLOR_MASK_ALPHA) != 0 ? ioALPHA_CHANNEL : hasTrns ? ioALPHA_KEY : ioALPHA_NONE;
       // Two-colour pictures stay packed only when their colours are black
       // and white; a white-first palette is inverted, as the BMP reader does.
       bool invert = false;
@@ -113,7 +126,7 @@ void ReadPNGStream(TStream* Stream, TBitmap* Bitmap, TIOParamsVals& Params, TPro
         bg8[0] = b.b, bg8[1] = b.g, bg8[2] = b.r;
       }
       png_color_16p bk = nullptr;
-      if (png_get_bKGD(r.png, r.info, &bk) && bk) {
+      if (!Params.PNG_ForceBackground && png_get_bKGD(r.png, r.info, &bk) && bk) {
         bool have = true;
         if (isPalette) {
           if (bk->index < npal) {
@@ -166,7 +179,11 @@ void ReadPNGStream(TStream* Stream, TBitmap* Bitmap, TIOParamsVals& Params, TPro
       }
       Params.PNG_Interlaced = interlace != PNG_INTERLACE_NONE;
 
-      if (!Preview) {
+      if (!Preview && !VXPixelsAllowed(w, h)) {
+        VXSetFailReason("image too large");
+        ok = false;
+      }
+      if (ok && !Preview) {
         const uint64_t outRow = static_cast<uint64_t>(algo::BitmapRowLen64(w, oneBit ? 1 : 24));
         const int fileChannels = png_get_channels(r.png, r.info);
         const uint64_t raw = uint64_t(h) * ((uint64_t(w) * depth * fileChannels + 7) / 8 + 1);

@@ -1,4 +1,5 @@
 #include <vexora/codecs/tiff/TiffDir.h>
+#include <vexora/platform/core/ByteOrder.h>
 
 #include <cstddef>
 #include <cstring>
@@ -17,11 +18,10 @@ int TypeSize(uint16_t type) {
 }
 
 uint16_t TTiffFile::U16(const uint8_t* p) const {
-  return be_ ? static_cast<uint16_t>((p[0] << 8) | p[1]) : static_cast<uint16_t>(p[0] | (p[1] << 8));
+  return be_ ? GetBE16(p) : GetLE16(p);
 }
 uint32_t TTiffFile::U32(const uint8_t* p) const {
-  return be_ ? (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]
-             : (uint32_t(p[3]) << 24) | (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
+  return be_ ? GetBE32(p) : GetLE32(p);
 }
 uint64_t TTiffFile::U64(const uint8_t* p) const {
   return be_ ? (uint64_t(U32(p)) << 32) | U32(p + 4) : (uint64_t(U32(p + 4)) << 32) | U32(p);

@@ -1,6 +1,7 @@
 // TIFF reader: strips and tiles, chunky and planar, every compression the
 // library codes plus Deflate, and the usual photometric interpretations.
 #include <vexora/codecs/tiff/TiffCodec.h>
+#include <vexora/platform/core/ByteOrder.h>
 
 #include <zlib.h>
 
@@ -14,6 +15,7 @@
 #include <vexora/codecs/tiff/TiffJpeg.h>
 #include <vexora/foundation/VxUtils.h>
 #include <vexora/codecs/IOFailure.h>
+#include <vexora/platform/graphics/PixelLimit.h>
 
 namespace vx {
 namespace {
@@ -22,7 +24,6 @@ using namespace tiff;
 
 // Sizes beyond which a page is refused before anything is allocated.
 constexpr uint64_t kMaxSide = 1u << 20;
-constexpr uint64_t kMaxBitmapBytes = 1ull << 30;
 // Up to this many bytes of decoded data need no proof from the file; above
 // it the strips must hold enough bytes for the data they claim (a very
 // generous compression ratio for coded data).
@@ -38,6 +39,7 @@ struct TPage {
   double xres = 0, yres = 0, xpos = 0, ypos = 0;
   std::string doc, desc, pageName, software;
   int pageNum = 0, pagesCount = 0;
+  int orientation = 1;
   bool tiled = false;
   uint64_t rps = 0, tileW = 0, tileH = 0;
   std::vector<uint64_t> offsets, counts;
@@ -70,6 +72,10 @@ bool ReadTags(TTiffFile& f, const std::vector<TEntry>& es, TPage& p, bool& bpsDi
   p.comp = static_cast<int>(num(259, 1) & 0xFFFF);
   p.photo = static_cast<int>(num(262, 2) & 0xFFFF);
   p.fill = static_cast<int>(num(266, 1) & 0xFFFF);
+  {
+    const uint64_t o = num(274, 1);
+    p.orientation = o >= 1 && o <= 8 ? static_cast<int>(o) : 1;
+  }
   if (const TEntry* e = Find(es, 269)) p.doc = f.Ascii(*e);
   if (const TEntry* e = Find(es, 270)) p.desc = f.Ascii(*e);
   if (const TEntry* e = Find(es, 285)) p.pageName = f.Ascii(*e);
@@ -91,7 +97,15 @@ bool ReadTags(TTiffFile& f, const std::vector<TEntry>& es, TPage& p, bool& bpsDi
     }
   }
   p.predictor = static_cast<int>(num(317, 1) & 0xFFFF);
-  p.sampleFormat = static_cast<int>(num(339, 1) & 0xFFFF);
+  // One value per sample, as for the bit depths (writers store all of them).
+  if (const TEntry* e = Find(es, 339)) {
+    std::vector<uint64_t> sf;
+    if (f.Ints(*e, sf, 1024) && !sf.empty()) {
+      p.sampleFormat = static_cast<int>(sf[0] & 0xFFFF);
+      for (uint64_t x : sf)
+        if (x != sf[0]) p.sampleFormat = -1;  // mixed formats: refused by the plan
+    }
+  }
   const TEntry* tw = Find(es, 322);
   const TEntry* th = Find(es, 323);
   if (tw || th) {
@@ -145,6 +159,10 @@ void FillParams(const TPage& p, TIOParamsVals& P) {
   if (p.photo >= 0 && p.photo <= 6) P.TIFF_PhotometInterpret = static_cast<TIOTIFFPhotometInterpret>(p.photo);
   else if (p.photo == 8) P.TIFF_PhotometInterpret = ioTIFF_CIELAB;
   P.TIFF_PlanarConf = p.planar;
+  P.Orientation = p.orientation;
+  // Samples beyond the colour ones (ExtraSamples) are dropped on reading.
+  if (((p.photo == 2 || p.photo == 3) && p.spp >= 4) || ((p.photo == 0 || p.photo == 1) && p.spp >= 2))
+    P.Alpha = ioALPHA_CHANNEL;
   P.TIFF_DocName = p.doc;
   P.TIFF_ImageDescription = p.desc;
   P.TIFF_PageName = p.pageName;
@@ -192,9 +210,10 @@ bool Plan(const TPage& p, TLayout& L, uint64_t streamSize) {
   if (p.width == 0 || p.height == 0 || p.width > kMaxSide || p.height > kMaxSide) return false;
   if (p.spp < 1 || p.spp > 64) return false;
   const int b = p.bps;
+  if (p.sampleFormat < 0) return false;
   if (p.sampleFormat == 3) {
-    if (b != 32 && b != 16 && b != 64) return false;
-    if (b != 32) return false;
+    // IEEE single and double precision.
+    if (b != 32 && b != 64) return false;
     L.floatSamples = true;
   } else if (!(b == 1 || b == 2 || b == 4 || b == 8 || b == 16 || b == 32 || (b > 0 && b < 8))) {
     return false;
@@ -244,8 +263,11 @@ bool Plan(const TPage& p, TLayout& L, uint64_t streamSize) {
   }
   if (p.comp == 7 && (b != 8 || p.planar != 1 || !(p.photo == 1 || p.photo == 2 || p.photo == 6))) return false;
   if ((p.comp == 2 || p.comp == 3 || p.comp == 4) && !(b == 1 && p.spp == 1)) return false;
-  if (p.predictor == 2 && b < 8) return false;
-  if (p.predictor != 1 && p.predictor != 2) return false;
+  if (p.predictor == 2 && (b < 8 || b > 32)) return false;
+  // The floating-point predictor works on the bytes of whole float samples.
+  if (p.predictor == 3 && !L.floatSamples) return false;
+  if (p.predictor < 1 || p.predictor > 3) return false;
+  if (!L.floatSamples && b > 32) return false;
   L.planes = p.planar == 2 ? p.spp : 1;
   L.sppPlane = p.planar == 2 ? 1 : p.spp;
   uint64_t bits;
@@ -278,8 +300,9 @@ bool Plan(const TPage& p, TLayout& L, uint64_t streamSize) {
   uint64_t raw, px;
   if (!Mul(L.rowBytes * static_cast<uint64_t>(L.planes), p.height, raw)) return false;
   if (!Mul(p.width, p.height, px)) return false;
-  const uint64_t bmBytes = L.kind == kBilevel ? CeilDiv(p.width, 32) * 4 * p.height : px * 3;
-  if (bmBytes > kMaxBitmapBytes || raw > kMaxBitmapBytes * 4) return false;
+  // Decoded samples take at most 32 bytes per pixel (four 64-bit samples).
+  if (!VXPixelsAllowed(static_cast<int64_t>(p.width), static_cast<int64_t>(p.height)) || raw / 32 > VXMaxPixels())
+    return false;
   if (raw > kFreeBytes) {
     uint64_t have = 0;
     for (size_t i = 0; i < p.offsets.size(); ++i) {
@@ -301,6 +324,18 @@ void ReverseBytes(uint8_t* p, size_t n) {
 }
 
 // Undoes horizontal differencing on one row of `n` pixels of `spp` samples.
+// Floating-point prediction (predictor 3): the row's samples were split into
+// byte planes, most significant byte first, and the bytes differenced with a
+// stride of one pixel. Undone into samples in the file's byte order.
+void UndoFloatPredictor(uint8_t* row, uint64_t n, int spp, int bps, bool be, std::vector<uint8_t>& tmp) {
+  const size_t bytes = static_cast<size_t>(bps / 8), s = static_cast<size_t>(spp);
+  const size_t count = static_cast<size_t>(n) * s, total = count * bytes;
+  for (size_t i = s; i < total; ++i) row[i] = static_cast<uint8_t>(row[i] + row[i - s]);
+  tmp.assign(row, row + total);
+  for (size_t k = 0; k < count; ++k)
+    for (size_t b = 0; b < bytes; ++b) row[bytes * k + b] = tmp[(be ? b : bytes - 1 - b) * count + k];
+}
+
 void UndoPredictor(uint8_t* row, uint64_t n, int spp, int bps, bool be) {
   const size_t s = static_cast<size_t>(spp);
   if (bps == 8) {
@@ -320,8 +355,7 @@ void UndoPredictor(uint8_t* row, uint64_t n, int spp, int bps, bool be) {
     const size_t total = static_cast<size_t>(n) * s;
     auto get = [&](size_t i) -> uint32_t {
       const uint8_t* q = row + 4 * i;
-      return be ? (uint32_t(q[0]) << 24) | (uint32_t(q[1]) << 16) | (uint32_t(q[2]) << 8) | q[3]
-                : (uint32_t(q[3]) << 24) | (uint32_t(q[2]) << 16) | (uint32_t(q[1]) << 8) | q[0];
+      return be ? GetBE32(q) : GetLE32(q);
     };
     auto put = [&](size_t i, uint32_t v) {
       uint8_t* q = row + 4 * i;
@@ -372,6 +406,7 @@ class TSegmentRows {
   TTiffFile* file_ = nullptr;
   uint64_t srcOff_ = 0, srcLeft_ = 0;
   std::vector<uint8_t> window_;
+  std::vector<uint8_t> fpTmp_;  // the byte planes of a float-predicted row
   // PackBits: what is left of a run or literal that crosses a row end.
   size_t litLeft_ = 0, runLeft_ = 0;
   uint8_t runByte_ = 0;
@@ -546,6 +581,7 @@ uint8_t* TSegmentRows::Next() {
   }
   ++row_;
   if (p_.predictor == 2) UndoPredictor(out, segW_, spp_, p_.bps, be_);
+  if (p_.predictor == 3) UndoFloatPredictor(out, segW_, spp_, p_.bps, be_, fpTmp_);
   return out;
 }
 
@@ -598,6 +634,18 @@ void TPageReader::Unpack(const uint8_t* src, uint64_t n, uint16_t* dst, bool sca
   } else if (b == 16) {
     for (uint64_t i = 0; i < n; ++i)
       dst[i] = be ? static_cast<uint16_t>((src[2 * i] << 8) | src[2 * i + 1]) : static_cast<uint16_t>(src[2 * i] | (src[2 * i + 1] << 8));
+  } else if (b == 64) {
+    // Only float samples come this wide (the plan refuses 64-bit integers).
+    for (uint64_t i = 0; i < n; ++i) {
+      const uint8_t* q = src + 8 * i;
+      uint64_t v = 0;
+      for (int k = 0; k < 8; ++k) v = (v << 8) | q[be ? k : 7 - k];
+      double x;
+      std::memcpy(&x, &v, 8);
+      if (!(x > 0)) x = 0;
+      if (x > 1) x = 1;
+      dst[i] = static_cast<uint16_t>(std::lround(x * 65535.0));
+    }
   } else if (b == 32) {
     for (uint64_t i = 0; i < n; ++i) {
       const uint8_t* q = src + 4 * i;

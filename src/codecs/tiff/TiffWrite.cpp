@@ -1,5 +1,6 @@
 // TIFF writer (one strip per page, little-endian) and page deletion.
 #include <algorithm>
+#include <vexora/platform/core/ByteOrder.h>
 #include <cstring>
 #include <memory>
 #include <unordered_set>
@@ -15,13 +16,6 @@ namespace {
 
 using namespace tiff;
 
-void PutLE16(std::vector<uint8_t>& v, uint16_t x) {
-  v.push_back(static_cast<uint8_t>(x));
-  v.push_back(static_cast<uint8_t>(x >> 8));
-}
-void PutLE32(std::vector<uint8_t>& v, uint32_t x) {
-  for (int i = 0; i < 4; ++i) v.push_back(static_cast<uint8_t>(x >> (8 * i)));
-}
 
 struct TOutEntry {
   uint16_t tag, type;
@@ -99,7 +93,14 @@ class TIfdBuilder {
 class TSink : public TStream {
  public:
   explicit TSink(TStream* s) : s_(s) { buf_.reserve(1 << 16); }
-  ~TSink() override { Flush(); }
+  // A destructor must not throw (it may run while a write error unwinds):
+  // the writer flushes explicitly, where an error can still be reported.
+  ~TSink() override {
+    try {
+      Flush();
+    } catch (...) {
+    }
+  }
   int64_t Read(void*, int64_t) override { return 0; }
   int64_t Write(const void* b, int64_t n) override {
     const uint8_t* p = static_cast<const uint8_t*>(b);
@@ -134,13 +135,23 @@ int TIFFWriteStream(TStream* Stream, bool Append, TBitmap* Bitmap, TProgressRec&
   const bool oneBit = Params.BitsPerSample == 1 && Params.SamplesPerPixel == 1;
   std::unique_ptr<TBitmap> work;
   TBitmap* bm = Bitmap;
+  // Two colours other than black and white go out as a two-entry palette
+  // page (darker first), so a coloured 1-bit picture keeps its colours; fax
+  // coding, defined for bilevel pages only, keeps black and white.
+  const bool fax = Params.TIFF_Compression == ioTIFF_CCITT1D || Params.TIFF_Compression == ioTIFF_G3FAX1D ||
+                   Params.TIFF_Compression == ioTIFF_G3FAX2D || Params.TIFF_Compression == ioTIFF_G4FAX;
+  bool twoPalette = false;
+  TRGB pal2[2] = {};
   if (oneBit) {
     if (Bitmap->PixelFormat() != pf1bit) {
       TRGB c0, c1;
       work.reset(algo::ConvertTo1bit(Bitmap, c0, c1));
       if (work) {
+        pal2[0] = c0;
+        pal2[1] = c1;
+        twoPalette = !fax && !(c0 == CreateRGB(0, 0, 0) && c1 == CreateRGB(255, 255, 255));
         // Two colours: the brighter one becomes white.
-        if (GreyLevel(c0.r, c0.g, c0.b) > GreyLevel(c1.r, c1.g, c1.b))
+        if (!twoPalette && GreyLevel(c0.r, c0.g, c0.b) > GreyLevel(c1.r, c1.g, c1.b))
           for (int y = 0; y < work->Height(); ++y) {
             uint8_t* r = work->Scanline(y);
             for (size_t i = 0; i < work->RowLen(); ++i) r[i] = static_cast<uint8_t>(~r[i]);
@@ -243,7 +254,14 @@ int TIFFWriteStream(TStream* Stream, bool Append, TBitmap* Bitmap, TProgressRec&
     ifd.Add(258, ttSHORT, static_cast<uint32_t>(spp), d);
   }
   ifd.Short(259, static_cast<uint16_t>(comp));
-  ifd.Short(262, oneBit ? 1 : (cmyk ? 5 : 2));
+  ifd.Short(262, twoPalette ? 3 : oneBit ? 1 : (cmyk ? 5 : 2));
+  if (twoPalette) {
+    // ColorMap: all reds, then greens, then blues, 16 bits each.
+    std::vector<uint8_t> d;
+    for (int ch = 0; ch < 3; ++ch)
+      for (const TRGB& c : pal2) PutLE16(d, static_cast<uint16_t>((ch == 0 ? c.r : ch == 1 ? c.g : c.b) * 257));
+    ifd.Add(320, ttSHORT, 6, d);
+  }
   if (!Params.TIFF_DocName.empty()) ifd.Ascii(269, Params.TIFF_DocName);
   if (!Params.TIFF_ImageDescription.empty()) ifd.Ascii(270, Params.TIFF_ImageDescription);
   ifd.Align();
@@ -347,6 +365,9 @@ int TIFFWriteStream(TStream* Stream, bool Append, TBitmap* Bitmap, TProgressRec&
     Stream->WriteBuffer(le, 4);
   }
   Stream->SetPosition(end);
+  // The rows reported up to trunc((H - 1) × 100 / H); a finished page is 100,
+  // as with every other writer.
+  if (Progress.ProgressEvent) Progress.ProgressEvent(Progress.Sender, 100);
   return pages;
 }
 

@@ -149,6 +149,13 @@ class TX11Backend : public TBackend {
     XSetWMNormalHints(FDpy, win, &hints);
     XSetWMProtocols(FDpy, win, &FDelete, 1);
     XStoreName(FDpy, win, Title.c_str());
+    if (!WindowClassName().empty() || !WindowClassClass().empty()) {
+      std::string name = WindowClassName(), cls = WindowClassClass();
+      XClassHint ch{};
+      ch.res_name = name.data();
+      ch.res_class = cls.data();
+      XSetClassHint(FDpy, win, &ch);
+    }
     TWin& w = FWindows[Wnd];
     w.Win = win;
     w.Gc = XCreateGC(FDpy, win, 0, nullptr);
@@ -497,7 +504,8 @@ std::unique_ptr<TBackend> MakeX11Backend() {
   return std::make_unique<TX11Backend>(d);
 }
 
-bool DisplayAvailable() {
+namespace {
+bool X11DisplayReachable() {
   if (!std::getenv("DISPLAY")) return false;
   Display* d = XOpenDisplay(nullptr);
   if (!d) return false;
@@ -505,4 +513,16 @@ bool DisplayAvailable() {
   return true;
 }
 
+}  // namespace
+
 }  // namespace vx
+
+// Linking this component registers the backend; the CMake package and the
+// pkg-config file name this symbol as undefined so that a static link pulls
+// the component in without the application calling anything.
+extern "C" {
+__attribute__((visibility("default"))) int vx_backend_x11_anchor = 0;
+}
+namespace {
+const bool kX11Registered = (vx::RegisterBackendFactory("x11", vx::MakeX11Backend, vx::X11DisplayReachable), true);
+}

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <unordered_map>
 
@@ -17,7 +18,10 @@ struct Block {
 // Handles are numbers looked up in a table, never addresses: a stale or
 // foreign handle is simply unknown (0 / nullptr results) instead of a read
 // of freed memory.
+// One lock for the table: blocks are made and freed on any thread (video
+// frames are read on several at once).
 struct Table {
+  std::mutex lock;
   std::unordered_map<HGLOBAL, Block> blocks;
   HGLOBAL next = 0x10;
 };
@@ -29,6 +33,7 @@ Table& Blocks() {
   return *t;
 }
 
+// Callers hold the table's lock.
 Block* Get(HGLOBAL h) {
   if (h == 0) return nullptr;
   auto& m = Blocks().blocks;
@@ -41,6 +46,7 @@ HGLOBAL GlobalAlloc(unsigned Flags, size_t Bytes) {
   void* p = (Flags & GMEM_ZEROINIT) ? std::calloc(Bytes ? Bytes : 1, 1) : std::malloc(Bytes ? Bytes : 1);
   if (!p) return 0;
   Table& t = Blocks();
+  std::lock_guard<std::mutex> g(t.lock);
   HGLOBAL h = t.next;
   t.next += 0x10;
   try {
@@ -53,6 +59,7 @@ HGLOBAL GlobalAlloc(unsigned Flags, size_t Bytes) {
 }
 
 void* GlobalLock(HGLOBAL h) {
+  std::lock_guard<std::mutex> g(Blocks().lock);
   Block* b = Get(h);
   if (!b) return nullptr;
   ++b->locks;
@@ -60,17 +67,20 @@ void* GlobalLock(HGLOBAL h) {
 }
 
 bool GlobalUnlock(HGLOBAL h) {
+  std::lock_guard<std::mutex> g(Blocks().lock);
   Block* b = Get(h);
   if (!b || b->locks == 0) return false;
   return --b->locks > 0;
 }
 
 size_t GlobalSize(HGLOBAL h) {
+  std::lock_guard<std::mutex> g(Blocks().lock);
   Block* b = Get(h);
   return b ? b->size : 0;
 }
 
 HGLOBAL GlobalReAlloc(HGLOBAL h, size_t Bytes, unsigned Flags) {
+  std::lock_guard<std::mutex> g(Blocks().lock);
   Block* b = Get(h);
   if (!b) return 0;
   auto* p = static_cast<unsigned char*>(std::realloc(b->data, Bytes ? Bytes : 1));
@@ -82,6 +92,7 @@ HGLOBAL GlobalReAlloc(HGLOBAL h, size_t Bytes, unsigned Flags) {
 }
 
 HGLOBAL GlobalFree(HGLOBAL h) {
+  std::lock_guard<std::mutex> g(Blocks().lock);
   Block* b = Get(h);
   if (!b) return h;
   std::free(b->data);
@@ -89,6 +100,9 @@ HGLOBAL GlobalFree(HGLOBAL h) {
   return 0;
 }
 
-size_t GlobalBlocksAlive() { return Blocks().blocks.size(); }
+size_t GlobalBlocksAlive() {
+  std::lock_guard<std::mutex> g(Blocks().lock);
+  return Blocks().blocks.size();
+}
 
 }  // namespace vx

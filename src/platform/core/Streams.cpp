@@ -1,4 +1,5 @@
 #include <vexora/platform/core/Streams.h>
+#include <vexora/platform/core/ByteOrder.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include <vexora/platform/core/AtomicFile.h>
 #include <vexora/platform/core/Exceptions.h>
 
 namespace vx {
@@ -62,14 +64,13 @@ uint8_t TStream::ReadByte() {
 uint16_t TStream::ReadU16LE() {
   uint8_t b[2];
   ReadBuffer(b, 2);
-  return static_cast<uint16_t>(b[0] | (b[1] << 8));
+  return GetLE16(b);
 }
 
 uint32_t TStream::ReadU32LE() {
   uint8_t b[4];
   ReadBuffer(b, 4);
-  return static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) | (static_cast<uint32_t>(b[2]) << 16) |
-         (static_cast<uint32_t>(b[3]) << 24);
+  return GetLE32(b);
 }
 
 void TStream::WriteU16LE(uint16_t v) {
@@ -115,6 +116,10 @@ TFileStream::TFileStream(const std::string& FileName, unsigned Mode) : FName(Fil
   buf_.resize(kBufSize);
 }
 
+TFileStream::TFileStream(const std::string& FileName, int Fd) : fd_(Fd), FName(FileName), writable_(true), fileSize_(0) {
+  buf_.resize(kBufSize);
+}
+
 TFileStream::~TFileStream() {
   try {
     Flush();
@@ -123,15 +128,34 @@ TFileStream::~TFileStream() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+void TFileStream::Close() {
+  if (fd_ < 0) return;
+  try {
+    Flush();
+  } catch (...) {
+    ::close(fd_);
+    fd_ = -1;
+    throw;
+  }
+  const int r = ::close(fd_);
+  fd_ = -1;
+  if (r != 0 && errno != EINTR) throw EWriteError(std::string("Stream write error. ") + std::strerror(errno));
+}
+
 void TFileStream::Flush() {
   if (dirty_ == 0) return;
+  if (fd_ < 0) {
+    dirty_ = 0;
+    throw EWriteError("Stream write error");
+  }
   size_t done = 0;
   while (done < dirty_) {
     ssize_t w = ::pwrite(fd_, buf_.data() + done, dirty_ - done, static_cast<off_t>(bufStart_ + static_cast<int64_t>(done)));
     if (w < 0 && errno == EINTR) continue;
     if (w <= 0) {
+      const int e = w < 0 ? errno : ENOSPC;
       dirty_ = 0;
-      throw EWriteError("Stream write error");
+      throw EWriteError(std::string("Stream write error. ") + std::strerror(e));
     }
     done += static_cast<size_t>(w);
   }
@@ -293,8 +317,9 @@ void TMemoryStream::LoadFromFile(const std::string& FileName) {
 void TMemoryStream::SaveToStream(TStream* S) { S->WriteBuffer(data_.data(), static_cast<int64_t>(data_.size())); }
 
 void TMemoryStream::SaveToFile(const std::string& FileName) {
-  TFileStream f(FileName, fmCreate);
+  TAtomicFileStream f(FileName);
   SaveToStream(&f);
+  f.Commit();
 }
 
 int64_t TReadOnlyMemoryStream::Read(void* Buffer, int64_t Count) {

@@ -65,8 +65,17 @@ class TFileStream : public TStream {
   int64_t Size() override;
   void SetSize(int64_t NewSize) override;
   const std::string& FileName() const { return FName; }
-  // Writes buffered bytes to the file (also done on seek, size change and destroy).
+  // Writes buffered bytes to the file (also done on seek, size change and
+  // destroy; a destructor cannot report an error, so writers call Close).
   void Flush();
+  // Flushes and closes the file, raising EWriteError when either fails (a
+  // full disk often shows only here). Later reads and writes transfer nothing.
+  void Close();
+
+ protected:
+  // Adopts an open descriptor (read-write) for a file just created.
+  TFileStream(const std::string& FileName, int Fd);
+  int Handle() const { return fd_; }
 
  private:
   void DropReadBuffer();

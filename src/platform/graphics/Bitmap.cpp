@@ -140,7 +140,7 @@ void TBitmap::Reallocate(int w, int h, TPixelFormat pf, bool keep) {
     for (int y = 0; y < rows; ++y) {
       uint8_t* d = data.data() + static_cast<size_t>(y) * rowLen;
       const uint8_t* s = FData.data() + static_cast<size_t>(y) * FRowLen;
-      std::memcpy(d, s, full);
+      if (full) std::memcpy(d, s, full);  // a width of 0 leaves no row to copy into
       if (rest) d[full] = static_cast<uint8_t>(s[full] & mask);
     }
   }

@@ -100,12 +100,12 @@ constexpr TCopyMode cmWhiteness = 0x00FF0062;
 enum TStretchMode { smColorOnColor, smHalftone };
 
 // Area-averaging stretch of Src's SrcRect into Dst, sized DstW × DstH (1-bit
-// stays 1-bit, anything else becomes 24 bits). Starts as the library's
-// area-averaging reduction; replaceable, and when null halftone stretching
-// falls back to nearest pixel.
+// stays 1-bit, anything else becomes 24 bits). The imaging layer installs its
+// area-averaging reduction here (VXInstallHalftoneStretch, done by the I/O
+// component and the views); when null, halftone stretching falls back to
+// nearest pixel.
 using THalftoneStretch = bool (*)(const TBitmap& Src, const TRect& SrcRect, int DstW, int DstH, TBitmap& Dst);
 extern THalftoneStretch HalftoneStretchHook;
-bool AreaAverageStretch(const TBitmap& Src, const TRect& SrcRect, int DstW, int DstH, TBitmap& Dst);
 
 // Text alignment of TextOut's reference point (combine one horizontal and one vertical value).
 enum TTextAlign : unsigned { taLeft = 0, taRight = 2, taCenter = 6, taTop = 0, taBottom = 8, taBaseline = 24 };

@@ -1,36 +1,30 @@
 #include <vexora/platform/graphics/DibDraw.h>
+#include <vexora/platform/graphics/DibHeader.h>
+#include <vexora/platform/core/ByteOrder.h>
+#include <vexora/platform/graphics/PixelLimit.h>
 
 namespace vx {
 
 namespace {
-uint32_t U32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
-uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 // Biggest picture side accepted from a block.
 constexpr int64_t kMaxSide = 1 << 20;
 
 // Header size and palette length of a block, or false.
 bool ParseInfo(const uint8_t* Info, size_t InfoSize, int64_t& w, int64_t& h, int& bits, size_t& palOff,
                size_t& palEntry, uint32_t& palCount, uint32_t& compression) {
-  if (!Info || InfoSize < 12) return false;
-  uint32_t hs = U32(Info);
-  if (hs == 12) {
-    w = U16(Info + 4);
-    h = static_cast<int16_t>(U16(Info + 6));
-    bits = U16(Info + 10);
-    compression = 0;
-    palEntry = 3;
-    palCount = 0;
-  } else {
-    if (hs < 40 || hs > InfoSize) return false;
-    w = static_cast<int32_t>(U32(Info + 4));
-    h = static_cast<int32_t>(U32(Info + 8));
-    bits = U16(Info + 14);
-    compression = U32(Info + 16);
-    palCount = U32(Info + 32);
-    palEntry = 4;
-  }
-  palOff = hs;
+  TDibHeader hd;
+  if (!ParseDibHeader(Info, InfoSize, hd)) return false;
+  if (!hd.Core && (hd.HeaderSize < 40 || hd.HeaderSize > InfoSize)) return false;
+  w = hd.Width;
+  // Core headers store the height as a signed 16-bit value here.
+  h = hd.Core ? static_cast<int16_t>(hd.Height) : hd.Height;
+  bits = hd.Bits;
+  compression = hd.Compression;
+  palCount = hd.ClrUsed;
+  palEntry = hd.PaletteEntrySize();
+  palOff = hd.HeaderSize;
   if (w <= 0 || w > kMaxSide || h == 0 || h > kMaxSide || h < -kMaxSide) return false;
+  if (!VXPixelsAllowed(w, h < 0 ? -int64_t(h) : int64_t(h))) return false;
   if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
   if (compression != 0 && !(compression == 3 && (bits == 16 || bits == 32))) return false;
   if (bits <= 8) {
@@ -49,7 +43,7 @@ bool DibToBlock(const uint8_t* Info, size_t InfoSize, const uint8_t* Bits, size_
   size_t palOff, palEntry;
   uint32_t palCount, compression;
   if (!ParseInfo(Info, InfoSize, w, h, bits, palOff, palEntry, palCount, compression)) return false;
-  size_t masks = (compression == 3 && U32(Info) == 40) ? 12 : 0;
+  size_t masks = (compression == 3 && GetLE32(Info) == 40) ? 12 : 0;
   uint64_t palEnd = static_cast<uint64_t>(palOff) + masks + static_cast<uint64_t>(palCount) * palEntry;
   // A short palette is read as far as it goes; the rest is black.
   uint32_t palHave = palCount;
@@ -60,7 +54,7 @@ bool DibToBlock(const uint8_t* Info, size_t InfoSize, const uint8_t* Bits, size_
   if (compression == 3 && bits == 16) {
     // Only the 5-5-5 layout is read; other masks are refused.
     if (masks && InfoSize >= palOff + 12 &&
-        !(U32(Info + palOff) == 0x7C00 && U32(Info + palOff + 4) == 0x03E0 && U32(Info + palOff + 8) == 0x001F))
+        !(GetLE32(Info + palOff) == 0x7C00 && GetLE32(Info + palOff + 4) == 0x03E0 && GetLE32(Info + palOff + 8) == 0x001F))
       return false;
   }
   uint64_t rowLen = ((static_cast<uint64_t>(w) * static_cast<uint64_t>(bits) + 31) / 32) * 4;
@@ -92,7 +86,7 @@ bool PackedDibToBlock(const uint8_t* Dib, size_t Size, TPixelBlock& Out) {
   size_t palOff, palEntry;
   uint32_t palCount, compression;
   if (!ParseInfo(Dib, Size, w, h, bits, palOff, palEntry, palCount, compression)) return false;
-  size_t masks = (compression == 3 && U32(Dib) == 40) ? 12 : 0;
+  size_t masks = (compression == 3 && GetLE32(Dib) == 40) ? 12 : 0;
   uint64_t infoLen = static_cast<uint64_t>(palOff) + masks + static_cast<uint64_t>(palCount) * palEntry;
   if (infoLen > Size) return false;
   return DibToBlock(Dib, static_cast<size_t>(infoLen), Dib + infoLen, Size - static_cast<size_t>(infoLen), Out);

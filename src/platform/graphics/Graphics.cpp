@@ -1,4 +1,5 @@
 #include <vexora/platform/graphics/Graphics.h>
+#include <vexora/platform/core/ByteOrder.h>
 
 #include <cstring>
 
@@ -29,19 +30,11 @@ void TBrush::Assign(TPersistent* Source) {
 }
 
 namespace {
-void Put32(uint8_t* p, int32_t v) {
-  uint32_t u = static_cast<uint32_t>(v);
-  p[0] = static_cast<uint8_t>(u); p[1] = static_cast<uint8_t>(u >> 8);
-  p[2] = static_cast<uint8_t>(u >> 16); p[3] = static_cast<uint8_t>(u >> 24);
-}
-int32_t Get32(const uint8_t* p) {
-  return static_cast<int32_t>(p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24));
-}
 }  // namespace
 
 void TLogFontA::ToBytes(uint8_t out[kSize]) const {
-  Put32(out, lfHeight); Put32(out + 4, lfWidth); Put32(out + 8, lfEscapement);
-  Put32(out + 12, lfOrientation); Put32(out + 16, lfWeight);
+  PutLE32(out, lfHeight); PutLE32(out + 4, lfWidth); PutLE32(out + 8, lfEscapement);
+  PutLE32(out + 12, lfOrientation); PutLE32(out + 16, lfWeight);
   out[20] = lfItalic; out[21] = lfUnderline; out[22] = lfStrikeOut; out[23] = lfCharSet;
   out[24] = lfOutPrecision; out[25] = lfClipPrecision; out[26] = lfQuality; out[27] = lfPitchAndFamily;
   std::memcpy(out + 28, lfFaceName, 32);
@@ -49,8 +42,8 @@ void TLogFontA::ToBytes(uint8_t out[kSize]) const {
 
 TLogFontA TLogFontA::FromBytes(const uint8_t in[kSize]) {
   TLogFontA lf;
-  lf.lfHeight = Get32(in); lf.lfWidth = Get32(in + 4); lf.lfEscapement = Get32(in + 8);
-  lf.lfOrientation = Get32(in + 12); lf.lfWeight = Get32(in + 16);
+  lf.lfHeight = GetLEi32(in); lf.lfWidth = GetLEi32(in + 4); lf.lfEscapement = GetLEi32(in + 8);
+  lf.lfOrientation = GetLEi32(in + 12); lf.lfWeight = GetLEi32(in + 16);
   lf.lfItalic = in[20]; lf.lfUnderline = in[21]; lf.lfStrikeOut = in[22]; lf.lfCharSet = in[23];
   lf.lfOutPrecision = in[24]; lf.lfClipPrecision = in[25]; lf.lfQuality = in[26]; lf.lfPitchAndFamily = in[27];
   std::memcpy(lf.lfFaceName, in + 28, 32);

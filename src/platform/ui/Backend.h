@@ -83,8 +83,14 @@ TBackend& Backend();
 // Picks the backend by name ("headless" or "x11") before first use, or
 // replaces it (tests); false when the name is unknown or X11 cannot open.
 bool SelectBackend(const std::string& Name);
-// True when an X display can be opened.
+// True when a windowed backend is linked and its display can be opened.
 bool DisplayAvailable();
+// The names window managers match an application's windows by (on X11 the
+// WM_CLASS instance and class of every top-level window created after the
+// call). Empty (the default) leaves the class unset.
+void SetWindowClass(const std::string& Name, const std::string& Class);
+const std::string& WindowClassName();
+const std::string& WindowClassClass();
 
 // The in-memory window system. Tests inject input and time and read the
 // presented frames back.
@@ -131,7 +137,13 @@ class THeadlessBackend : public TBackend {
 // The headless backend when it is the one in use, else nullptr.
 THeadlessBackend* Headless();
 
-// The X11 implementation (BackendX11.cpp); nullptr when no display opens.
-std::unique_ptr<TBackend> MakeX11Backend();
+// Windowed backends live in components of their own (the X11 one in
+// libvxcontrols_x11), so that a program that only reads and writes pictures
+// links no window system. A component registers its factory under a name when
+// it is linked; the factory returns nullptr when it cannot open, and the
+// probe says whether a display is reachable.
+using TBackendFactory = std::unique_ptr<TBackend> (*)();
+using TBackendProbe = bool (*)();
+void RegisterBackendFactory(const std::string& Name, TBackendFactory Factory, TBackendProbe Probe);
 
 }  // namespace vx

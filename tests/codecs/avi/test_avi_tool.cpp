@@ -22,11 +22,11 @@ TEST(Tool, InfoAndFrameExtraction) {
   EXPECT_NE(info.find("rate 8/1"), std::string::npos) << info;
   EXPECT_NE(info.find("codec uncompressed"), std::string::npos) << info;
   const std::string json = Tool("info --json " + avt::Quote(avi), &st);
-  EXPECT_NE(json.find("\"frames\": 4"), std::string::npos) << json;
-  // For several files the list stays valid JSON.
+  EXPECT_NE(json.find("\"pages\": 4, \"width\": 32, \"height\": 24"), std::string::npos) << json;
+  // For several files: one JSON object per line, each valid on its own.
   const std::string parsed =
       Tool("info --json " + avt::Quote(avi) + " " + avt::Quote(avi) +
-               " | /usr/bin/python3 -c \"import json,sys; d=json.load(sys.stdin); print(d[1]['codec'], d[1]['rate'])\"",
+               " | /usr/bin/python3 -c \"import json,sys; d=[json.loads(l) for l in sys.stdin]; print(d[1]['codec'], d[1]['rate'])\"",
            &st);
   EXPECT_EQ(parsed, "uncompressed 8/1\n");
 

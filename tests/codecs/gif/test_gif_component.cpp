@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "GifTestUtil.h"
-#include <vexora/codecs/LzwCoders.h>
+#include <vexora/io/LzwCoders.h>
 #include <vexora/io/VexoraIO.h>
 
 using namespace vx;
@@ -77,9 +77,9 @@ TEST_F(GifComponent, ToolReportsFramesAndPicksOne) {
   const std::string tool = VX_TOOL_PATH;
   std::string out = gt::Run(tool + " info " + gt::Quote(gt::TempPath("tool.gif")), &st);
   EXPECT_EQ(st, 0);
-  EXPECT_NE(out.find("frames 3"), std::string::npos) << out;
+  EXPECT_NE(out.find("pages 3"), std::string::npos) << out;
   out = gt::Run(tool + " info --json " + gt::Quote(gt::TempPath("tool.gif")), &st);
-  EXPECT_NE(out.find("\"frames\": 3"), std::string::npos) << out;
+  EXPECT_NE(out.find("\"pages\": 3"), std::string::npos) << out;
   gt::Run(tool + " convert " + gt::Quote(gt::TempPath("tool.gif")) + " " + gt::Quote(gt::TempPath("frame2.bmp")) +
               " --page 2",
           &st);

@@ -7,7 +7,7 @@
 #include "GifTestUtil.h"
 #include <vexora/codecs/gif/GifCodec.h>
 #include <vexora/codecs/gif/GifLzw.h>
-#include <vexora/codecs/LzwCoders.h>
+#include <vexora/io/LzwCoders.h>
 
 using namespace vx;
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "GifTestUtil.h"
-#include <vexora/codecs/LzwCoders.h>
+#include <vexora/io/LzwCoders.h>
 #include <vexora/codecs/gif/GifCodec.h>
 #include <vexora/platform/core/Streams.h>
 

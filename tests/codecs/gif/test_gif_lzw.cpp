@@ -7,7 +7,7 @@
 
 #include "GifTestUtil.h"
 #include <vexora/codecs/gif/GifLzw.h>
-#include <vexora/codecs/LzwCoders.h>
+#include <vexora/io/LzwCoders.h>
 #include <vexora/platform/core/Streams.h>
 
 using namespace vx;

@@ -4,7 +4,7 @@
 #include "GifTestUtil.h"
 #include <vexora/codecs/gif/GifCodec.h>
 #include <vexora/codecs/gif/GifLzw.h>
-#include <vexora/codecs/LzwCoders.h>
+#include <vexora/io/LzwCoders.h>
 
 using namespace vx;
 
@@ -96,7 +96,7 @@ TEST_F(GifWrite, HeaderFieldsAndGraphicControl) {
   EXPECT_EQ(f.index[2 * 20 + 5], f.transparent);
 }
 
-TEST_F(GifWrite, OneBitOfTwoColoursIsBlackAndWhite) {
+TEST_F(GifWrite, OneBitOfTwoColoursKeepsThemDarkerFirst) {
   TBitmap bmp(9, 4, pf24bit);
   const TRGB darkRed = CreateRGB(120, 0, 0), lightBlue = CreateRGB(150, 200, 255);
   for (int y = 0; y < 4; ++y)
@@ -107,8 +107,9 @@ TEST_F(GifWrite, OneBitOfTwoColoursIsBlackAndWhite) {
   ASSERT_TRUE(Write(path, bmp, p));
   gt::Dump d = gt::GiflibDump(path);
   ASSERT_EQ(d.globalMap.size(), 2u);
-  EXPECT_EQ(d.globalMap[0], CreateRGB(0, 0, 0));
-  EXPECT_EQ(d.globalMap[1], CreateRGB(255, 255, 255));
+  // The picture's own two colours, not black and white (as BMP and PCX keep them).
+  EXPECT_EQ(d.globalMap[0], darkRed);
+  EXPECT_EQ(d.globalMap[1], lightBlue);
   EXPECT_EQ(d.frames.at(0).index[0], 0);  // (0,0) is dark red: the darker colour is 0
   EXPECT_EQ(d.frames.at(0).index[1], 1);
   // Many colours with one bit are dithered: still black and white, both used.

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "Peers.h"
+#include <vexora/codecs/IOFailure.h>
 #include <vexora/codecs/jpeg/JpegCodec.h>
 #include <vexora/platform/core/Exceptions.h>
 #include <vexora/platform/core/Streams.h>
@@ -358,9 +359,9 @@ TEST_F(JpegPeers, TruncatedAndDamagedFilesAbort) {
   const std::vector<uint8_t> base = ReadBytes(*dir / "im420.jpg");
   ASSERT_GT(good.size(), 600u);
   std::vector<std::vector<uint8_t>> bad;
-  for (size_t cut : {size_t(2), size_t(3), size_t(20), size_t(200), base.size() / 2, base.size() - 2})
+  // Cut before the picture data starts: nothing to show.
+  for (size_t cut : {size_t(2), size_t(3), size_t(20), size_t(200)})
     bad.emplace_back(base.begin(), base.begin() + static_cast<ptrdiff_t>(cut));
-  bad.emplace_back(good.begin(), good.begin() + static_cast<ptrdiff_t>(good.size() * 2 / 3));
   {
     std::vector<uint8_t> v = base;  // a frame header claiming 0 × 0
     for (size_t i = 0; i + 9 < v.size(); ++i)
@@ -391,20 +392,42 @@ TEST_F(JpegPeers, TruncatedAndDamagedFilesAbort) {
     ReadJPegStream(&s, &bmp, p, pr, false);
     EXPECT_TRUE(aborting);
   }
-  // Cut inside the picture data: still decoded to full size, what the file
-  // held is in the bitmap, and the caller learns the file was incomplete.
-  TReadOnlyMemoryStream s(base.data(), base.size() * 3 / 4);
+  // Cut inside the picture data (baseline and progressive): decoded to full
+  // size without the aborting flag, what the file held is in the bitmap, and
+  // the caller learns from the warning that the file was incomplete.
+  struct Cut {
+    const std::vector<uint8_t>* file;
+    size_t size;
+  } cuts[] = {{&base, base.size() * 3 / 4}, {&base, base.size() / 2}, {&base, base.size() - 2},
+              {&good, good.size() * 2 / 3}};
+  Pnm ref = Djpeg("im420.jpg");
+  for (const Cut& c : cuts) {
+    SCOPED_TRACE(c.size);
+    VXClearFailReason();
+    TReadOnlyMemoryStream s(c.file->data(), c.size);
+    Decoded d;
+    TProgressRec pr;
+    pr.Aborting = &d.aborting;
+    ReadJPegStream(&s, &d.bitmap, d.params, pr, false);
+    EXPECT_FALSE(d.aborting);
+    EXPECT_EQ(VXLastWarning(), "truncated or damaged picture data");
+    EXPECT_EQ(d.bitmap.Width(), kW);
+    EXPECT_EQ(d.bitmap.Height(), kH);
+    if (c.file == &base) {
+      int r, g, b;
+      ref.RGB8(3, 2, r, g, b);
+      EXPECT_NEAR(d.bitmap.GetPixel(3, 2) & 0xFF, r, 0);
+    }
+  }
+  // A whole file leaves no warning.
+  VXClearFailReason();
+  TReadOnlyMemoryStream s(base.data(), base.size());
   Decoded d;
   TProgressRec pr;
   pr.Aborting = &d.aborting;
   ReadJPegStream(&s, &d.bitmap, d.params, pr, false);
-  EXPECT_TRUE(d.aborting);
-  EXPECT_EQ(d.bitmap.Width(), kW);
-  EXPECT_EQ(d.bitmap.Height(), kH);
-  Pnm ref = Djpeg("im420.jpg");
-  int r, g, b;
-  ref.RGB8(3, 2, r, g, b);
-  EXPECT_NEAR(d.bitmap.GetPixel(3, 2) & 0xFF, r, 0);
+  EXPECT_FALSE(d.aborting);
+  EXPECT_EQ(VXLastWarning(), "");
 }
 
 TEST(JpegTry, SignatureAndPositionKept) {

@@ -155,7 +155,12 @@ TEST_F(ThroughIO, ToolInfoConvertAndCleanErrors) {
   std::vector<uint8_t> dmg = png;
   dmg[20] ^= 0x40;  // IHDR no longer matches its CRC
   WriteBytes(*dir / "t4.png", dmg);
-  for (const char* f : {"t1.jpg", "t2.jpg", "t3.png", "t4.png"}) {
+  // A JPEG cut inside its picture data is written, with one warning line.
+  out = Tool("convert " + *dir / "t1.jpg" + " " + *dir / "cut.bmp", &st);
+  EXPECT_EQ(st, 0) << out;
+  EXPECT_EQ(out, "vexora: " + *dir / "t1.jpg" + ": warning: truncated or damaged picture data\n");
+  EXPECT_FALSE(ReadBytes(*dir / "cut.bmp").empty());
+  for (const char* f : {"t2.jpg", "t3.png", "t4.png"}) {
     SCOPED_TRACE(f);
     out = Tool("convert " + *dir / f + " " + *dir / "never.bmp", &st);
     EXPECT_EQ(st, 1) << out;

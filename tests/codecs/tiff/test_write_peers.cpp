@@ -320,6 +320,18 @@ TEST(TiffWritePeers, ColourPicturesSavedAsBilevelPages) {
   const auto px = RGBOf(*d.bm);
   EXPECT_EQ(px[(4 * 37 + 10) * 3], 0);    // the dark line is black
   EXPECT_EQ(px[(2 * 37 + 10) * 3], 255);  // the light ground is white
+  // Without fax coding the two colours stay: a two-entry palette page.
+  for (auto comp : {vx::ioTIFF_UNCOMPRESSED, vx::ioTIFF_PACKBITS, vx::ioTIFF_LZW}) {
+    p.TIFF_Compression = comp;
+    const std::string pal = dir / "pal.tif";
+    WriteTo(pal, two, p);
+    ExpectLibtiffClean(pal);
+    Decoded dp = DecodeFile(pal);
+    ASSERT_FALSE(dp.aborting);
+    EXPECT_EQ(RGBOf(*dp.bm), RGBOf(two)) << comp;
+    EXPECT_EQ(PeerRGB(pal), RGBOf(two)) << comp;
+  }
+  p.TIFF_Compression = vx::ioTIFF_G4FAX;
   // More colours are dithered to black and white.
   auto colour = ColourPicture(40, 20);
   const std::string dith = dir / "dith.tif";

@@ -4,11 +4,16 @@
 #include <string>
 #include <vector>
 
+#include <vexora/imaging/CanvasHalftone.h>
 #include <vexora/platform/graphics/Canvas.h>
 
 using namespace vx;
 
 namespace {
+
+// The halftone stretch mode is served by the imaging layer, as in an
+// application that uses the I/O component or a view.
+const bool kHalftoneInstalled = (VXInstallHalftoneStretch(), true);
 
 // Rows of '#' (not the background) and '.' (background).
 std::vector<std::string> Picture(TBitmap& b, TColor bg = clWhite) {
