@@ -12,6 +12,7 @@
 #include <vexora/io/LzwCoders.h>
 #include <vexora/codecs/gif/GifCodec.h>
 #include <vexora/codecs/tiff/TiffCodec.h>
+#include <vexora/foundation/VxUtils.h>
 #include <vexora/io/VexoraIO.h>
 #include <vexora/multi/VexoraMIO.h>
 #include <vexora/multi/VexoraMView.h>
@@ -31,16 +32,11 @@ namespace fs = std::filesystem;
 constexpr TColor kGrey = static_cast<TColor>(0x404040);
 constexpr size_t kGridFrom = 9;  // this many files or more open as a grid
 
-std::string LowerExt(const std::string& Name) {
-  std::string e = fs::path(Name).extension().string();
-  for (char& c : e) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return e;
-}
 
 bool IsPictureName(const std::string& Name) {
   static const char* kExts[] = {".bmp", ".dib", ".jpg", ".jpeg", ".png", ".gif", ".tif",
                                 ".tiff", ".pcx", ".ico", ".cur", ".avi"};
-  std::string e = LowerExt(Name);
+  std::string e = algo::LowerFileExt(Name);
   for (const char* k : kExts)
     if (e == k) return true;
   return false;
@@ -49,7 +45,7 @@ bool IsPictureName(const std::string& Name) {
 }  // namespace
 
 int PictureFrames(const std::string& Name) {
-  std::string e = LowerExt(Name);
+  std::string e = algo::LowerFileExt(Name);
   try {
     if (e == ".avi") return 2;
     if (e == ".gif") {
@@ -223,12 +219,12 @@ class TMultiViewer : public TComponent {
                      FMIO->LastError().empty() ? "cannot read" : FMIO->LastError().c_str());
         ++FFailed;
       }
-      if (LowerExt(File) == ".gif") ComposeGifFrames(FPlayer, FMIO);
+      if (algo::LowerFileExt(File) == ".gif") ComposeGifFrames(FPlayer, FMIO);
       FPlayer->Deselect();
       FitPlayer();
       FPlayer->Show();
       FForm->SetActiveControl(FPlayer);
-      std::string e = LowerExt(File);
+      std::string e = algo::LowerFileExt(File);
       if ((e == ".gif" || e == ".avi") && FPlayer->GetImageCount() > 1) FPlayer->SetPlaying(true);
       else FPlayer->Invalidate();
     } else {

@@ -1,14 +1,15 @@
 #include <vexora/multi/VexoraMIO.h>
 
 #include <algorithm>
-#include <cctype>
 
 #include <vexora/codecs/avi/AviFile.h>
 #include <vexora/codecs/gif/GifCodec.h>
 #include <vexora/codecs/tiff/TiffCodec.h>
+#include <vexora/foundation/VxUtils.h>
 #include <vexora/imaging/DibDecode.h>
 #include <vexora/imaging/Primitives.h>
 #include <vexora/multi/VexoraMView.h>
+#include <vexora/platform/core/AtomicFile.h>
 #include <vexora/platform/core/Num.h>
 
 namespace vx {
@@ -31,14 +32,6 @@ struct TBatch {
   ~TBatch() { V->NPUnLockPaint(); }
 };
 
-std::string LowerExt(const std::string& Name) {
-  size_t dot = Name.find_last_of('.');
-  size_t slash = Name.find_last_of('/');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::string();
-  std::string e = Name.substr(dot);
-  for (char& c : e) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return e;
-}
 
 }  // namespace
 
@@ -135,14 +128,14 @@ TIOParamsVals* TVexoraMIO::InsertPicture(int Index) {
 // ------------------------------------------------------------------ dispatch
 
 void TVexoraMIO::LoadFromFile(const std::string& FileName) {
-  std::string e = LowerExt(FileName);
+  std::string e = algo::LowerFileExt(FileName);
   if (e == ".gif") LoadFromFileGif(FileName);
   else if (e == ".tif" || e == ".tiff") LoadFromFileTIFF(FileName);
   else if (e == ".avi") LoadFromFileAVI(FileName);
 }
 
 void TVexoraMIO::SaveToFile(const std::string& FileName) {
-  std::string e = LowerExt(FileName);
+  std::string e = algo::LowerFileExt(FileName);
   if (e == ".gif") SaveToFileGif(FileName);
   else if (e == ".tif" || e == ".tiff") SaveToFileTIFF(FileName);
   else if (e == ".avi") SaveToFileAVI(FileName);
@@ -166,16 +159,20 @@ void TVexoraMIO::SaveToFileGif(const std::string& FileName) {
   FAborting = false;
   // Nothing to save leaves an existing file as it is.
   if (!FView || FView->GetImageCount() == 0) return;
-  TFileStream f(FileName, fmCreate);
+  // The file is replaced only by a save that did not fail.
+  TAtomicFileStream f(FileName);
   SaveToStreamGif(&f);
+  if (!FAborting) f.Commit();
 }
 
 void TVexoraMIO::SaveToFileTIFF(const std::string& FileName) {
   FAborting = false;
   // Nothing to save leaves an existing file as it is.
   if (!FView || FView->GetImageCount() == 0) return;
-  TFileStream f(FileName, fmCreate);
+  // The file is replaced only by a save that did not fail.
+  TAtomicFileStream f(FileName);
   SaveToStreamTIFF(&f);
+  if (!FAborting) f.Commit();
 }
 
 // ------------------------------------------------------------------ GIF and TIFF

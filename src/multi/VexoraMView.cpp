@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include <vexora/foundation/VxGeometry.h>
@@ -10,6 +11,7 @@
 #include <vexora/imaging/Primitives.h>
 #include <vexora/io/VexoraIO.h>
 #include <vexora/platform/core/Num.h>
+#include <vexora/platform/graphics/DibHeader.h>
 
 namespace vx {
 
@@ -28,24 +30,19 @@ struct TDibView {
 };
 
 bool ViewDib(HGLOBAL Dib, const uint8_t* p, TDibView& V) {
-  size_t n = GlobalSize(Dib);
-  if (!p || n < 40) return false;
-  auto rd32 = [p](size_t o) {
-    return static_cast<uint32_t>(p[o]) | static_cast<uint32_t>(p[o + 1]) << 8 | static_cast<uint32_t>(p[o + 2]) << 16 |
-           static_cast<uint32_t>(p[o + 3]) << 24;
-  };
-  uint32_t hs = rd32(0);
-  int bits = p[14] | (p[15] << 8);
-  if (hs != 40 || (bits != 1 && bits != 24)) return false;
-  size_t info = bits == 1 ? 48 : 40;
+  const size_t n = GlobalSize(Dib);
+  TDibHeader h;
+  if (!p || !ParseDibHeader(p, n, h)) return false;
+  // Only what CopyBitmaptoDIB makes is stored here: 40 bytes, 1 or 24 bits.
+  if (h.HeaderSize != 40 || (h.Bits != 1 && h.Bits != 24) || h.Compression != 0) return false;
+  const size_t info = h.Bits == 1 ? 48 : 40;
   if (n < info) return false;
   V.Info = p;
   V.InfoSize = info;
   V.Bits = p + info;
   V.BitsSize = n - info;
-  V.Width = static_cast<int32_t>(rd32(4));
-  int32_t h = static_cast<int32_t>(rd32(8));
-  V.Height = h < 0 ? -h : h;
+  V.Width = h.Width;
+  V.Height = h.Height == INT32_MIN ? 0 : std::abs(h.Height);
   return V.Width > 0 && V.Height > 0;
 }
 

@@ -267,9 +267,12 @@ TEST_F(MIO, GifSaveWithoutAnEncoderFails) {
     m.SetAttachedMView(v);
     auto b = Solid(5, 5, clRed);
     v->SetImage(v->AppendImage(), b.get());
+    std::ofstream(P("none.gif")) << "kept";
     m.SaveToFile(P("none.gif"));
     EXPECT_TRUE(m.Aborting());
     EXPECT_FALSE(m.LastError().empty());
+    // A failed save leaves the file that was there.
+    EXPECT_EQ(fs::file_size(P("none.gif")), 4u);
     delete v;
   }
   VXInstallLzwCoders();
