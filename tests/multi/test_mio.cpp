@@ -338,6 +338,22 @@ TEST_F(MIO, WrittenAviPlaysInFfmpegAtItsRate) {
   EXPECT_THROW(mio->SaveToFile(P("no/such/dir/x.avi")), avi::EInvalidGraphic);
 }
 
+TEST_F(MIO, OneBitPicturesMakeAVideoFfmpegReads) {
+  TBitmap a(16, 8, pf1bit), b(16, 8, pf1bit);
+  a.Fill(clBlack);
+  b.Fill(clWhite);
+  for (int x = 0; x < 16; x += 2) a.SetPixel(x, 3, clWhite);
+  Add(&a);
+  Add(&b);
+  view->Deselect();
+  mio->SaveToFile(P("mono.avi"));
+  ASSERT_FALSE(mio->Aborting()) << mio->LastError();
+  std::vector<uint8_t> rgb = FfmpegFrames(P("mono.avi"));
+  ASSERT_EQ(rgb.size(), 2u * 16 * 8 * 3);
+  EXPECT_EQ(Differences(0, rgb), 0);
+  EXPECT_EQ(Differences(1, rgb), 0);
+}
+
 TEST_F(MIO, HooksReportUnsupportedUntilInstalled) {
   Add(Solid(4, 4, clRed));
   EXPECT_FALSE(mio->DoPreviews(0, 0));
