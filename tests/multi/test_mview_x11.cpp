@@ -36,10 +36,15 @@ TEST(MultiRealWindow, AnimationShowsItsFramesInTurn) {
   const std::string d = dir.string();
   ASSERT_EQ(Sh("convert-im6.q16 -delay 50 -size 120x80 xc:red xc:blue '" + d + "/anim.gif'"), 0);
   // Four screenshots 250 ms apart span more than one frame's half second.
-  std::ofstream(d + "/run.sh") << "#!/bin/sh\n'" << VX_TOOL_PATH << "' view --size 200x150 --exit-after 4000 '" << d
+  std::ofstream(d + "/run.sh") << "#!/bin/sh\n'" << VX_TOOL_PATH << "' view --size 200x150 --exit-after 5000 '" << d
                                << "/anim.gif' & pid=$!\nsleep 1.5\n"
                                << "for i in 1 2 3 4; do xwd -root -silent > '" << d
-                               << "'/s$i.xwd; sleep 0.25; done\nwait $pid\necho $? > '" << d << "/rc'\n";
+                               << "'/s$i.xwd; sleep 0.25; done\n"
+                               // Space pauses: the frame stays; '.' steps to the other one.
+                               << "xdotool mousemove 140 115 key space; sleep 0.3; xwd -root -silent > '" << d
+                               << "/p1.xwd'; sleep 0.7; xwd -root -silent > '" << d << "/p2.xwd'\n"
+                               << "xdotool key period; sleep 0.3; xwd -root -silent > '" << d << "/p3.xwd'\n"
+                               << "wait $pid\necho $? > '" << d << "/rc'\n";
   ASSERT_EQ(Sh("timeout 90 xvfb-run -a -s '-screen 0 400x300x24' sh '" + d + "/run.sh' >/dev/null 2>&1"), 0);
   std::ifstream rcf(d + "/rc");
   int rc = -1;
@@ -49,6 +54,10 @@ TEST(MultiRealWindow, AnimationShowsItsFramesInTurn) {
   std::set<std::string> seen;
   for (int i = 1; i <= 4; ++i) seen.insert(PixelAt(d + "/s" + std::to_string(i) + ".xwd", 140, 115));
   EXPECT_EQ(seen, (std::set<std::string>{"srgb(255,0,0)", "srgb(0,0,255)"}));
+  const std::string paused = PixelAt(d + "/p1.xwd", 140, 115);
+  EXPECT_EQ(PixelAt(d + "/p2.xwd", 140, 115), paused);
+  EXPECT_NE(PixelAt(d + "/p3.xwd", 140, 115), paused);
+  EXPECT_TRUE(seen.count(PixelAt(d + "/p3.xwd", 140, 115)));
   fs::remove_all(dir);
 }
 
