@@ -281,10 +281,10 @@ void TVexoraMIO::SaveToStreamGif(TStream* Stream) {
   if (!FView || FView->GetImageCount() == 0) return;
   FAborting = false;
   FError.clear();
-  const int64_t p = Stream->Position();
   const int n = FView->GetImageCount();
+  // Each frame after the first goes over the trailer the one before left.
+  int64_t trailer = -1;
   for (int k = 0; k < n; ++k) {
-    Stream->SetPosition(p);
     TBitmap* b = FView->GetBitmap(k);
     TIOParamsVals* rec = Params(k);
     if (!b || !rec) {
@@ -301,8 +301,10 @@ void TVexoraMIO::SaveToStreamGif(TStream* Stream) {
       WriteGifStream(Stream, b, *rec, pr);
     } else {
       rec->GIF_ImageIndex = k;
-      if (algo::InsertGifImStream(Stream, b, *rec, pr) == 0) failed = true;
+      Stream->SetPosition(trailer);
+      if (!algo::AppendGifImStream(Stream, b, *rec, pr)) failed = true;
     }
+    trailer = Stream->Position() - 1;
     FView->ReleaseBitmap(k);
     if (failed) {
       Fail("cannot write GIF frame " + std::to_string(k));
