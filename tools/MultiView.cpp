@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <vexora/io/LzwCoders.h>
+#include <vexora/codecs/avi/AviFile.h>
 #include <vexora/codecs/gif/GifCodec.h>
 #include <vexora/codecs/tiff/TiffCodec.h>
 #include <vexora/foundation/VxUtils.h>
@@ -126,9 +127,12 @@ class TMultiViewer : public TComponent {
       FGrid->OnDblClick = TNotifyEvent(this, &TMultiViewer::GridOpen);
       FGrid->OnImageSelect = TVXImageSelectEvent(this, &TMultiViewer::GridSelected);
       FGrid->LockPaint();
+      FGrid->OnImageIDRequest = TVXImageIDRequestEvent(this, &TMultiViewer::VideoThumb);
       for (const std::string& f : FFiles) {
         int i = FGrid->AppendImage();
-        FGrid->SetImageFileName(i, f);
+        // Videos show their first frame, which the I/O component cannot read.
+        if (algo::LowerFileExt(f) == ".avi") FGrid->SetImageID(i, i);
+        else FGrid->SetImageFileName(i, f);
         FGrid->SetImageBackground(i, kGrey);
       }
       FGrid->NPUnLockPaint();
@@ -179,7 +183,8 @@ class TMultiViewer : public TComponent {
     } else if (FGrid) {
       int s = FGrid->SelectedImage();
       t = std::to_string(FGrid->GetImageCount()) + " pictures";
-      if (s >= 0) t += "  " + fs::path(FGrid->GetImageFileName(s)).filename().string();
+      if (s >= 0 && s < static_cast<int>(FFiles.size()))
+        t += "  " + fs::path(FFiles[static_cast<size_t>(s)]).filename().string();
     }
     FForm->SetCaption(t);
   }
@@ -187,7 +192,16 @@ class TMultiViewer : public TComponent {
   void GridSelected(TObject*, int) { Title(); }
   void GridOpen(TObject*) {
     int s = FGrid->SelectedImage();
-    if (s >= 0) Open(FGrid->GetImageFileName(s));
+    if (s >= 0 && s < static_cast<int>(FFiles.size())) Open(FFiles[static_cast<size_t>(s)]);
+  }
+  void VideoThumb(TObject*, int ID, TBitmap*& B) {
+    if (ID < 0 || ID >= static_cast<int>(FFiles.size())) return;
+    avi::TAviReader r;
+    try {
+      if (r.OpenFile(FFiles[static_cast<size_t>(ID)]) && r.FrameCount() > 0 && r.GetFrameBitmap(0, &FVideoFrame))
+        B = &FVideoFrame;
+    } catch (...) {
+    }
   }
   void GridKey(TObject* Sender, int& K, TShiftState) {
     switch (K) {
@@ -380,6 +394,7 @@ class TMultiViewer : public TComponent {
   TVexoraIO* FIO = nullptr;
   TTimer* FQuit = nullptr;
   std::string FOpened;
+  TBitmap FVideoFrame;
   int FFailed = 0;
 };
 

@@ -66,11 +66,15 @@ TEST(MultiRealWindow, FolderOpensAsThumbnailGrid) {
   fs::path dir = fs::temp_directory_path() / ("vx_mx11g_" + std::to_string(::getpid()));
   fs::create_directories(dir / "pics");
   const std::string d = dir.string();
-  const char* colours[] = {"#ff0000", "#00ff00", "#0000ff", "#ffff00"};
-  for (int i = 0; i < 4; ++i)
+  const char* colours[] = {"#ff0000", "#00ff00", "#0000ff"};
+  for (int i = 0; i < 3; ++i)
     ASSERT_EQ(Sh("convert-im6.q16 -size 320x240 xc:'" + std::string(colours[i]) + "' '" + d + "/pics/p" +
                  std::to_string(i) + ".png'"),
               0);
+  // A video shows its first frame.
+  ASSERT_EQ(Sh("ffmpeg -v error -y -f lavfi -i color=c=yellow:size=320x240,format=bgr24 -frames:v 2 -c:v rawvideo "
+               "-pix_fmt bgr24 '" + d + "/pics/p3.avi'"),
+            0);
   std::ofstream(d + "/run.sh") << "#!/bin/sh\n'" << VX_TOOL_PATH << "' view --size 360x300 --exit-after 3000 '" << d
                                << "/pics' & pid=$!\nsleep 1.8\nxwd -root -silent > '" << d
                                << "/g.xwd'\nwait $pid\n";
