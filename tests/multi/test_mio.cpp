@@ -175,6 +175,30 @@ TEST_F(MIO, GifFramesInsertedAtTheSelection) {
   view->ReleaseBitmap(5);
 }
 
+TEST_F(MIO, TiffPagesFromImageMagick) {
+  int code = -1;
+  Sh("convert-im6.q16 -size 10x8 xc:red -size 7x5 xc:blue -size 3x9 xc:lime -compress lzw " + ShellQuote(P("p.tif")),
+     &code);
+  ASSERT_EQ(code, 0);
+  mio->LoadFromFile(P("p.tif"));
+  ASSERT_FALSE(mio->Aborting()) << mio->LastError();
+  const struct {
+    int w, h;
+    TColor c;
+  } pages[] = {{10, 8, clRed}, {7, 5, clBlue}, {3, 9, clLime}};
+  ASSERT_EQ(view->GetImageCount(), 3);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(view->GetImageWidth(i), pages[i].w);
+    EXPECT_EQ(view->GetImageHeight(i), pages[i].h);
+    EXPECT_EQ(view->GetImageDelayTime(i), 100);
+    EXPECT_EQ(mio->Params(i)->TIFF_ImageIndex, i);
+    TBitmap* b = view->GetBitmap(i);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->GetPixel(pages[i].w - 1, pages[i].h - 1), pages[i].c) << i;
+    view->ReleaseBitmap(i);
+  }
+}
+
 TEST_F(MIO, DamagedAndEmptyGifs) {
   int code = -1;
   Sh("convert-im6.q16 -size 40x30 plasma:fractal -seed 1 plasma:fractal plasma:fractal " + ShellQuote(P("p.gif")), &code);
