@@ -357,7 +357,11 @@ TBitmap* TVexoraMView::GetBitmap(int Index) {
   TImage* im = FImages[static_cast<size_t>(Index)].get();
   ++im->UseCount;
   if (im->Bitmap) return im->Bitmap.get();
-  if (!im->Dib) Obtain(Index);
+  if (!im->Dib) {
+    Obtain(Index);
+    // A handler that removed the picture while asked for it.
+    if (!Valid(Index) || FImages[static_cast<size_t>(Index)].get() != im) return nullptr;
+  }
   if (!im->Dib) {
     im->UseCount = 0;
     return nullptr;

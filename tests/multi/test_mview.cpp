@@ -293,6 +293,17 @@ TEST_F(MView, StoredAsPackedBlocksAndThumbnails) {
   v->SetImageRect(i, &b, 10, 20, 409, 29);  // limited to the bitmap, full size
   EXPECT_EQ(v->GetImageWidth(i), 390);
   EXPECT_EQ(v->GetImageHeight(i), 10);
+  // A 1-bit picture keeps its format as a thumbnail.
+  TBitmap mono(300, 30, pf1bit);
+  mono.Fill(clWhite);
+  v->SetImage(i, &mono);
+  TBitmap* m = v->GetBitmap(i);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->PixelFormat(), pf1bit);
+  EXPECT_EQ(m->Width(), 100);
+  EXPECT_EQ(m->Height(), 10);
+  EXPECT_EQ(m->GetPixel(50, 5), clWhite);
+  v->ReleaseBitmap(i);
   v->Clear();
   EXPECT_EQ(GlobalBlocksAlive(), before);
   // Neutral reads and ignored writes out of range.
