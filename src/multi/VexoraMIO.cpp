@@ -236,6 +236,9 @@ void TVexoraMIO::LoadFromStreamTIFF(TStream* Stream) {
   FAborting = false;
   FError.clear();
   const int64_t p = Stream->Position();
+  // The chain of pages is walked once, not once per page.
+  TTiffPageIndex index;
+  IndexTIFFStream(Stream, index);
   int at = std::max(FView->SelectedImage(), 0);
   int count = 0;
   {
@@ -255,7 +258,7 @@ void TVexoraMIO::LoadFromStreamTIFF(TStream* Stream) {
     rec->TIFF_ImageIndex = i;
     TProgressRec pr;
     pr.Aborting = &FAborting;
-    TIFFReadStream(&bmp, Stream, count, rec, pr, false);
+    TIFFReadStreamIndexed(&bmp, Stream, index, count, rec, pr);
     rec->GIF_ImageIndex = rec->TIFF_ImageIndex = at;
     rec->FileType = 1;
     rec->FileName.clear();

@@ -245,6 +245,38 @@ TEST_F(MIO, AFileOfCountlessTinyFramesIsCutOff) {
   EXPECT_EQ(view->GetImageX(65535), 4 + 65535 * 104);
 }
 
+TEST_F(MIO, ManyTiffPagesLoadWithOneWalkOfTheChain) {
+  // 3000 one-pixel pages, each directory followed by its strip byte.
+  TMemoryStream m;
+  const uint8_t head[] = {'I', 'I', 42, 0, 8, 0, 0, 0};
+  m.WriteBuffer(head, sizeof head);
+  const int pages = 3000;
+  for (int i = 0; i < pages; ++i) {
+    const uint32_t at = static_cast<uint32_t>(m.Position());
+    const uint32_t strip = at + 2 + 5 * 12 + 4, next = i + 1 < pages ? strip + 1 : 0;
+    m.WriteU16LE(5);
+    const uint32_t e[5][4] = {{256, 3, 1, 1}, {257, 3, 1, 1}, {262, 3, 1, 0}, {273, 4, 1, strip}, {279, 4, 1, 1}};
+    for (const auto& x : e) {
+      m.WriteU16LE(static_cast<uint16_t>(x[0]));
+      m.WriteU16LE(static_cast<uint16_t>(x[1]));
+      m.WriteU32LE(x[2]);
+      m.WriteU32LE(x[3]);
+    }
+    m.WriteU32LE(next);
+    m.WriteByte(i % 2 ? 0x80 : 0x00);
+  }
+  m.SetPosition(0);
+  mio->LoadFromStreamTIFF(&m);
+  ASSERT_FALSE(mio->Aborting()) << mio->LastError();
+  ASSERT_EQ(view->GetImageCount(), pages);
+  for (int i : {0, 1, 2998, 2999}) {
+    TBitmap* b = view->GetBitmap(i);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->GetPixel(0, 0), i % 2 ? clBlack : clWhite) << i;  // photometric 0: a 0 bit is white
+    view->ReleaseBitmap(i);
+  }
+}
+
 TEST_F(MIO, SavedGifAndTiffAsPeersSeeThem) {
   const TColor colors[] = {clRed, clLime, clBlue};
   const int sizes[][2] = {{20, 10}, {12, 12}, {20, 10}};
