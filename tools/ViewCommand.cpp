@@ -226,6 +226,7 @@ class TViewer : public TComponent {
   // ---- selections
   void SelectionSetup() {
     FView->SetMouseInteract(MI(miSelect));
+    FView->SetCursor(1780);  // the cross: the left button selects
     FView->OnMouseDown = TMouseEvent(this, &TViewer::SelMouseDown);
     FView->OnMouseUp = TMouseEvent(this, &TViewer::SelMouseUp);
     FView->OnSelectionChanging = TNotifyEvent(this, &TViewer::SelChanged);
@@ -244,6 +245,9 @@ class TViewer : public TComponent {
   }
   // A freehand lasso ends with the drag: leaving the lasso mode closes it.
   void SelMouseUp(TObject*, TMouseButton Button, TShiftState, int, int) {
+    // After a scroll drag the pointer shows the grips again (the drag has
+    // already taken the view to where the pointer is).
+    if (Button != mbLeft && FView->MouseInteract() == MI(miScroll)) FView->SetMouseInteract(MI(miSelect));
     if (Button != mbLeft || !FView->PolySelecting()) return;
     FView->SetMouseInteract(MI(miSelect));
     if (!FView->IsSelection()) FView->DeSelect();

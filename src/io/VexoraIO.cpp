@@ -21,6 +21,8 @@
 #include <vexora/platform/core/ByteOrder.h>
 #include <vexora/foundation/VxUtils.h>
 #include <vexora/platform/graphics/PixelLimit.h>
+#include <vexora/foundation/VxHint.h>
+#include <vexora/platform/ui/Controls.h>
 
 namespace vx {
 
@@ -53,9 +55,13 @@ bool ReadHeader(TStream* S, Header& h) {
 TVexoraIO::TVexoraIO(TComponent* AOwner) : TComponent(AOwner), FLink(this) {
   VXInstallHalftoneStretch();
   FParams = new TIOParamsVals(this);
+  FTWainParams = new TVXTWainParams(this);
 }
 
-TVexoraIO::~TVexoraIO() { delete FParams; }
+TVexoraIO::~TVexoraIO() {
+  delete FParams;
+  delete FTWainParams;
+}
 
 namespace {
 
@@ -750,8 +756,11 @@ void TVexoraIO::ParamsFromStream(TStream* Stream) {
   }
 }
 
-bool TVexoraIO::DoPreviews(TPreviewParams) {
+TVXIOPreviewsHook vxgIOPreviewsHook = nullptr;
+
+bool TVexoraIO::DoPreviews(TPreviewParams Pages) {
   if (!BeginOp()) return false;
+  if (vxgIOPreviewsHook) return vxgIOPreviewsHook(this, Pages);
   VXSetFailReason("unsupported: save-parameters form");
   FAborting = true;
   return false;
@@ -759,11 +768,20 @@ bool TVexoraIO::DoPreviews(TPreviewParams) {
 
 bool TVexoraIO::Acquire() {
   if (!BeginOp()) return false;
-  VXSetFailReason("unsupported: scanner acquisition");
-  FAborting = true;
-  return false;
+  const HWND w = VXFindHandle(this);
+  TProgressRec p = MakeProgress();
+  const bool ok = VXTW_Acquire(w, FLink.Bitmap(), false, nullptr, FTWainParams, FParams, p);
+  if (ok) SetViewDPI();
+  if (TWinControl* c = FindControl(w)) c->SetFocus();
+  Update();
+  return ok;
 }
 
-bool TVexoraIO::SelectAcquireSource() { return false; }
+bool TVexoraIO::SelectAcquireSource() {
+  std::string name;
+  const bool ok = VXTW_SelectImageSource(VXFindHandle(this), name);
+  if (ok) FTWainParams->SelectSourceByName(name);
+  return ok;
+}
 
 }  // namespace vx

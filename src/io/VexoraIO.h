@@ -11,6 +11,7 @@
 #include <vexora/codecs/IOParams.h>
 #include <vexora/foundation/ViewLink.h>
 #include <vexora/foundation/VxAttach.h>
+#include <vexora/io/Twain.h>
 #include <vexora/platform/core/Classes.h>
 #include <vexora/platform/core/Streams.h>
 
@@ -23,6 +24,12 @@ using TPreviewParams = uint16_t;  // bit set of TPreviewParam
 
 // Fired with the save-parameters form before it is shown.
 using TVXIOPreviewEvent = TMethod<void(TObject* Sender, TObject* PreviewForm)>;
+
+class TVexoraIO;
+// The save-parameters form, installed by the dialogs layer (the I/O
+// component never includes it): true when the user confirmed.
+using TVXIOPreviewsHook = bool (*)(TVexoraIO* Sender, TPreviewParams Pages);
+extern TVXIOPreviewsHook vxgIOPreviewsHook;
 
 class TVexoraIO : public TComponent, public TIOParamsOwner {
  public:
@@ -136,11 +143,16 @@ class TVexoraIO : public TComponent, public TIOParamsOwner {
   void ImportMetafile(const std::string& FileName, int Width, int Height);
   void ParamsFromFile(const std::string& FileName);
   void ParamsFromStream(TStream* Stream);
-  // The save-parameters form and scanning are not built yet: both report
-  // failure through Aborting and return false.
+  // Shows the save-parameters form through the hook the dialogs install
+  // (vxgIOPreviewsHook); without it, reports "unsupported" through Aborting
+  // and returns false.
   bool DoPreviews(TPreviewParams Pages);
+  // One page from the selected scanner source into the bitmap (false
+  // without a bitmap); the view gets the page's resolution.
   bool Acquire();
+  // The source manager's selection dialog; the chosen source is selected in TWainParams.
   bool SelectAcquireSource();
+  TVXTWainParams& TWainParams() { return *FTWainParams; }
 
   // TIOParamsOwner
   TBitmap* ParamsOwnerBitmap() override { return FLink.Bitmap(); }
@@ -168,6 +180,7 @@ class TVexoraIO : public TComponent, public TIOParamsOwner {
 
   TIOParamsVals* FParams = nullptr;
   TVXAttachment FLink;
+  TVXTWainParams* FTWainParams = nullptr;
   TColor FBackground = clBlack;
   TMsgLanguage FMsgLanguage = msSystem;
   TIOPreviewsParams FPreviewsParams = 0;
