@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -227,8 +228,10 @@ class TMultiViewer : public TComponent {
       FPlayer->SetPlaying(false);
       FPlayer->Clear();
       FPlayer->SetVisibleFrame(0);
-      FMIO->LoadFromFile(File);
-      if (FMIO->Aborting() && FPlayer->GetImageCount() == 0) {
+      FVideo.reset();
+      if (algo::LowerFileExt(File) == ".avi") OpenVideo(File);
+      else FMIO->LoadFromFile(File);
+      if ((FMIO->Aborting() || FVideoFailed) && FPlayer->GetImageCount() == 0) {
         std::fprintf(stderr, "vexora view: %s: %s\n", File.c_str(),
                      FMIO->LastError().empty() ? "cannot read" : FMIO->LastError().c_str());
         ++FFailed;
@@ -287,6 +290,7 @@ class TMultiViewer : public TComponent {
     FPlayer->SetDisplayMode(mdSingle);
     FPlayer->OnKeyDown = TKeyEvent(this, &TMultiViewer::PlayerKey);
     FPlayer->OnKeyPress = TKeyPressEvent(this, &TMultiViewer::PlayerChar);
+    FPlayer->OnImageIDRequest = TVXImageIDRequestEvent(this, &TMultiViewer::VideoFrame);
     FMIO = new TVexoraMIO(this);
     FMIO->SetAttachedMView(FPlayer);
   }
@@ -306,9 +310,43 @@ class TMultiViewer : public TComponent {
 
   // The one cell of the player: the picture at its size, or fitted into a
   // smaller window, centred by the borders.
+  // A video is played frame by frame from the file: each frame is a
+  // picture by number, decoded when shown and dropped when the next is, so
+  // a long video never has to fit in memory.
+  void OpenVideo(const std::string& File) {
+    FVideoFailed = false;
+    FVideo = std::make_unique<avi::TAviReader>();
+    bool ok = false;
+    try {
+      ok = FVideo->OpenFile(File);
+    } catch (...) {
+    }
+    if (!ok) {
+      FVideo.reset();
+      FVideoFailed = true;
+      return;
+    }
+    const int n = std::min(FVideo->FrameCount(), 1 << 20);
+    const int delay = FVideo->FrameDelay();
+    FPlayer->LockPaint();
+    for (int k = 0; k < n; ++k) {
+      int i = FPlayer->AppendImage();
+      FPlayer->SetImageID(i, k);
+      FPlayer->SetImageDelayTime(i, delay);
+    }
+    FPlayer->NPUnLockPaint();
+  }
+  void VideoFrame(TObject*, int ID, TBitmap*& B) {
+    if (FVideo && FVideo->GetFrameBitmap(ID, &FVideoFrame)) B = &FVideoFrame;
+  }
+
   void FitPlayer() {
     int w = 0, h = 0;
-    for (int i = 0; i < FPlayer->GetImageCount(); ++i) {
+    if (FVideo) {
+      w = FVideo->Width();
+      h = FVideo->Height();
+    }
+    for (int i = 0; i < FPlayer->GetImageCount() && !FVideo; ++i) {
       w = std::max(w, FPlayer->GetImageWidth(i));
       h = std::max(h, FPlayer->GetImageHeight(i));
     }
@@ -395,6 +433,8 @@ class TMultiViewer : public TComponent {
   TTimer* FQuit = nullptr;
   std::string FOpened;
   TBitmap FVideoFrame;
+  std::unique_ptr<avi::TAviReader> FVideo;
+  bool FVideoFailed = false;
   int FFailed = 0;
 };
 

@@ -822,6 +822,16 @@ void TVexoraMView::PaintTo(TCanvas* C) {
         im->Dib = 0;
       }
     }
+    // One frame at a time: the frames not shown are out of view too, so a
+    // long virtual animation holds only the frame on screen.
+    if (n == 1 && GetImageCount() > 1)
+      for (int i = 0; i < GetImageCount(); ++i) {
+        TImage* im = FImages[static_cast<size_t>(i)].get();
+        if (i != first && i != FSelected && im->Dib && (im->ID >= 0 || !im->FileName.empty()) && im->UseCount == 0) {
+          GlobalFree(im->Dib);
+          im->Dib = 0;
+        }
+      }
     C->Brush()->SetStyle(bsSolid);
     C->Brush()->SetColor(Background());
     C->FillRect(TRect{0, 0, cw, ch});

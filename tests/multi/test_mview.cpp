@@ -409,6 +409,18 @@ TEST_F(MView, PicturesByIDAreRequestedWhenVisible) {
   Pump();
   EXPECT_EQ(req.ids, (std::vector<int>{10, 99, 12}));
   EXPECT_FALSE(req.nested);
+
+  // One frame at a time: only the frame shown is held.
+  v->SetDisplayMode(mdSingle);
+  for (int f : {3, 4, 5, 9, 0}) {
+    req.ids.clear();
+    v->SetVisibleFrame(f);
+    Pump();
+    EXPECT_EQ(req.ids, std::vector<int>{10 + f}) << f;
+    int held = 0;
+    for (int i = 0; i < 10; ++i) held += v->GetBitmapInfo(i) != 0;
+    EXPECT_EQ(held, 1) << f;
+  }
 }
 
 TEST_F(MView, FilePicturesLoadOnlyWhenVisible) {

@@ -124,3 +124,25 @@ TEST(MultiRealWindow, PagesTurnAndTheGridOpensAPicture) {
   EXPECT_EQ(PixelAt(d + "/g2.xwd", 140, 115), "srgb(255,255,0)");
   fs::remove_all(dir);
 }
+
+TEST(MultiRealWindow, VideoPlaysFrameByFrameFromTheFile) {
+  if (!CanRun() || Sh("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "no virtual X server or ffmpeg";
+  fs::path dir = fs::temp_directory_path() / ("vx_mx11v_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string d = dir.string();
+  // One second of red, then one of blue, at two frames a second.
+  ASSERT_EQ(Sh("ffmpeg -v error -y -f lavfi -i color=c=red:s=120x80:r=2:d=1,format=bgr24 "
+               "-f lavfi -i color=c=blue:s=120x80:r=2:d=1,format=bgr24 "
+               "-filter_complex '[0][1]concat=n=2,format=bgr24' -c:v rawvideo -pix_fmt bgr24 '" +
+               d + "/v.avi'"),
+            0);
+  std::ofstream(d + "/run.sh") << "#!/bin/sh\n'" << VX_TOOL_PATH << "' view --size 200x150 --exit-after 5000 '" << d
+                               << "/v.avi' & pid=$!\nsleep 1.2\n"
+                               << "for i in 1 2 3 4 5 6; do xwd -root -silent > '" << d
+                               << "'/s$i.xwd; sleep 0.3; done\nwait $pid\n";
+  ASSERT_EQ(Sh("timeout 90 xvfb-run -a -s '-screen 0 400x300x24' sh '" + d + "/run.sh' >/dev/null 2>&1"), 0);
+  std::set<std::string> seen;
+  for (int i = 1; i <= 6; ++i) seen.insert(PixelAt(d + "/s" + std::to_string(i) + ".xwd", 140, 115));
+  EXPECT_EQ(seen, (std::set<std::string>{"srgb(255,0,0)", "srgb(0,0,255)"}));
+  fs::remove_all(dir);
+}
