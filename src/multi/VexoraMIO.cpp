@@ -7,7 +7,6 @@
 #include <vexora/codecs/tiff/TiffCodec.h>
 #include <vexora/foundation/VxUtils.h>
 #include <vexora/imaging/DibDecode.h>
-#include <vexora/foundation/VxHint.h>
 #include <vexora/imaging/Primitives.h>
 #include <vexora/multi/VexoraMView.h>
 #include <vexora/platform/core/AtomicFile.h>
@@ -16,6 +15,8 @@
 namespace vx {
 
 TVXMIOPreviewsHook vxgMIOPreviewsHook = nullptr;
+TVXMIOAcquireHook vxgMIOAcquireHook = nullptr;
+TVXMIOSelectSourceHook vxgMIOSelectSourceHook = nullptr;
 
 namespace {
 
@@ -34,8 +35,7 @@ struct TBatch {
 
 }  // namespace
 
-TVexoraMIO::TVexoraMIO(TComponent* AOwner)
-    : TComponent(AOwner), FLink(this), FTWainParams(std::make_unique<TVXTWainParams>(this)) {
+TVexoraMIO::TVexoraMIO(TComponent* AOwner) : TComponent(AOwner), FLink(this) {
   FLink.OnChange = TVXBitmapChangeEvent(this, &TVexoraMIO::ViewChanged);
 }
 
@@ -453,36 +453,39 @@ void TVexoraMIO::SaveToFileAVI(const std::string& FileName) {
 
 // ------------------------------------------------------------------ hooks
 
-bool TVexoraMIO::SelectAcquireSource() {
-  std::string name;
-  const bool ok = VXTW_SelectImageSource(VXFindHandle(this), name);
-  if (ok) FTWainParams->SelectSourceByName(name);
-  return ok;
-}
+class TVexoraMIO::TAcquireSink : public TVXMultiPageSink {
+ public:
+  explicit TAcquireSink(TVexoraMIO* O) : FOwner(O) {}
+  TIOParamsVals* BeginPage() override {
+    if (!FOwner->FView) return nullptr;
+    return FOwner->InsertPicture(FOwner->FAcquireIndex);
+  }
+  void EndPage(TBitmap* Page) override {
+    TVexoraMView* v = FOwner->FView;
+    if (!v) return;
+    v->SetImage(FOwner->FAcquireIndex, Page);
+    v->SetImageDelayTime(FOwner->FAcquireIndex, 100);
+    ++FOwner->FAcquireIndex;
+  }
 
-void TVexoraMIO::AcquiredPage(TBitmap* Page, TIOParamsVals*& Record) {
-  Record = nullptr;
-  if (!FView || !Page) return;
-  Record = InsertPicture(FAcquireIndex);
-  FView->SetImage(FAcquireIndex, Page);
-  FView->SetImageDelayTime(FAcquireIndex, 100);
-  ++FAcquireIndex;
-}
+ private:
+  TVexoraMIO* FOwner;
+};
+
+bool TVexoraMIO::SelectAcquireSource() { return vxgMIOSelectSourceHook ? vxgMIOSelectSourceHook(this) : false; }
 
 bool TVexoraMIO::Acquire() {
   if (!FView) return false;
   FAborting = false;
   FError.clear();
   FAcquireIndex = std::max(FView->SelectedImage(), 0);
-  const HWND w = VXFindHandle(this);
+  if (!vxgMIOAcquireHook) return Fail("unsupported: scanner acquisition");
+  TAcquireSink sink(this);
   TProgressRec pr;
   pr.ProgressEvent = OnProgress;
   pr.Sender = this;
   pr.Aborting = &FAborting;
-  const bool ok = VXTW_Acquire(w, nullptr, true, TVXTWMultiCallBack(this, &TVexoraMIO::AcquiredPage),
-                               FTWainParams.get(), nullptr, pr);
-  if (!ok && FError.empty()) FError = VXTW_LastError().Reason;
-  if (TWinControl* c = FindControl(w)) c->SetFocus();
+  bool ok = vxgMIOAcquireHook(this, sink, pr);
   Update();
   return ok;
 }

@@ -11,7 +11,6 @@
 #include <vexora/codecs/avi/VxVfw.h>
 #include <vexora/foundation/VxAttach.h>
 #include <vexora/foundation/VxDefs.h>
-#include <vexora/io/Twain.h>
 #include <vexora/io/VexoraIO.h>
 #include <vexora/platform/core/Streams.h>
 #include <vexora/platform/graphics/Graphics.h>
@@ -36,6 +35,25 @@ struct TVXMIOPreviewRequest {
 using TVXMIOPreviewsHook = bool (*)(TVXMIOPreviewRequest& Request);
 extern TVXMIOPreviewsHook vxgMIOPreviewsHook;
 
+// What a multi-page acquisition is handed: for each delivered page it asks
+// for the record to fill, then gives the page.
+class TVXMultiPageSink {
+ public:
+  virtual ~TVXMultiPageSink() = default;
+  // Inserts a picture at the insertion point; the record for the page.
+  virtual TIOParamsVals* BeginPage() = 0;
+  // Stores the page in the picture made by BeginPage and moves on.
+  virtual void EndPage(TBitmap* Page) = 0;
+};
+// The scanner's multi-page acquisition, installed by the scanning work. It
+// reports progress and polls the aborting flag through Progress; returns
+// whether the acquisition succeeded.
+using TVXMIOAcquireHook = bool (*)(TVexoraMIO* Sender, TVXMultiPageSink& Sink, TProgressRec& Progress);
+extern TVXMIOAcquireHook vxgMIOAcquireHook;
+// The source chooser of the scanning work; returns whether a source was chosen.
+using TVXMIOSelectSourceHook = bool (*)(TVexoraMIO* Sender);
+extern TVXMIOSelectSourceHook vxgMIOSelectSourceHook;
+
 class TVexoraMIO : public TComponent {
  public:
   explicit TVexoraMIO(TComponent* AOwner = nullptr);
@@ -43,8 +61,6 @@ class TVexoraMIO : public TComponent {
   std::string ClassName() const override { return "TVexoraMIO"; }
 
   TVexoraMView* AttachedMView() const { return FView; }
-  // The scanner settings of Acquire (source, resolution, pixel type ...).
-  TVXTWainParams& TWainParams() { return *FTWainParams; }
   void SetAttachedMView(TVexoraMView* View);
 
   TProgressEvent OnProgress;
@@ -86,11 +102,7 @@ class TVexoraMIO : public TComponent {
   void SaveToStreamGif(TStream* Stream);
   void SaveToStreamTIFF(TStream* Stream);
 
-  // The source manager's selection dialog; the chosen source is selected
-  // in TWainParams.
   bool SelectAcquireSource();
-  // Every page the scanner delivers becomes a picture, inserted in order at
-  // the selected picture, with its record filled by the acquisition.
   bool Acquire();
   bool DoPreviews(int Index, TPreviewParams Options);
 
@@ -98,8 +110,8 @@ class TVexoraMIO : public TComponent {
   void Notification(TComponent* AComponent, TOperation Operation) override;
 
  private:
+  class TAcquireSink;
   void ViewChanged(TObject* Sender);
-  void AcquiredPage(TBitmap* Page, TIOParamsVals*& Record);
   void Renumber(int From = 0);
   void Report(int Done, int Total);
   // Inserts a picture at Index in the view; its record (made by the view's
@@ -116,7 +128,6 @@ class TVexoraMIO : public TComponent {
   TIOPreviewsParams FPreviewsParams = 0;
   TFont FPreviewFont;
   avi::TAviOptionsChooser* FChooser = nullptr;
-  std::unique_ptr<TVXTWainParams> FTWainParams;
   int FAcquireIndex = 0;
 };
 

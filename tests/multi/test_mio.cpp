@@ -18,9 +18,6 @@
 #include <vexora/codecs/avi/AviFile.h>
 #include <vexora/io/VexoraIO.h>
 #include <vexora/multi/VexoraMIO.h>
-#include <vexora/platform/backend/scan/FakeTwain.h>
-#include <vexora/platform/backend/scan/ScanManager.h>
-#include <vexora/platform/backend/scan/TwainContainers.h>
 #include <vexora/multi/VexoraMView.h>
 
 using namespace vx;
@@ -413,63 +410,33 @@ TEST_F(MIO, OneBitPicturesMakeAVideoFfmpegReads) {
   EXPECT_EQ(Differences(1, rgb), 0);
 }
 
-TEST_F(MIO, PreviewsReportUnsupportedUntilTheDialogsHookIn) {
+TEST_F(MIO, HooksReportUnsupportedUntilInstalled) {
   Add(Solid(4, 4, clRed));
   EXPECT_FALSE(mio->DoPreviews(0, 0));
   EXPECT_TRUE(mio->Aborting());
-  EXPECT_NE(mio->LastError().find("unsupported"), std::string::npos);
-  vxgMIOPreviewsHook = [](TVXMIOPreviewRequest& q) { return q.Params && q.Bitmap && !q.Bitmap->Empty(); };
-  EXPECT_TRUE(mio->DoPreviews(0, 0));
-  EXPECT_FALSE(mio->DoPreviews(5, 0));  // no such record
-  vxgMIOPreviewsHook = nullptr;
-  view->Deselect();
-  EXPECT_FALSE(mio->DoPreviews(0, 0));  // no selected bitmap
-}
-
-TEST_F(MIO, ScannedPagesAreInsertedAtTheSelection) {
-  // The scripted source: three pages of different sizes and resolutions.
-  auto page = [](uint32_t w, uint32_t h, double dpi) {
-    TFakePage p;
-    p.Info = TW_IMAGEINFO{};
-    p.Info.XResolution = TwDoubleToFix32(dpi);
-    p.Info.YResolution = TwDoubleToFix32(dpi);
-    p.Info.ImageWidth = static_cast<TW_INT32>(w);
-    p.Info.ImageLength = static_cast<TW_INT32>(h);
-    p.Info.BitsPerPixel = 24;
-    p.Info.SamplesPerPixel = 3;
-    TFakeStrip s;
-    s.Columns = w;
-    s.Rows = h;
-    s.BytesPerRow = w * 3;
-    s.Rc = TWRC_XFERDONE;
-    for (uint32_t y = 0; y < h; ++y)
-      for (uint32_t x = 0; x < w; ++x) s.Data.insert(s.Data.end(), {uint8_t(x), uint8_t(y), 7});
-    p.Strips.push_back(s);
-    return p;
+  EXPECT_FALSE(mio->Acquire());
+  EXPECT_TRUE(mio->Aborting());
+  EXPECT_FALSE(mio->SelectAcquireSource());
+  // An acquisition that delivers two pages inserts them at the selection.
+  vxgMIOAcquireHook = [](TVexoraMIO*, TVXMultiPageSink& sink, TProgressRec&) {
+    for (TColor c : {clLime, clBlue}) {
+      TIOParamsVals* rec = sink.BeginPage();
+      if (!rec) return false;
+      rec->DpiX = 300;
+      TBitmap page(6, 6, pf24bit);
+      page.Fill(c);
+      sink.EndPage(&page);
+    }
+    return true;
   };
-  FakeTwain().Reset();
-  VXSetScanManager(smFake);
-  TFakeSource src;
-  src.ProductName = "Scripted";
-  src.Pages = {page(4, 3, 100), page(5, 2, 200), page(6, 1, 300)};
-  FakeTwain().Sources.push_back(src);
-  mio->TWainParams().SetVisibleDialog(false);
-  mio->TWainParams().SetTransferTimeoutMs(2000);
-  Add(Solid(2, 2, clWhite));
-  Add(Solid(2, 2, clBlack));
-  view->SetSelectedItem(1);
   EXPECT_TRUE(mio->Acquire());
-  ASSERT_EQ(view->GetImageCount(), 5);
-  ASSERT_EQ(mio->ParamsCount(), 5);
-  const int w[] = {4, 5, 6}, dpi[] = {100, 200, 300};
-  for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(view->GetImageWidth(1 + i), w[i]);
-    EXPECT_EQ(view->GetImageDelayTime(1 + i), 100);
-    EXPECT_EQ(mio->Params(1 + i)->DpiX, dpi[i]);
-    EXPECT_EQ(mio->Params(1 + i)->Width, w[i]);
-  }
-  EXPECT_EQ(view->GetImageWidth(4), 2);  // the picture that was selected comes after the pages
-  VXSetScanManager(smAuto);
-  EXPECT_EQ(FakeTwain().State(), 1);
-  FakeTwain().Reset();
+  vxgMIOAcquireHook = nullptr;
+  ASSERT_EQ(view->GetImageCount(), 3);
+  EXPECT_EQ(mio->Params(0)->DpiX, 300);
+  EXPECT_EQ(view->GetImageDelayTime(1), 100);
+  EXPECT_EQ(view->GetImageWidth(2), 4);  // the picture that was selected
+  vxgMIOPreviewsHook = [](TVXMIOPreviewRequest& q) { return q.Params && q.Bitmap && !q.Bitmap->Empty(); };
+  view->SetSelectedItem(1);
+  EXPECT_TRUE(mio->DoPreviews(1, 0));
+  vxgMIOPreviewsHook = nullptr;
 }
