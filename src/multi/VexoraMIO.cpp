@@ -6,6 +6,7 @@
 #include <vexora/codecs/gif/GifCodec.h>
 #include <vexora/codecs/tiff/TiffCodec.h>
 #include <vexora/foundation/VxUtils.h>
+#include <vexora/foundation/VxHint.h>
 #include <vexora/imaging/DibDecode.h>
 #include <vexora/imaging/Primitives.h>
 #include <vexora/multi/VexoraMView.h>
@@ -486,6 +487,8 @@ bool TVexoraMIO::Acquire() {
   pr.Sender = this;
   pr.Aborting = &FAborting;
   bool ok = vxgMIOAcquireHook(this, sink, pr);
+  // The scanner's window had the focus; give it back to ours.
+  if (TWinControl* c = FindControl(VXFindHandle(this))) c->SetFocus();
   Update();
   return ok;
 }
