@@ -46,6 +46,12 @@ void TApplication::ControlDestroyed(TControl* C) {
   if (FScrollTarget == C) FScrollTarget = nullptr;
   FPosted.erase(std::remove_if(FPosted.begin(), FPosted.end(), [&](const TPosted& p) { return p.Target == C; }),
                 FPosted.end());
+  {
+    std::lock_guard<std::mutex> g(FThreadLock);
+    FThreadPosted.erase(std::remove_if(FThreadPosted.begin(), FThreadPosted.end(),
+                                       [&](const TPosted& p) { return p.Target == C; }),
+                        FThreadPosted.end());
+  }
   if (auto* f = dynamic_cast<TForm*>(C)) FormHidden(f);
   if (FMainForm == C) FMainForm = nullptr;
 }
@@ -73,6 +79,26 @@ void TApplication::PostMessage(TControl* Target, uint32_t Msg, intptr_t WParam, 
   FPosted.push_back(p);
 }
 
+void TApplication::PostMessageFromThread(TControl* Target, uint32_t Msg, intptr_t WParam, intptr_t LParam) {
+  TPosted p{Target, TMessage{}};
+  p.Msg.Msg = Msg;
+  p.Msg.WParam = WParam;
+  p.Msg.LParam = LParam;
+  std::lock_guard<std::mutex> g(FThreadLock);
+  FThreadPosted.push_back(p);
+}
+
+void TApplication::TakeThreadPosted() {
+  std::lock_guard<std::mutex> g(FThreadLock);
+  for (TPosted& p : FThreadPosted) FPosted.push_back(p);
+  FThreadPosted.clear();
+}
+
+bool TApplication::ThreadPostedPending() {
+  std::lock_guard<std::mutex> g(FThreadLock);
+  return !FThreadPosted.empty();
+}
+
 intptr_t TApplication::SendMessage(TControl* Target, TMessage& Msg) {
   if (!Target) return 0;
   bool handled = false;
@@ -87,6 +113,7 @@ void TApplication::ProcessMessages() {
   std::vector<TRawEvent> ev;
   Backend().Poll(ev, 0);
   for (const TRawEvent& e : ev) Dispatch(e);
+  TakeThreadPosted();
   std::deque<TPosted> q;
   q.swap(FPosted);
   while (!q.empty()) {
@@ -106,9 +133,10 @@ void TApplication::HandleMessage() {
     uint64_t now = ClockMs();
     for (TTimer* t : FTimers)
       if (t->Armed()) timeout = std::min<int>(timeout, t->DueAt() > now ? static_cast<int>(t->DueAt() - now) : 0);
+    if (FProducers.load() > 0) timeout = std::min(timeout, 5);
   }
   std::vector<TRawEvent> ev;
-  if (FPosted.empty()) Backend().Poll(ev, timeout);
+  if (FPosted.empty() && !ThreadPostedPending()) Backend().Poll(ev, timeout);
   for (const TRawEvent& e : ev) Dispatch(e);
   ProcessMessages();
   if (ev.empty() && OnIdle) {
