@@ -22,4 +22,5 @@ int SelfCheckMain(int argc, char** argv);
 int ProcMain(int argc, char** argv);  // tools/ProcCommand.cpp
 int ViewMain(int argc, char** argv);  // tools/ViewCommand.cpp
 int HistMain(int argc, char** argv);  // tools/HistCommand.cpp
+int CaptureMain(int argc, char** argv);  // tools/CaptureCommand.cpp
 }  // namespace vx::tool

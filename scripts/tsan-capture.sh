@@ -1,0 +1,13 @@
+#!/bin/sh
+# Builds the capture tests with ThreadSanitizer in build-tsan-capture and runs
+# them: the capture thread against the view, the queue and the recorder.
+set -eu
+cd "$(dirname "$0")/.."
+B=build-tsan-capture
+cmake -S . -B $B -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVX_BENCH=OFF \
+  "-DCMAKE_CXX_FLAGS=-fsanitize=thread -O1 -g" "-DCMAKE_C_FLAGS=-fsanitize=thread -O1 -g" \
+  "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread" >/dev/null
+ninja -C $B -j "${VX_BUILD_JOBS:-6}" test_views_capture test_platform_backend_capture
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
+./$B/test_platform_backend_capture
+./$B/test_views_capture
