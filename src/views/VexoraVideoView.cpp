@@ -143,8 +143,13 @@ TVexoraVideoView::TVexoraVideoView(TComponent* AOwner) : TVexoraView(AOwner), FH
 
 TVexoraVideoView::~TVexoraVideoView() {
   FDestroying = true;
+  // A destructor cannot report a file that failed to close; the recording
+  // is ended all the same.
+  try {
+    StopRecord();
+  } catch (const Exception&) {
+  }
   DestroyCapWindow();
-  StopRecord();
   DriverDisconnect();
   if (FFormatBlock) GlobalFree(FFormatBlock);
   if (FDecodeCtx) DrawDibClose(FDecodeCtx);

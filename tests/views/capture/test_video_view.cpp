@@ -170,23 +170,29 @@ TEST_F(VideoView, FormatBlockAndCapabilities) {
   EXPECT_EQ(r.Right, 99);
 }
 
-// A frozen 640 × 480 frame of the test source equals ffmpeg's own first frame.
+// A frozen 640 × 480 frame of the test source equals ffmpeg's own frame,
+// in 24 bits and in 1 bit.
 TEST_F(VideoView, FrozenFrameEqualsFfmpegs) {
-  capture::SetSyntheticPacing(true);  // the grab then takes one of the first frames
-  Make("testsrc", 640, 480);
-  view->SetRequestedFormat(capture::TCaptureFormat{640, 480, 24, 30, 1});
-  view->SetFitFreeze(false);
-  view->SetShowVideo(true);
-  view->Freeze();
-  ASSERT_EQ(view->Bitmap()->Width(), 640);
-  ASSERT_EQ(view->Bitmap()->Height(), 480);
-  ASSERT_EQ(view->Bitmap()->PixelFormat(), pf24bit);
-  auto more = vxtest::LavfiFrames("testsrc", 640, 480, 30, 30);
-  ASSERT_EQ(more.size(), 30u);
-  std::vector<uint8_t> got = Rows(view->Bitmap());
-  bool equal = false;
-  for (const auto& f : more) equal = equal || f == got;
-  EXPECT_TRUE(equal) << "not one of the source's first 30 frames";
+  for (int bits : {24, 1}) {
+    SCOPED_TRACE(bits);
+    capture::SetSyntheticPacing(true);  // the grab then takes one of the first frames
+    Make("testsrc", 640, 480);
+    view->SetRequestedFormat(capture::TCaptureFormat{640, 480, bits, 30, 1});
+    view->SetFitFreeze(false);
+    view->SetShowVideo(true);
+    view->Freeze();
+    ASSERT_EQ(view->Bitmap()->Width(), 640);
+    ASSERT_EQ(view->Bitmap()->Height(), 480);
+    ASSERT_EQ(view->Bitmap()->PixelFormat(), bits == 1 ? pf1bit : pf24bit);
+    auto frames = vxtest::LavfiFrames("testsrc", 640, 480, 30, 30, bits);
+    ASSERT_EQ(frames.size(), 30u);
+    std::vector<uint8_t> got = Rows(view->Bitmap());
+    bool equal = false;
+    for (const auto& f : frames) equal = equal || f == got;
+    EXPECT_TRUE(equal) << "not one of the source's first 30 frames";
+    delete view;
+    view = nullptr;
+  }
 }
 
 TEST_F(VideoView, OneBitFormatGivesOneBitBitmaps) {
