@@ -3,7 +3,8 @@
 // window surface at the next phase. Measured beside what the tick spares,
 // a repaint of the picture, and beside Pillow drawing the same visible
 // outline (ImageDraw.line over the client-space vertices on a 1920 × 1080
-// image), run as a subprocess.
+// image), run as a subprocess. The table also gives one step of dragging a
+// rectangle (a repaint, then the outline at its new place).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -143,7 +144,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
 
   Scene& s = TheScene();
-  std::vector<double> tick, repaint;
+  std::vector<double> tick, repaint, drag;
   std::string in = "/tmp/vx_bench_select_peer.in";
   {
     std::ofstream q(in);
@@ -151,6 +152,17 @@ int main(int argc, char** argv) {
       s.Set(c);
       tick.push_back(MedianMs([&] { s.Tick(); }, 201));
       repaint.push_back(MedianMs([&] { s.view->PaintTo(s.view->Canvas()); }, 9));
+      double d = 0;
+      if (!c.ellipse) {
+        const int mx = s.view->XBmp2Scr((s.view->SelX1() + s.view->SelX2()) / 2);
+        const int my = s.view->YBmp2Scr((s.view->SelY1() + s.view->SelY2()) / 2);
+        if (s.view->GetMovingGrip(std::clamp(mx, 0, kW - 1), std::clamp(my, 0, kH - 1)) == 0) {
+          int step = 0;
+          d = MedianMs([&] { s.view->SelectMoveEx(0, ++step % 3, 0); }, 9);
+          s.view->SelectMoveEx(0, 0, 0);
+        }
+      }
+      drag.push_back(d);
       // The same outline in client space for the peer.
       for (const TPoint& p : s.view->PolySel()) q << s.view->XBmp2Scr(p.X) << " " << s.view->YBmp2Scr(p.Y) << " ";
       q << "\n";
@@ -181,13 +193,18 @@ int main(int argc, char** argv) {
   }
   std::printf("\nmachine: %s\nselection tick: view %dx%d over a %dx%d picture\n", Machine().c_str(), kW, kH, kSide,
               kSide);
-  std::printf("%-34s %10s %12s %10s %12s %10s\n", "selection", "tick ms", "repaint ms", "ratio", "Pillow ms", "ratio");
+  std::printf("%-34s %10s %12s %10s %12s %10s %12s\n", "selection", "tick ms", "repaint ms", "ratio", "Pillow ms",
+              "ratio", "drag step ms");
   for (size_t i = 0; i < tick.size(); ++i) {
     std::printf("%-34s %10.4f %12.2f %10.0f", kCases[i].name, tick[i], repaint[i], repaint[i] / tick[i]);
     if (i < peer.size())
-      std::printf(" %12.4f %10.2f\n", peer[i], peer[i] / tick[i]);
+      std::printf(" %12.4f %10.2f", peer[i], peer[i] / tick[i]);
     else
-      std::printf(" %12s %10s\n", "n/a", "");
+      std::printf(" %12s %10s", "n/a", "");
+    if (drag[i] > 0)
+      std::printf(" %12.2f\n", drag[i]);
+    else
+      std::printf(" %12s\n", "-");
   }
   std::printf("(ratio = the other's time / the tick's; repaint: what a tick avoids; Pillow: a solid line along the\n"
               " same vertices, no dashes, no grips)\n");

@@ -1,4 +1,5 @@
-// Fuzz harness for the GIF reader (every frame, with and without pixels)
+// Fuzz harness for the GIF reader (every frame, with and without pixels,
+// by the full walk and through the frame index)
 // and for the frame-editing walk (insert, delete, count, looping extension)
 // on in-memory copies of the input.
 #include <cstdint>
@@ -28,6 +29,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       aborting = false;
       ReadGifStream(&s, &bmp, count, p, pr, index == 2);
       if (index + 1 >= count) break;
+    }
+
+    // The frame index, and every indexed frame read through it.
+    {
+      TReadOnlyMemoryStream s(data, size);
+      TGifFrameIndex ix;
+      if (IndexGifStream(&s, ix))
+        for (int index = 0; index < ix.Count() && index < 8; ++index) {
+          TBitmap bmp;
+          TIOParamsVals p;
+          p.GIF_ImageIndex = index;
+          aborting = false;
+          s.SetPosition(0);
+          ReadGifStreamIndexed(&s, ix, &bmp, count, p, pr);
+        }
     }
 
     // A black-and-white frame: the walk is what is fuzzed here, not the quantizer.

@@ -79,7 +79,8 @@ const TSubcommand kSubcommands[] = {
     {"convert",
      "convert IN OUT [--page N] [--keep] [--set FIELD=VALUE]... [--detect] [--background COLOR] [--auto-orient]\n"
      "convert MOVIE.avi FRAME.png --page N\n"
-     "convert ANIM.gif|PAGES.tif OUT.avi [--set AVI_Compressor=uncompressed|rle8|mjpg]",
+     "convert ANIM.gif|PAGES.tif OUT.avi [--set AVI_Compressor=uncompressed|rle8|mjpg]\n"
+     "convert DRAWING.dxf|OBJECTS.vxv OUT [--size WxH] [--over PICTURE]",
      kConvertHelp, ConvertMain},
     {"proc", "proc IN OUT OP [ARG...] [OP [ARG...]]... [--select X1 Y1 X2 Y2]\nproc --list | --help [OP]", nullptr,
      ProcMain},
@@ -88,6 +89,13 @@ const TSubcommand kSubcommands[] = {
      ViewMain},
     {"hist", "hist IN OUT.png [--kind red|green|blue|gray|all] [--size WxH] [--style bars|lines] [--plain]", nullptr,
      HistMain},
+    {"montage", "montage IN... OUT [--grid N] [--size WxH]", nullptr, MontageMain},
+    {"draw", "draw IN OUT \"LINE x1 y1 x2 y2 [pen=...]\" \"TEXT x y 'text'\"...\ndraw --list", nullptr, DrawMain},
+    {"gallery", "gallery OUT.png | gallery --show [--exit-after MS]", nullptr, GalleryMain},
+    {"scan",
+     "scan OUT [--device NAME] [--dpi N] [--mode color|gray|lineart] [--source flatbed|adf] [--pages N|all]\n"
+     "     [--area X,Y,W,H] [--option NAME=VALUE]... [--native]\nscan --list",
+     nullptr, ScanMain},
     {"capture", "capture [--device DEV | --test] [--size WxH] [--rate N] [--frames N | --seconds S] OUT.avi|OUT.png",
      nullptr, CaptureMain},
     {"formats", "formats", "Lists each format with whether it is read and written, and its extensions.\n",
@@ -732,6 +740,7 @@ int Run(int argc, char** argv, std::string& cmd) {
     Usage(stdout);
     return 0;
   }
+  if (int rc = 0; VectMain(argc, argv, rc)) return rc;
   const TSubcommand* c = FindSubcommand(cmd);
   if (!c) {
     std::string known = cmd;

@@ -1,4 +1,6 @@
 #pragma once
+#include <string>
+#include <vector>
 
 #include <string>
 
@@ -22,5 +24,16 @@ int SelfCheckMain(int argc, char** argv);
 int ProcMain(int argc, char** argv);  // tools/ProcCommand.cpp
 int ViewMain(int argc, char** argv);  // tools/ViewCommand.cpp
 int HistMain(int argc, char** argv);  // tools/HistCommand.cpp
+// The grid, player and pager of `vexora view` (tools/MultiView.cpp).
+bool MultiViewWanted(const std::vector<std::string>& Files, bool Thumbs);
+int MultiViewMain(const std::vector<std::string>& Files, int W, int H, bool Thumbs, int ExitAfterMs);
+// Frames or pages of a GIF, TIFF or AVI file (1 for single pictures and unreadable files).
+int PictureFrames(const std::string& Name);
+int MontageMain(int argc, char** argv);  // tools/MontageCommand.cpp
+int DrawMain(int argc, char** argv);  // tools/DrawCommand.cpp
+// info and convert of .vxv and .dxf files (tools/VectCommand.cpp): true when it handled the command.
+bool VectMain(int argc, char** argv, int& Status);
+int GalleryMain(int argc, char** argv);  // tools/GalleryCommand.cpp
+int ScanMain(int argc, char** argv);  // tools/ScanCommand.cpp
 int CaptureMain(int argc, char** argv);  // tools/CaptureCommand.cpp
 }  // namespace vx::tool

@@ -27,6 +27,7 @@
 #include <vexora/views/VexoraView.h>
 #include <vexora/views/VexoraVideoView.h>
 #include <vexora/platform/backend/capture/CaptureDriver.h>
+#include "tools/Commands.h"
 
 namespace vx::tool {
 
@@ -227,6 +228,7 @@ class TViewer : public TComponent {
   // ---- selections
   void SelectionSetup() {
     FView->SetMouseInteract(MI(miSelect));
+    FView->SetCursor(1780);  // the cross: the left button selects
     FView->OnMouseDown = TMouseEvent(this, &TViewer::SelMouseDown);
     FView->OnMouseUp = TMouseEvent(this, &TViewer::SelMouseUp);
     FView->OnSelectionChanging = TNotifyEvent(this, &TViewer::SelChanged);
@@ -245,6 +247,9 @@ class TViewer : public TComponent {
   }
   // A freehand lasso ends with the drag: leaving the lasso mode closes it.
   void SelMouseUp(TObject*, TMouseButton Button, TShiftState, int, int) {
+    // After a scroll drag the pointer shows the grips again (the drag has
+    // already taken the view to where the pointer is).
+    if (Button != mbLeft && FView->MouseInteract() == MI(miScroll)) FView->SetMouseInteract(MI(miSelect));
     if (Button != mbLeft || !FView->PolySelecting()) return;
     FView->SetMouseInteract(MI(miSelect));
     if (!FView->IsSelection()) FView->DeSelect();
@@ -418,14 +423,16 @@ int CameraMain(const std::string& Device, int W, int H, int ExitAfterMs) {
 void ViewUsage(FILE* f) {
   std::fprintf(f,
                "usage: vexora view [--size WxH] [--zoom N] [--filter NAME] [--origin X,Y] [--select X1 Y1 X2 Y2]\n"
-               "                   [--exit-after MS] FILE...\n"
+               "                   [--exit-after MS] [--thumbs] FILE...\n"
                "       vexora view --camera [DEVICE] [--size WxH] [--exit-after MS]\n"
                "  (live video from /dev/video0 or DEVICE; G grabs a frame, Space freezes, Q quits)\n"
                "  wheel zooms at the pointer, middle or right drag scrolls; keys: F fit, 1 100%%, +/- zoom,\n"
                "  Space/N next file, P previous, Z zoom filter on/off, C copy, Q or Esc quit.\n"
                "  drag selects a rectangle, Shift+drag a lasso, Ctrl+drag an ellipse from its centre;\n"
                "  Ctrl+C copies the selection, X crops to it, Esc clears it.\n"
-               "  filters: none triangle hermite bell bspline lanczos3 mitchell\n");
+               "  filters: none triangle hermite bell bspline lanczos3 mitchell\n"
+               "  --thumbs (or a folder, or many files): a thumbnail grid, Enter opens, Esc goes back;\n"
+               "  animations play (Space pauses, ',' '.' step), pages turn with PageUp/PageDown.\n");
 }
 
 }  // namespace
@@ -435,6 +442,7 @@ int ViewMain(int argc, char** argv) {
   int w = 0, h = 0, zoom = 0, exitAfter = 0, vx0 = -1, vy0 = -1;
   int sel[4] = {};
   bool haveSel = false;
+  bool thumbs = false;
   TResampleFilter filter = rfNone;
   std::string camera;
   for (int i = 1; i < argc; ++i) {
@@ -462,6 +470,8 @@ int ViewMain(int argc, char** argv) {
     } else if (a == "--select") {
       if (!ParseSelection(argc, argv, i, sel)) throw UsageError{"--select needs four whole numbers X1 Y1 X2 Y2"};
       haveSel = true;
+    } else if (a == "--thumbs") {
+      thumbs = true;
     } else if (a == "--exit-after") {
       exitAfter = std::atoi(value().c_str());
     } else if (a == "--help" || a == "-h") {
@@ -490,6 +500,7 @@ int ViewMain(int argc, char** argv) {
   }
   // Window managers group and match the viewer's windows by these names.
   SetWindowClass("vexora", "Vexora");
+  if (MultiViewWanted(files, thumbs)) return MultiViewMain(files, w, h, thumbs, exitAfter);
   TViewer viewer(files, w, h, zoom, filter);
   viewer.SetOrigin(vx0, vy0);
   viewer.SetStartSelection(sel, haveSel);

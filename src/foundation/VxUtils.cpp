@@ -1,3 +1,4 @@
+#include <cctype>
 #include <vexora/foundation/VxUtils.h>
 
 #include <algorithm>
@@ -98,5 +99,15 @@ TPixelFormat Bitcount2Pixelformat(int bits) {
 
 int64_t getfilesize(const std::string& FileName) { return FileSize64(FileName); }
 
+std::string LowerFileExt(const std::string& Name) {
+  size_t slash = Name.find_last_of("/\\");
+  size_t dot = Name.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+  std::string e = Name.substr(dot);
+  for (auto& c : e) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return e;
+}
+
 }  // namespace algo
+
 }  // namespace vx

@@ -39,6 +39,8 @@ TPixelFormat Bitcount2Pixelformat(int bits);
 
 // Size of the named file in bytes (64-bit); -1 when it cannot be opened.
 int64_t getfilesize(const std::string& FileName);
+// Lower-cased extension of a file name with its dot ("" when the name has none).
+std::string LowerFileExt(const std::string& Name);
 
 }  // namespace algo
 }  // namespace vx

@@ -1,5 +1,6 @@
 // Decoding of device-independent bitmaps and video frame layouts.
 #include <vexora/imaging/DibDecode.h>
+#include <vexora/platform/graphics/DibHeader.h>
 #include <vexora/platform/core/ByteOrder.h>
 
 #include <algorithm>
@@ -185,13 +186,14 @@ int CopyDIB2Bitmap(const void* DibPtr, size_t DibSize, TBitmap* Bitmap, const vo
     Bitmap->SetSize(0, 0);
     return 0;
   };
-  if (!dib || DibSize < 40) return refuse();
-  const uint32_t hdrSize = GetLE32(dib);
-  const int32_t width = static_cast<int32_t>(GetLE32(dib + 4));
-  const int32_t height = static_cast<int32_t>(GetLE32(dib + 8));
-  const int bits = GetLE16(dib + 14);
-  const uint32_t comp = GetLE32(dib + 16);
-  const uint32_t clrUsed = GetLE32(dib + 32);
+  TDibHeader hd;
+  if (!dib || DibSize < 40 || !ParseDibHeader(dib, DibSize, hd)) return refuse();
+  const uint32_t hdrSize = hd.HeaderSize;
+  const int32_t width = hd.Width;
+  const int32_t height = hd.Height;
+  const int bits = hd.Bits;
+  const uint32_t comp = hd.Compression;
+  const uint32_t clrUsed = hd.ClrUsed;
   if (hdrSize < 40 || hdrSize > DibSize || width < 0) return refuse();
   const bool topDown = height < 0;
   const int64_t h64 = height < 0 ? -static_cast<int64_t>(height) : height;

@@ -18,21 +18,15 @@
 #include <vexora/platform/core/Exceptions.h>
 #include <vexora/platform/graphics/Metafile.h>
 #include <vexora/platform/core/AtomicFile.h>
+#include <vexora/platform/core/ByteOrder.h>
+#include <vexora/foundation/VxUtils.h>
 #include <vexora/platform/graphics/PixelLimit.h>
+#include <vexora/foundation/VxHint.h>
+#include <vexora/platform/ui/Controls.h>
 
 namespace vx {
 
 namespace {
-
-// Lower-cased extension with its dot ("" when the name has none).
-std::string LowerExt(const std::string& Name) {
-  size_t slash = Name.find_last_of("/\\");
-  size_t dot = Name.find_last_of('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
-  std::string e = Name.substr(dot);
-  for (auto& c : e) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return e;
-}
 
 // 12-byte stream header: magic, 0, length of the picture that follows.
 void WriteHeader(TStream* S, const char* Magic, uint32_t Length) {
@@ -51,23 +45,22 @@ bool ReadHeader(TStream* S, Header& h) {
   uint8_t b[12];
   if (S->Read(b, 12) != 12) return false;
   std::memcpy(h.magic, b, 4);
-  h.zero = uint32_t(b[4]) | uint32_t(b[5]) << 8 | uint32_t(b[6]) << 16 | uint32_t(b[7]) << 24;
-  h.length = uint32_t(b[8]) | uint32_t(b[9]) << 8 | uint32_t(b[10]) << 16 | uint32_t(b[11]) << 24;
+  h.zero = GetLE32(b + 4);
+  h.length = GetLE32(b + 8);
   return true;
 }
 
 }  // namespace
 
-TVexoraIO::TVexoraIO(TComponent* AOwner) : TComponent(AOwner) {
+TVexoraIO::TVexoraIO(TComponent* AOwner) : TComponent(AOwner), FLink(this) {
   VXInstallHalftoneStretch();
   FParams = new TIOParamsVals(this);
+  FTWainParams = new TVXTWainParams(this);
 }
 
 TVexoraIO::~TVexoraIO() {
-  LeaveView();
-  if (FViewComponent) RemoveFreeNotification(FViewComponent);
-  if (FImageComponent) RemoveFreeNotification(FImageComponent);
   delete FParams;
+  delete FTWainParams;
 }
 
 namespace {
@@ -92,79 +85,27 @@ void SaveAtomicallyTo(const std::string& FileName, TAtomicFileStream::TStart Sta
 
 // ------------------------------------------------------------------ attachment
 
-void TVexoraIO::ViewBitmapChange(TObject*) {
-  if (FView) FBitmap = FView->GetFBitmap();
-}
-
-void TVexoraIO::LeaveView() {
-  if (FView) FView->RemoveBitmapChangeEvent(TVXBitmapChangeEvent(this, &TVexoraIO::ViewBitmapChange));
-}
-
-void TVexoraIO::SetAttachedVexora(TVXViewLink* View) {
-  LeaveView();
-  FView = View;
-  FViewComponent = View ? View->ViewComponent() : nullptr;
-  if (FView) {
-    FBitmap = FView->GetFBitmap();
-    FreeNotification(FViewComponent);
-    FImage = nullptr;
-    FImageComponent = nullptr;
-    FView->RegisterBitmapChangeEvent(TVXBitmapChangeEvent(this, &TVexoraIO::ViewBitmapChange));
-  }
-}
-
-void TVexoraIO::SetAttachedTImage(TVXImageLink* Image) {
-  LeaveView();
-  FImage = Image;
-  FImageComponent = Image ? Image->ImageComponent() : nullptr;
-  if (FImage) {
-    FBitmap = FImage->PictureBitmap();
-    FreeNotification(FImageComponent);
-    FView = nullptr;
-    FViewComponent = nullptr;
-  }
-}
-
-void TVexoraIO::SetAttachedBitmap(TBitmap* Bitmap) {
-  if (!Bitmap && (FView || FImage)) return;
-  LeaveView();
-  FBitmap = Bitmap;
-  if (FBitmap) {
-    FView = nullptr;
-    FImage = nullptr;
-    FViewComponent = FImageComponent = nullptr;
-  }
-}
+void TVexoraIO::SetAttachedVexora(TVXViewLink* View) { FLink.AttachView(View); }
+void TVexoraIO::SetAttachedTImage(TVXImageLink* Image) { FLink.AttachImage(Image); }
+void TVexoraIO::SetAttachedBitmap(TBitmap* Bitmap) { FLink.AttachBitmap(Bitmap); }
 
 void TVexoraIO::Notification(TComponent* AComponent, TOperation Operation) {
   TComponent::Notification(AComponent, Operation);
-  if (Operation != opRemove) return;
-  // The holder is being destroyed: it is not called any more (its own parts
-  // are gone already); it drops its callback registry itself.
-  if (FView && AComponent == FViewComponent) {
-    FView = nullptr;
-    FViewComponent = nullptr;
-    FBitmap = nullptr;
-  }
-  if (FImage && AComponent == FImageComponent) {
-    FImage = nullptr;
-    FImageComponent = nullptr;
-    FBitmap = nullptr;
-  }
+  FLink.Removed(AComponent, Operation);
 }
 
 bool TVexoraIO::ParamsOwnerDPI(int& DpiX, int& DpiY) {
-  if (!FView) return false;
-  DpiX = FView->GetDPIX();
-  DpiY = FView->GetDPIY();
+  if (!FLink.View()) return false;
+  DpiX = FLink.View()->GetDPIX();
+  DpiY = FLink.View()->GetDPIY();
   return true;
 }
 
-TColor TVexoraIO::Background() const { return FView ? FView->GetBackground() : FBackground; }
+TColor TVexoraIO::Background() const { return FLink.View() ? FLink.View()->GetBackground() : FBackground; }
 
 void TVexoraIO::SetBackground(TColor Value) {
-  if (FView)
-    FView->SetBackGround(Value);
+  if (FLink.View())
+    FLink.View()->SetBackGround(Value);
   else
     FBackground = Value;
 }
@@ -173,16 +114,16 @@ std::string TVexoraIO::LastError() const { return VXLastFailReason(); }
 std::string TVexoraIO::LastWarning() const { return VXLastWarning(); }
 
 void TVexoraIO::Update() {
-  if (FView) {
-    FView->Update();
-    FView->ImageChange();
-  } else if (FBitmap) {
-    FBitmap->Changed();
+  if (FLink.View()) {
+    FLink.View()->Update();
+    FLink.View()->ImageChange();
+  } else if (FLink.Bitmap()) {
+    FLink.Bitmap()->Changed();
   }
 }
 
 void TVexoraIO::Clear() {
-  if (FBitmap) FBitmap->Fill(Background());
+  if (FLink.Bitmap()) FLink.Bitmap()->Fill(Background());
 }
 
 void TVexoraIO::AssignParams(TObject* Source) {
@@ -200,12 +141,12 @@ bool TVexoraIO::BeginOp() {
   // Facts of the previous read do not carry over to the next operation.
   FParams->Alpha = ioALPHA_NONE;
   FParams->Orientation = 1;
-  return FBitmap != nullptr;
+  return FLink.Bitmap() != nullptr;
 }
 
 bool TVexoraIO::BeginSave() {
   if (!BeginOp()) return false;
-  if (FBitmap->PixelFormat() != pf1bit && FBitmap->PixelFormat() != pf24bit) FBitmap->SetPixelFormat(pf24bit);
+  if (FLink.Bitmap()->PixelFormat() != pf1bit && FLink.Bitmap()->PixelFormat() != pf24bit) FLink.Bitmap()->SetPixelFormat(pf24bit);
   return true;
 }
 
@@ -218,7 +159,7 @@ TProgressRec TVexoraIO::MakeProgress() {
 }
 
 void TVexoraIO::SetViewDPI() {
-  if (FView) FView->SetDPI(FParams->DpiX, FParams->DpiY);
+  if (FLink.View()) FLink.View()->SetDPI(FParams->DpiX, FParams->DpiY);
 }
 
 void TVexoraIO::FinishFileLoad(const std::string& FileName, int FileType) {
@@ -238,14 +179,14 @@ void TVexoraIO::FinishStreamLoad(int FileType, bool SetDPI) {
 bool TVexoraIO::ReadRegistryStream(TStream* Stream, PVXFileFormatInfo Info, bool Preview) {
   if (!Info || !Info->ReadFunction) return false;
   TProgressRec p = MakeProgress();
-  Info->ReadFunction(Stream, FBitmap, *FParams, p, Preview);
+  Info->ReadFunction(Stream, FLink.Bitmap(), *FParams, p, Preview);
   return true;
 }
 
 // ------------------------------------------------------------------ loading by name
 
 void TVexoraIO::LoadFromFile(const std::string& FileName) {
-  std::string e = LowerExt(FileName);
+  std::string e = algo::LowerFileExt(FileName);
   if (e == ".jpg" || e == ".jpeg" || e == ".jpe") return LoadFromFileJpeg(FileName);
   if (e == ".png") return LoadFromFilePNG(FileName);
   if (e == ".tif" || e == ".tiff") {
@@ -279,7 +220,7 @@ void TVexoraIO::LoadFileWith(const std::string& FileName, int FileType, TVXReadI
   if (!BeginOp()) return;
   TFileStream fs(FileName, fmOpenRead);
   TProgressRec p = MakeProgress();
-  Read(&fs, FBitmap, *FParams, p, false);
+  Read(&fs, FLink.Bitmap(), *FParams, p, false);
   FinishFileLoad(FileName, FileType);
 }
 
@@ -287,7 +228,7 @@ void TVexoraIO::SaveFileWith(const std::string& FileName, TVXWriteImageStream Wr
   if (!BeginSave()) return;
   SaveAtomicallyTo(FileName, TAtomicFileStream::asEmpty, FAborting, [&](TStream* fs) {
     TProgressRec p = MakeProgress();
-    Write(fs, FBitmap, *FParams, p);
+    Write(fs, FLink.Bitmap(), *FParams, p);
   });
 }
 
@@ -298,7 +239,7 @@ void TVexoraIO::LoadFromFilePNG(const std::string& FileName) {
   TFileStream fs(FileName, fmOpenRead);
   TProgressRec p = MakeProgress();
   FParams->PNG_Background = TColor2TRGB(Background());
-  ReadPNGStream(&fs, FBitmap, *FParams, p, false);
+  ReadPNGStream(&fs, FLink.Bitmap(), *FParams, p, false);
   SetBackground(TRGB2TColor(FParams->PNG_Background));
   FinishFileLoad(FileName, ioPNG);
 }
@@ -308,7 +249,7 @@ int TVexoraIO::LoadFromFileTIFF(const std::string& FileName) {
   TFileStream fs(FileName, fmOpenRead);
   TProgressRec p = MakeProgress();
   int pages = 0;
-  TIFFReadStream(FBitmap, &fs, pages, FParams, p, false);
+  TIFFReadStream(FLink.Bitmap(), &fs, pages, FParams, p, false);
   FPageCount = pages;
   FinishFileLoad(FileName, ioTIFF);
   return pages;
@@ -319,7 +260,7 @@ void TVexoraIO::LoadFromFilePCX(const std::string& FileName) {
   FParams->FileName = FileName;
   FParams->FileType = ioPCX;
   TProgressRec p = MakeProgress();
-  ReadPcx(FileName, FBitmap, *FParams, p);
+  ReadPcx(FileName, FLink.Bitmap(), *FParams, p);
   FinishFileLoad(FileName, ioPCX);
 }
 
@@ -327,7 +268,7 @@ int TVexoraIO::LoadFromFileGif(const std::string& FileName) {
   if (!BeginOp()) return 0;
   TProgressRec p = MakeProgress();
   int frames = 0;
-  ReadGif(FileName, FBitmap, frames, *FParams, p);
+  ReadGif(FileName, FLink.Bitmap(), frames, *FParams, p);
   FPageCount = frames;
   SetBackground(TRGB2TColor(FParams->GIF_FlagTranspColor ? FParams->GIF_TranspColor : FParams->GIF_Background));
   FinishFileLoad(FileName, ioGIF);
@@ -339,7 +280,7 @@ int TVexoraIO::LoadFromFileGif(const std::string& FileName) {
 int TVexoraIO::InsertToFileGif(const std::string& FileName) {
   if (!BeginSave()) return 0;
   TProgressRec p = MakeProgress();
-  return algo::InsertToFileGif(FileName, FBitmap, *FParams, p);
+  return algo::InsertToFileGif(FileName, FLink.Bitmap(), *FParams, p);
 }
 
 int TVexoraIO::DeleteGifIm(const std::string& FileName, int Index) {
@@ -426,7 +367,7 @@ void TVexoraIO::LoadFromStreamJpeg(TStream* Stream) {
     return;
   }
   if (!framed) Stream->SetPosition(start);
-  ReadJPegStream(Stream, FBitmap, *FParams, p, false);
+  ReadJPegStream(Stream, FLink.Bitmap(), *FParams, p, false);
   if (framed) Stream->SetPosition(start + 12 + static_cast<int64_t>(h.length));
   FinishStreamLoad(ioJPEG, true);
 }
@@ -434,7 +375,7 @@ void TVexoraIO::LoadFromStreamJpeg(TStream* Stream) {
 void TVexoraIO::LoadFromStreamPNG(TStream* Stream) {
   if (!BeginOp()) return;
   TProgressRec p = MakeProgress();
-  ReadPNGStream(Stream, FBitmap, *FParams, p, false);
+  ReadPNGStream(Stream, FLink.Bitmap(), *FParams, p, false);
   SetBackground(TRGB2TColor(FParams->PNG_Background));
   FinishStreamLoad(ioPNG, true);
 }
@@ -455,7 +396,7 @@ int TVexoraIO::LoadFromStreamTIFF(TStream* Stream) {
     }
   }
   int pages = 0;
-  TIFFReadStream(FBitmap, Stream, pages, FParams, p, false);
+  TIFFReadStream(FLink.Bitmap(), Stream, pages, FParams, p, false);
   FPageCount = pages;
   if (FStreamHeaders) Stream->SetPosition(start + 12 + static_cast<int64_t>(h.length));
   FinishStreamLoad(ioTIFF, true);
@@ -489,7 +430,7 @@ void TVexoraIO::LoadFromStreamPCX(TStream* Stream) {
   }
   if (size < 0) size = std::max<int64_t>(0, Stream->Size() - picture);
   Stream->SetPosition(picture);
-  ReadPcxStream(Stream, FBitmap, *FParams, size, p, false);
+  ReadPcxStream(Stream, FLink.Bitmap(), *FParams, size, p, false);
   if (FStreamHeaders && picture == start + 12) Stream->SetPosition(picture + size);
   FinishStreamLoad(ioPCX, true);
 }
@@ -498,7 +439,7 @@ int TVexoraIO::LoadFromStreamGif(TStream* Stream) {
   if (!BeginOp()) return 0;
   TProgressRec p = MakeProgress();
   int frames = 0;
-  ReadGifStream(Stream, FBitmap, frames, *FParams, p, false);
+  ReadGifStream(Stream, FLink.Bitmap(), frames, *FParams, p, false);
   FPageCount = frames;
   SetBackground(TRGB2TColor(FParams->GIF_FlagTranspColor ? FParams->GIF_TranspColor : FParams->GIF_Background));
   FinishStreamLoad(ioGIF, false);
@@ -508,28 +449,28 @@ int TVexoraIO::LoadFromStreamGif(TStream* Stream) {
 void TVexoraIO::LoadFromStreamBMP(TStream* Stream) {
   if (!BeginOp()) return;
   TProgressRec p = MakeProgress();
-  BMPReadStream(Stream, FBitmap, 0, *FParams, p, false);
+  BMPReadStream(Stream, FLink.Bitmap(), 0, *FParams, p, false);
   FinishStreamLoad(ioBMP, false);
 }
 
 void TVexoraIO::LoadFromStreamICO(TStream* Stream) {
   if (!BeginOp()) return;
   TProgressRec p = MakeProgress();
-  ICOReadStream(Stream, FBitmap, *FParams, false, p);
+  ICOReadStream(Stream, FLink.Bitmap(), *FParams, false, p);
   FinishStreamLoad(ioICO, false);
 }
 
 void TVexoraIO::LoadFromStreamCUR(TStream* Stream) {
   if (!BeginOp()) return;
   TProgressRec p = MakeProgress();
-  CURReadStream(Stream, FBitmap, *FParams, false, p);
+  CURReadStream(Stream, FLink.Bitmap(), *FParams, false, p);
   FinishStreamLoad(ioCUR, false);
 }
 
 // ------------------------------------------------------------------ saving
 
 void TVexoraIO::SaveToFile(const std::string& FileName) {
-  std::string e = LowerExt(FileName);
+  std::string e = algo::LowerFileExt(FileName);
   if (e == ".jpg" || e == ".jpeg" || e == ".jpe") return SaveToFileJpeg(FileName);
   if (e == ".pcx") return SaveToFilePCX(FileName);
   if (e == ".gif") return SaveToFileGif(FileName);
@@ -545,7 +486,7 @@ void TVexoraIO::SaveToFile(const std::string& FileName) {
   }
   SaveAtomicallyTo(FileName, TAtomicFileStream::asEmpty, FAborting, [&](TStream* fs) {
     TProgressRec p = MakeProgress();
-    info->WriteFunction(fs, FBitmap, *FParams, p);
+    info->WriteFunction(fs, FLink.Bitmap(), *FParams, p);
   });
 }
 
@@ -559,7 +500,7 @@ void TVexoraIO::SaveToFileTIFF(const std::string& FileName) {
   if (!BeginSave()) return;
   SaveAtomicallyTo(FileName, TAtomicFileStream::asEmpty, FAborting, [&](TStream* fs) {
     TProgressRec p = MakeProgress();
-    TIFFWriteStream(fs, false, FBitmap, p, *FParams);
+    TIFFWriteStream(fs, false, FLink.Bitmap(), p, *FParams);
   });
 }
 
@@ -568,7 +509,7 @@ int TVexoraIO::InsertToFileTIFF(const std::string& FileName) {
   int pages = 0;
   SaveAtomicallyTo(FileName, TAtomicFileStream::asExisting, FAborting, [&](TStream* fs) {
     TProgressRec p = MakeProgress();
-    pages = TIFFWriteStream(fs, true, FBitmap, p, *FParams);
+    pages = TIFFWriteStream(fs, true, FLink.Bitmap(), p, *FParams);
   });
   return pages;
 }
@@ -612,7 +553,7 @@ void TVexoraIO::SaveToStream(TStream* Stream, int FileType) {
     return;
   }
   TProgressRec p = MakeProgress();
-  info->WriteFunction(Stream, FBitmap, *FParams, p);
+  info->WriteFunction(Stream, FLink.Bitmap(), *FParams, p);
 }
 
 namespace {
@@ -638,38 +579,38 @@ void Framed(TStream* S, const char* Magic, bool Headers, F Body, const bool& Abo
 void TVexoraIO::SaveToStreamJpeg(TStream* Stream) {
   if (!BeginSave()) return;
   TProgressRec p = MakeProgress();
-  Framed(Stream, "JFIF", FStreamHeaders, [&] { WriteJPegStream(Stream, FBitmap, *FParams, p); }, FAborting, false);
+  Framed(Stream, "JFIF", FStreamHeaders, [&] { WriteJPegStream(Stream, FLink.Bitmap(), *FParams, p); }, FAborting, false);
 }
 
 void TVexoraIO::SaveToStreamTIFF(TStream* Stream) {
   if (!BeginSave()) return;
   TProgressRec p = MakeProgress();
-  Framed(Stream, "TIFF", FStreamHeaders, [&] { TIFFWriteStream(Stream, false, FBitmap, p, *FParams); }, FAborting,
+  Framed(Stream, "TIFF", FStreamHeaders, [&] { TIFFWriteStream(Stream, false, FLink.Bitmap(), p, *FParams); }, FAborting,
          false);
 }
 
 void TVexoraIO::SaveToStreamPCX(TStream* Stream) {
   if (!BeginSave()) return;
   TProgressRec p = MakeProgress();
-  Framed(Stream, "PCX2", FStreamHeaders, [&] { WritePcxStream(Stream, FBitmap, *FParams, p); }, FAborting, true);
+  Framed(Stream, "PCX2", FStreamHeaders, [&] { WritePcxStream(Stream, FLink.Bitmap(), *FParams, p); }, FAborting, true);
 }
 
 void TVexoraIO::SaveToStreamGif(TStream* Stream) {
   if (!BeginSave()) return;
   TProgressRec p = MakeProgress();
-  WriteGifStream(Stream, FBitmap, *FParams, p);
+  WriteGifStream(Stream, FLink.Bitmap(), *FParams, p);
 }
 
 void TVexoraIO::SaveToStreamBMP(TStream* Stream) {
   if (!BeginSave()) return;
   TProgressRec p = MakeProgress();
-  BMPWriteStream(Stream, FBitmap, *FParams, p);
+  BMPWriteStream(Stream, FLink.Bitmap(), *FParams, p);
 }
 
 void TVexoraIO::SaveToStreamPNG(TStream* Stream) {
   if (!BeginSave()) return;
   TProgressRec p = MakeProgress();
-  WritePNGStream(Stream, FBitmap, *FParams, p);
+  WritePNGStream(Stream, FLink.Bitmap(), *FParams, p);
 }
 
 // ------------------------------------------------------------------ other operations
@@ -715,9 +656,9 @@ void TVexoraIO::ImportMetafile(const std::string& FileName, int Width, int Heigh
   mf.SetWidth(static_cast<int>(w));
   mf.SetHeight(static_cast<int>(h));
   try {
-    FBitmap->SetSize(1, 1);
-    FBitmap->SetPixelFormat(pf24bit);
-    FBitmap->SetSize(static_cast<int>(w - 1), static_cast<int>(h - 1));
+    FLink.Bitmap()->SetSize(1, 1);
+    FLink.Bitmap()->SetPixelFormat(pf24bit);
+    FLink.Bitmap()->SetSize(static_cast<int>(w - 1), static_cast<int>(h - 1));
   } catch (const EOutOfResources&) {
     VXSetFailReason("metafile too large");
     FAborting = true;
@@ -727,14 +668,14 @@ void TVexoraIO::ImportMetafile(const std::string& FileName, int Width, int Heigh
   FParams->FileType = mf.Enhanced() ? ioEMF : ioWMF;
   FParams->BitsPerSample = 8;
   FParams->SamplesPerPixel = 3;
-  FParams->Width = FBitmap->Width();
-  FParams->Height = FBitmap->Height();
+  FParams->Width = FLink.Bitmap()->Width();
+  FParams->Height = FLink.Bitmap()->Height();
   FParams->DpiX = ScreenInfo().DpiX;
   FParams->DpiY = ScreenInfo().DpiY;
   FParams->FreeColorMap();
   SetViewDPI();
-  FBitmap->Fill(Background());
-  FBitmap->Canvas()->Draw(0, 0, &mf);
+  FLink.Bitmap()->Fill(Background());
+  FLink.Bitmap()->Canvas()->Draw(0, 0, &mf);
   Update();
 }
 
@@ -782,7 +723,7 @@ void TVexoraIO::ParamsFromFile(const std::string& FileName) {
       VXSetFailReason("unknown picture format");
       FAborting = true;
     } else {
-      FPageCount = PreviewRead(FParams->FileType, &fs, FBitmap ? FBitmap : &scratch, *FParams, p);
+      FPageCount = PreviewRead(FParams->FileType, &fs, FLink.Bitmap() ? FLink.Bitmap() : &scratch, *FParams, p);
     }
   } catch (const std::exception& e) {
     FParams->FileType = 0;
@@ -806,7 +747,7 @@ void TVexoraIO::ParamsFromStream(TStream* Stream) {
       VXSetFailReason("unknown picture format");
       FAborting = true;
     } else {
-      FPageCount = PreviewRead(FParams->FileType, Stream, FBitmap ? FBitmap : &scratch, *FParams, p);
+      FPageCount = PreviewRead(FParams->FileType, Stream, FLink.Bitmap() ? FLink.Bitmap() : &scratch, *FParams, p);
     }
   } catch (const std::exception& e) {
     FParams->FileType = 0;
@@ -824,74 +765,20 @@ bool TVexoraIO::DoPreviews(TPreviewParams) {
 
 bool TVexoraIO::Acquire() {
   if (!BeginOp()) return false;
-  VXSetFailReason("unsupported: scanner acquisition");
-  FAborting = true;
-  return false;
+  const HWND w = VXFindHandle(this);
+  TProgressRec p = MakeProgress();
+  const bool ok = VXTW_Acquire(w, FLink.Bitmap(), false, nullptr, FTWainParams, FParams, p);
+  if (ok) SetViewDPI();
+  if (TWinControl* c = FindControl(w)) c->SetFocus();
+  Update();
+  return ok;
 }
 
-bool TVexoraIO::SelectAcquireSource() { return false; }
-
-// ------------------------------------------------------------------ detection
-
-int FindStreamFormat(TStream* Stream) {
-  int64_t pos = 0;
-  int result = 0;
-  try {
-    pos = Stream->Position();
-    int64_t size = Stream->Size() - pos;
-    auto back = [&] { Stream->SetPosition(pos); };
-    auto tryFn = [&](auto fn) {
-      back();
-      bool r = fn(Stream);
-      back();
-      return r;
-    };
-    for (PVXFileFormatInfo i : vxgFileFormats()) {
-      if (i->TryFunction && tryFn(i->TryFunction)) {
-        back();
-        return i->FileType;
-      }
-    }
-    uint8_t b[16] = {};
-    back();
-    Stream->Read(b, sizeof b);
-    back();
-    if (tryFn(JpegTryStream)) result = ioJPEG;
-    else if (size > 12 && std::memcmp(b, "JFIF\0", 5) == 0) result = ioJPEG;
-    else if (size > 13 && std::memcmp(b, "GIF", 3) == 0) result = ioGIF;
-    else if (size > 12 && std::memcmp(b, "PCX2\0", 5) == 0) result = ioPCX;
-    else if (size > 4 && std::memcmp(b, "PCX\0", 4) == 0) result = ioPCX;
-    else if (size > 14 && b[0] == 'B' && b[1] == 'M') result = ioBMP;
-    else if (size > 128 && b[0] == 0x0A && b[1] <= 5) result = ioPCX;
-    else if (size > 12 && std::memcmp(b, "TIFF\0", 5) == 0) result = ioTIFF;
-    else if (size > 8 && ((b[0] == 'I' && b[1] == 'I') || (b[0] == 'M' && b[1] == 'M'))) result = ioTIFF;
-    else if (size > 8 && tryFn(IsPNGStream)) result = ioPNG;
-    else if (tryFn(ICOTryStream)) result = ioICO;
-    else if (tryFn(CURTryStream)) result = ioCUR;
-    back();
-  } catch (const std::exception&) {
-    try {
-      Stream->SetPosition(pos);
-    } catch (const std::exception&) {
-    }
-  }
-  return result;
-}
-
-int FindFileFormat(const std::string& FileName, bool Verify) {
-  int r = 0;
-  try {
-    TFileStream fs(FileName, fmOpenRead);
-    r = FindStreamFormat(&fs);
-  } catch (const std::exception&) {
-    return 0;
-  }
-  if (Verify) {
-    std::string e = LowerExt(FileName);
-    PVXFileFormatInfo info = e.empty() ? nullptr : VXFileFormatGetInfo2(e.substr(1));
-    if (!info || info->FileType != r) return 0;
-  }
-  return r;
+bool TVexoraIO::SelectAcquireSource() {
+  std::string name;
+  const bool ok = VXTW_SelectImageSource(VXFindHandle(this), name);
+  if (ok) FTWainParams->SelectSourceByName(name);
+  return ok;
 }
 
 }  // namespace vx

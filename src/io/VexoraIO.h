@@ -10,6 +10,8 @@
 #include <vexora/codecs/FormatRegistry.h>
 #include <vexora/codecs/IOParams.h>
 #include <vexora/foundation/ViewLink.h>
+#include <vexora/foundation/VxAttach.h>
+#include <vexora/io/Twain.h>
 #include <vexora/platform/core/Classes.h>
 #include <vexora/platform/core/Streams.h>
 
@@ -30,13 +32,13 @@ class TVexoraIO : public TComponent, public TIOParamsOwner {
   std::string ClassName() const override { return "TVexoraIO"; }
 
   // ---- attachment
-  TVXViewLink* AttachedVexora() const { return FView; }
+  TVXViewLink* AttachedVexora() const { return FLink.View(); }
   void SetAttachedVexora(TVXViewLink* View);
-  TVXImageLink* AttachedTImage() const { return FImage; }
+  TVXImageLink* AttachedTImage() const { return FLink.Image(); }
   void SetAttachedTImage(TVXImageLink* Image);
   void SetAttachedBitmap(TBitmap* Bitmap);
   // The bitmap loads and saves work on (never owned), or nullptr.
-  TBitmap* Bitmap() const { return FBitmap; }
+  TBitmap* Bitmap() const { return FLink.Bitmap(); }
 
   // ---- properties
   TColor Background() const;
@@ -135,14 +137,18 @@ class TVexoraIO : public TComponent, public TIOParamsOwner {
   void ImportMetafile(const std::string& FileName, int Width, int Height);
   void ParamsFromFile(const std::string& FileName);
   void ParamsFromStream(TStream* Stream);
-  // The save-parameters form and scanning are not built yet: both report
-  // failure through Aborting and return false.
+  // The save-parameters form is not built yet: it reports failure through
+  // Aborting and returns false.
   bool DoPreviews(TPreviewParams Pages);
+  // One page from the selected scanner source into the bitmap (false
+  // without a bitmap); the view gets the page's resolution.
   bool Acquire();
+  // The source manager's selection dialog; the chosen source is selected in TWainParams.
   bool SelectAcquireSource();
+  TVXTWainParams& TWainParams() { return *FTWainParams; }
 
   // TIOParamsOwner
-  TBitmap* ParamsOwnerBitmap() override { return FBitmap; }
+  TBitmap* ParamsOwnerBitmap() override { return FLink.Bitmap(); }
   bool ParamsOwnerDPI(int& DpiX, int& DpiY) override;
 
  protected:
@@ -154,8 +160,6 @@ class TVexoraIO : public TComponent, public TIOParamsOwner {
   bool BeginOp();
   bool BeginSave();
   TProgressRec MakeProgress();
-  void ViewBitmapChange(TObject* Sender);
-  void LeaveView();
   void SetViewDPI();
   // After a codec filled the bitmap: FileName, FileType, the view's
   // resolution and Update.
@@ -168,13 +172,8 @@ class TVexoraIO : public TComponent, public TIOParamsOwner {
   bool ReadRegistryStream(TStream* Stream, PVXFileFormatInfo Info, bool Preview);
 
   TIOParamsVals* FParams = nullptr;
-  TBitmap* FBitmap = nullptr;
-  TVXViewLink* FView = nullptr;
-  TVXImageLink* FImage = nullptr;
-  // The components behind FView / FImage, kept at attach time: a holder that
-  // is being destroyed can no longer be asked for them.
-  TComponent* FViewComponent = nullptr;
-  TComponent* FImageComponent = nullptr;
+  TVXAttachment FLink;
+  TVXTWainParams* FTWainParams = nullptr;
   TColor FBackground = clBlack;
   TMsgLanguage FMsgLanguage = msSystem;
   TIOPreviewsParams FPreviewsParams = 0;

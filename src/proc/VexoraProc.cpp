@@ -20,92 +20,36 @@ bool IsRectPolygon(const TPoint* p, int count) {
   return a || b;
 }
 
-TVexoraProc::TVexoraProc(TComponent* AOwner) : TComponent(AOwner) { FUndo.SetSize(1, 1); }
+TVexoraProc::TVexoraProc(TComponent* AOwner) : TComponent(AOwner), FLink(this) { FUndo.SetSize(1, 1); }
 
-TVexoraProc::~TVexoraProc() { Detach(); }
+TVexoraProc::~TVexoraProc() = default;
 
-void TVexoraProc::Detach() {
-  if (FView) FView->RemoveBitmapChangeEvent(TVXBitmapChangeEvent(this, &TVexoraProc::OnBitmapChange));
-}
-
-void TVexoraProc::OnBitmapChange(TObject*) {
-  if (FView) FBitmap = FView->GetFBitmap();
-}
-
-void TVexoraProc::SetAttachedVexora(TVXViewLink* View) {
-  Detach();
-  FView = View;
-  FViewComponent = View ? View->ViewComponent() : nullptr;
-  if (FView) {
-    FBitmap = FView->GetFBitmap();
-    if (FViewComponent) FreeNotification(FViewComponent);
-    FImage = nullptr;
-    FImageComponent = nullptr;
-    FView->RegisterBitmapChangeEvent(TVXBitmapChangeEvent(this, &TVexoraProc::OnBitmapChange));
-  }
-}
-
-void TVexoraProc::SetAttachedTImage(TVXImageLink* Image) {
-  Detach();
-  FImage = Image;
-  FImageComponent = Image ? Image->ImageComponent() : nullptr;
-  if (FImage) {
-    FBitmap = FImage->PictureBitmap();
-    if (FImageComponent) FreeNotification(FImageComponent);
-    FView = nullptr;
-    FViewComponent = nullptr;
-  }
-}
-
-void TVexoraProc::SetAttachedBitmap(TBitmap* Bitmap) {
-  if (!Bitmap && (FView || FImage)) return;
-  Detach();
-  FBitmap = Bitmap;
-  if (Bitmap) {
-    FView = nullptr;
-    FViewComponent = nullptr;
-    FImage = nullptr;
-    FImageComponent = nullptr;
-  }
-}
+void TVexoraProc::SetAttachedVexora(TVXViewLink* View) { FLink.AttachView(View); }
+void TVexoraProc::SetAttachedTImage(TVXImageLink* Image) { FLink.AttachImage(Image); }
+void TVexoraProc::SetAttachedBitmap(TBitmap* Bitmap) { FLink.AttachBitmap(Bitmap); }
 
 void TVexoraProc::Notification(TComponent* AComponent, TOperation Operation) {
   TComponent::Notification(AComponent, Operation);
-  if (Operation != opRemove) return;
-  // The holder is being destroyed: its interfaces may already be gone, so
-  // only the component pointers taken when attaching are compared, and the
-  // view is not called (its listener list goes with it).
-  // The working bitmap belonged to the holder and goes with it: keeping the
-  // pointer would let the next operation work on freed memory.
-  if (FView && AComponent == FViewComponent) {
-    FView = nullptr;
-    FViewComponent = nullptr;
-    FBitmap = nullptr;
-  }
-  if (FImage && AComponent == FImageComponent) {
-    FImage = nullptr;
-    FImageComponent = nullptr;
-    FBitmap = nullptr;
-  }
+  FLink.Removed(AComponent, Operation);
 }
 
-TColor TVexoraProc::Background() const { return FView ? FView->GetBackground() : FBackground; }
+TColor TVexoraProc::Background() const { return FLink.View() ? FLink.View()->GetBackground() : FBackground; }
 
 void TVexoraProc::SetBackground(TColor c) {
-  if (FView) FView->SetBackGround(c);
+  if (FLink.View()) FLink.View()->SetBackGround(c);
   else FBackground = c;
 }
 
-TVXSelectionLink* TVexoraProc::ViewSelection() const { return dynamic_cast<TVXSelectionLink*>(FView); }
+TVXSelectionLink* TVexoraProc::ViewSelection() const { return dynamic_cast<TVXSelectionLink*>(FLink.View()); }
 
 TVexoraProc::TRegion TVexoraProc::GetReSel() {
   // Ordered and clamped in the one shared reader: an unordered Select or a
   // selection moved partly off the picture never yields out-of-range rows.
   TVXSelRegion s;
-  if (FView)
-    s = SelectionRegion(FBitmap, ViewSelection());
+  if (FLink.View())
+    s = SelectionRegion(FLink.Bitmap(), ViewSelection());
   else
-    s = SelectionRegion(FBitmap, !(FSelX1 == -1 && FSelY1 == -1 && FSelX2 == -1 && FSelY2 == -1), FSelX1, FSelY1,
+    s = SelectionRegion(FLink.Bitmap(), !(FSelX1 == -1 && FSelY1 == -1 && FSelX2 == -1 && FSelY2 == -1), FSelX1, FSelY1,
                         FSelX2, FSelY2);
   TRegion r;
   r.selected = s.Selected;
@@ -122,7 +66,7 @@ int TVexoraProc::SelY1() { return GetReSel().y1; }
 int TVexoraProc::SelX2() { return GetReSel().x2; }
 int TVexoraProc::SelY2() { return GetReSel().y2; }
 
-bool TVexoraProc::Has24() const { return FBitmap && FBitmap->PixelFormat() == pf24bit && !FBitmap->Empty(); }
+bool TVexoraProc::Has24() const { return FLink.Bitmap() && FLink.Bitmap()->PixelFormat() == pf24bit && !FLink.Bitmap()->Empty(); }
 
 TProgressRec TVexoraProc::Progress() {
   TProgressRec p;
@@ -133,8 +77,8 @@ TProgressRec TVexoraProc::Progress() {
 
 template <class Op>
 void TVexoraProc::Frame(Op op, bool allow1bit, bool polyAlways) {
-  if (!FBitmap || FBitmap->Empty()) return;
-  const TPixelFormat pf = FBitmap->PixelFormat();
+  if (!FLink.Bitmap() || FLink.Bitmap()->Empty()) return;
+  const TPixelFormat pf = FLink.Bitmap()->PixelFormat();
   if (!(pf == pf24bit || (allow1bit && pf == pf1bit))) return;
   if (FAutoUndo) SaveUndo();
   TRegion r = GetReSel();
@@ -142,36 +86,36 @@ void TVexoraProc::Frame(Op op, bool allow1bit, bool polyAlways) {
   const int count = static_cast<int>(r.poly.size());
   const bool viaPoly = count >= 1 && (polyAlways || !IsRectPolygon(r.poly.data(), count));
   if (!viaPoly) {
-    op(FBitmap, r.x1, r.y1, r.x2, r.y2);
+    op(FLink.Bitmap(), r.x1, r.y1, r.x2, r.y2);
   } else {
     TBitmap copy;
-    algo::CopyBitmapRect(FBitmap, &copy, Rect(r.x1, r.y1, r.x2 + 1, r.y2 + 1));
+    algo::CopyBitmapRect(FLink.Bitmap(), &copy, Rect(r.x1, r.y1, r.x2 + 1, r.y2 + 1));
     if (!copy.Empty()) {
       op(&copy, 0, 0, copy.Width() - 1, copy.Height() - 1);
-      algo::CopyPolygonBitmap(FBitmap, &copy, r.x1, r.y1, r.poly.data(), count);
+      algo::CopyPolygonBitmap(FLink.Bitmap(), &copy, r.x1, r.y1, r.poly.data(), count);
     }
   }
   Update();
 }
 
 void TVexoraProc::Update() {
-  if (FView) {
-    FView->Update();
-    FView->ImageChange();
-  } else if (FBitmap) {
-    FBitmap->Changed();
+  if (FLink.View()) {
+    FLink.View()->Update();
+    FLink.View()->ImageChange();
+  } else if (FLink.Bitmap()) {
+    FLink.Bitmap()->Changed();
   }
 }
 
 void TVexoraProc::SaveUndo() {
-  if (!FBitmap) return;
+  if (!FLink.Bitmap()) return;
   FUndo.SetSize(1, 1);
-  if (FBitmap->Width() >= 1 && FBitmap->Height() >= 1) FUndo.Assign(FBitmap);
+  if (FLink.Bitmap()->Width() >= 1 && FLink.Bitmap()->Height() >= 1) FUndo.Assign(FLink.Bitmap());
 }
 
 void TVexoraProc::Undo() {
-  if (!FBitmap || !CanUndo()) return;
-  FBitmap->Assign(&FUndo);
+  if (!FLink.Bitmap() || !CanUndo()) return;
+  FLink.Bitmap()->Assign(&FUndo);
   Update();
 }
 
@@ -185,7 +129,7 @@ void TVexoraProc::Select(int x1, int y1, int x2, int y2) {
   FSelY1 = y1;
   FSelX2 = x2;
   FSelY2 = y2;
-  if (TVXSelectionLink* s = FView ? ViewSelection() : nullptr) {
+  if (TVXSelectionLink* s = FLink.View() ? ViewSelection() : nullptr) {
     TVXSelectionBase old = s->SelectionBase();
     s->SetSelectionBase(vxsbBitmap);
     s->Select(x1, y1, x2, y2);
@@ -195,7 +139,7 @@ void TVexoraProc::Select(int x1, int y1, int x2, int y2) {
 
 void TVexoraProc::SelectAll() {
   FSelX1 = FSelY1 = FSelX2 = FSelY2 = -1;
-  if (TVXSelectionLink* s = FView ? ViewSelection() : nullptr) s->DeSelect();
+  if (TVXSelectionLink* s = FLink.View() ? ViewSelection() : nullptr) s->DeSelect();
 }
 
 namespace {
@@ -216,26 +160,26 @@ void FillRect(TBitmap* b, int x1, int y1, int x2, int y2, TColor c) {
 }  // namespace
 
 void TVexoraProc::Clear() {
-  if (!FBitmap) return;
+  if (!FLink.Bitmap()) return;
   if (FAutoUndo) SaveUndo();
-  FBitmap->Fill(Background());
+  FLink.Bitmap()->Fill(Background());
   Update();
 }
 
 void TVexoraProc::ClearSel() {
-  if (!FBitmap) return;
+  if (!FLink.Bitmap()) return;
   if (FAutoUndo) SaveUndo();
   TRegion r = GetReSel();
   if (!r.empty()) {
     const int count = static_cast<int>(r.poly.size());
-    if (count >= 1 && !IsRectPolygon(r.poly.data(), count)) algo::ClearSel(FBitmap, r.poly.data(), count, Background());
-    else FillRect(FBitmap, r.x1, r.y1, r.x2, r.y2, Background());
+    if (count >= 1 && !IsRectPolygon(r.poly.data(), count)) algo::ClearSel(FLink.Bitmap(), r.poly.data(), count, Background());
+    else FillRect(FLink.Bitmap(), r.x1, r.y1, r.x2, r.y2, Background());
   }
   Update();
 }
 
 void TVexoraProc::CropSel() {
-  if (!FBitmap) return;
+  if (!FLink.Bitmap()) return;
   if (FAutoUndo) SaveUndo();
   TRegion r = GetReSel();
   if (r.selected && !r.empty()) {
@@ -243,8 +187,8 @@ void TVexoraProc::CropSel() {
     if (poly.size() < 3)
       poly = {Point(r.x1, r.y1), Point(r.x2, r.y1), Point(r.x2, r.y2), Point(r.x1, r.y2)};
     TBitmap nb;
-    algo::CopyBitmapPoly(FBitmap, &nb, r.x1, r.y1, r.x2, r.y2, poly.data(), static_cast<int>(poly.size()));
-    FBitmap->Assign(&nb);
+    algo::CopyBitmapPoly(FLink.Bitmap(), &nb, r.x1, r.y1, r.x2, r.y2, poly.data(), static_cast<int>(poly.size()));
+    FLink.Bitmap()->Assign(&nb);
   }
   Update();
 }
@@ -263,26 +207,26 @@ bool TVexoraProc::PutRegion(const TRegion& r, bool whole) {
   HGLOBAL block = 0;
   const int count = static_cast<int>(r.poly.size());
   if (whole) {
-    block = algo::CopyBitmaptoDIB(FBitmap, Rect(0, 0, FBitmap->Width(), FBitmap->Height()));
+    block = algo::CopyBitmaptoDIB(FLink.Bitmap(), Rect(0, 0, FLink.Bitmap()->Width(), FLink.Bitmap()->Height()));
   } else if (count >= 1 && !IsRectPolygon(r.poly.data(), count)) {
     // The polygon's box without its last row and column, as a crop gives it.
     TBitmap cut;
-    algo::CopyBitmapPoly(FBitmap, &cut, r.x1, r.y1, r.x2, r.y2, r.poly.data(), count);
+    algo::CopyBitmapPoly(FLink.Bitmap(), &cut, r.x1, r.y1, r.x2, r.y2, r.poly.data(), count);
     if (!cut.Empty()) block = algo::CopyBitmaptoDIB(&cut, Rect(0, 0, cut.Width(), cut.Height()));
   } else {
-    block = algo::CopyBitmaptoDIB(FBitmap, Rect(r.x1, r.y1, r.x2 + 1, r.y2 + 1));
+    block = algo::CopyBitmaptoDIB(FLink.Bitmap(), Rect(r.x1, r.y1, r.x2 + 1, r.y2 + 1));
   }
   return block && cb.SetAsHandle(cfDIB, block);
 }
 
 void TVexoraProc::CopyToClipboard() {
-  if (!FBitmap || FBitmap->Empty() || !Clipboard().Open()) return;
+  if (!FLink.Bitmap() || FLink.Bitmap()->Empty() || !Clipboard().Open()) return;
   PutRegion(TRegion{}, true);
   Clipboard().Close();
 }
 
 void TVexoraProc::SelCopyToClip() {
-  if (!FBitmap || FBitmap->Empty()) return;
+  if (!FLink.Bitmap() || FLink.Bitmap()->Empty()) return;
   TRegion r = GetReSel();
   if (r.selected && r.empty()) return;  // a selection wholly off the picture
   if (!Clipboard().Open()) return;
@@ -291,7 +235,7 @@ void TVexoraProc::SelCopyToClip() {
 }
 
 void TVexoraProc::SelCutToClip() {
-  if (!FBitmap || FBitmap->Empty()) return;
+  if (!FLink.Bitmap() || FLink.Bitmap()->Empty()) return;
   TRegion r = GetReSel();
   if (!r.selected || r.empty()) return;
   if (!Clipboard().Open()) return;
@@ -301,8 +245,8 @@ void TVexoraProc::SelCutToClip() {
   // Clearing without having copied would lose the pixels.
   if (!copied) return;
   const int count = static_cast<int>(r.poly.size());
-  if (count >= 1 && !IsRectPolygon(r.poly.data(), count)) algo::ClearSel(FBitmap, r.poly.data(), count, Background());
-  else FillRect(FBitmap, r.x1, r.y1, r.x2, r.y2, Background());
+  if (count >= 1 && !IsRectPolygon(r.poly.data(), count)) algo::ClearSel(FLink.Bitmap(), r.poly.data(), count, Background());
+  else FillRect(FLink.Bitmap(), r.x1, r.y1, r.x2, r.y2, Background());
   Update();
 }
 
@@ -316,42 +260,42 @@ bool TVexoraProc::ReadClipboard(TBitmap& b) {
 }
 
 void TVexoraProc::PasteFromClipboard() {
-  if (!FBitmap) return;
+  if (!FLink.Bitmap()) return;
   TBitmap pasted;
   if (!ReadClipboard(pasted)) return;
   if (FAutoUndo) SaveUndo();
-  FBitmap->Assign(&pasted);
+  FLink.Bitmap()->Assign(&pasted);
   Update();
 }
 
 void TVexoraProc::PointPasteFromClip(int x, int y) {
-  if (!FBitmap || FBitmap->Empty()) return;
-  if (FBitmap->PixelFormat() != pf24bit && FBitmap->PixelFormat() != pf1bit) return;
+  if (!FLink.Bitmap() || FLink.Bitmap()->Empty()) return;
+  if (FLink.Bitmap()->PixelFormat() != pf24bit && FLink.Bitmap()->PixelFormat() != pf1bit) return;
   TBitmap pasted;
   if (!ReadClipboard(pasted)) return;
   if (FAutoUndo) SaveUndo();
-  if (TVXSelectionLink* s = FView ? ViewSelection() : nullptr) {
+  if (TVXSelectionLink* s = FLink.View() ? ViewSelection() : nullptr) {
     x = s->XScr2Bmp(x);
     y = s->YScr2Bmp(y);
   }
-  TCanvas canvas(FBitmap);
+  TCanvas canvas(FLink.Bitmap());
   canvas.Draw(x, y, &pasted);
   Update();
 }
 
 void TVexoraProc::SelPasteFromClipStretch() {
-  if (!FBitmap) return;
+  if (!FLink.Bitmap()) return;
   TRegion r = GetReSel();
-  if (!r.selected || r.empty() || FBitmap->Empty()) {
+  if (!r.selected || r.empty() || FLink.Bitmap()->Empty()) {
     PasteFromClipboard();
     return;
   }
-  if (FBitmap->PixelFormat() != pf24bit && FBitmap->PixelFormat() != pf1bit) return;
+  if (FLink.Bitmap()->PixelFormat() != pf24bit && FLink.Bitmap()->PixelFormat() != pf1bit) return;
   TBitmap pasted;
   if (!ReadClipboard(pasted)) return;
   if (FAutoUndo) SaveUndo();
   // The canvas's plain stretch: each target pixel takes the nearest source pixel.
-  TCanvas canvas(FBitmap);
+  TCanvas canvas(FLink.Bitmap());
   canvas.SetStretchMode(smColorOnColor);
   canvas.StretchDraw(Rect(r.x1, r.y1, r.x2 + 1, r.y2 + 1), &pasted);
   Update();
@@ -366,9 +310,9 @@ void TVexoraProc::HSVvar(int hue, int sat, int val) {
   Frame([&](TBitmap* b, int x1, int y1, int x2, int y2) { algo::HSVvar(b, hue, sat, val, x1, y1, x2, y2, OnProgress, this); });
 }
 void TVexoraProc::Contrast(int amount) {
-  if (!Has24() || FBitmap->Width() < 2 || FBitmap->Height() < 2) return;
+  if (!Has24() || FLink.Bitmap()->Width() < 2 || FLink.Bitmap()->Height() < 2) return;
   int mr, mg, mb;
-  algo::GetMediaContrastRGB(FBitmap, mr, mg, mb);
+  algo::GetMediaContrastRGB(FLink.Bitmap(), mr, mg, mb);
   Frame([&](TBitmap* b, int x1, int y1, int x2, int y2) {
     algo::ContrastRGB(b, amount, mr, mg, mb, x1, y1, x2, y2, OnProgress, this);
   });
@@ -396,13 +340,13 @@ void TVexoraProc::Merge(TBitmap* Other, int percent) {
   if (!Other) return;
   Frame([&](TBitmap* b, int x1, int y1, int x2, int y2) { algo::Merge(b, Other, percent, x1, y1, x2, y2, OnProgress, this); });
 }
-TBitmap* TVexoraProc::GetHSVChannel(int ch) { return Has24() ? algo::GetHSVChannel(FBitmap, ch, OnProgress, this) : nullptr; }
-TBitmap* TVexoraProc::GetRGBChannel(int ch) { return Has24() ? algo::GetRGBChannel(FBitmap, ch, OnProgress, this) : nullptr; }
+TBitmap* TVexoraProc::GetHSVChannel(int ch) { return Has24() ? algo::GetHSVChannel(FLink.Bitmap(), ch, OnProgress, this) : nullptr; }
+TBitmap* TVexoraProc::GetRGBChannel(int ch) { return Has24() ? algo::GetRGBChannel(FLink.Bitmap(), ch, OnProgress, this) : nullptr; }
 void TVexoraProc::GetHSVChannelAll(TBitmap* bH, TBitmap* bS, TBitmap* bV) {
-  if (Has24()) algo::GetHSVChannelAll(FBitmap, bH, bS, bV, OnProgress, this);
+  if (Has24()) algo::GetHSVChannelAll(FLink.Bitmap(), bH, bS, bV, OnProgress, this);
 }
 void TVexoraProc::GetRGBChannelAll(TBitmap* bR, TBitmap* bG, TBitmap* bB) {
-  if (Has24()) algo::GetRGBChannelAll(FBitmap, bR, bG, bB, OnProgress, this);
+  if (Has24()) algo::GetRGBChannelAll(FLink.Bitmap(), bR, bG, bB, OnProgress, this);
 }
 
 // ------------------------------------------------------------ convolution
@@ -421,35 +365,35 @@ void TVexoraProc::ApplyFilterPreset(TVXFilterPresets Preset) {
 // ------------------------------------------------------------ geometry
 
 void TVexoraProc::Resample(int width, int height, TResampleFilter filter) {
-  if (!FBitmap) return;
+  if (!FLink.Bitmap()) return;
   if (FAutoUndo) SaveUndo();
   if (width < 0 && height < 0) return;
-  algo::ResampleImage(FBitmap, width, height, filter, OnProgress, this);
+  algo::ResampleImage(FLink.Bitmap(), width, height, filter, OnProgress, this);
   Update();
 }
 void TVexoraProc::ImageResize(int width, int height) {
-  if (!FBitmap || width == 0 || height == 0) return;
+  if (!FLink.Bitmap() || width == 0 || height == 0) return;
   if (FAutoUndo) SaveUndo();
-  algo::ImageResize(FBitmap, width, height, Background());
+  algo::ImageResize(FLink.Bitmap(), width, height, Background());
   Update();
 }
 void TVexoraProc::Rotate(int angle, bool antialias) {
-  if (!FBitmap || FBitmap->Empty()) return;
-  if (FBitmap->PixelFormat() == pf24bit) {
+  if (!FLink.Bitmap() || FLink.Bitmap()->Empty()) return;
+  if (FLink.Bitmap()->PixelFormat() == pf24bit) {
     if (FAutoUndo) SaveUndo();
-    algo::Rotate24(FBitmap, angle, antialias, Background(), OnProgress, this);
-  } else if (FBitmap->PixelFormat() == pf1bit) {
+    algo::Rotate24(FLink.Bitmap(), angle, antialias, Background(), OnProgress, this);
+  } else if (FLink.Bitmap()->PixelFormat() == pf1bit) {
     if (FAutoUndo) SaveUndo();
-    algo::rotate1bit(FBitmap, angle, Background(), OnProgress, this);
+    algo::rotate1bit(FLink.Bitmap(), angle, Background(), OnProgress, this);
   } else {
     return;
   }
   Update();
 }
 void TVexoraProc::Flip(TFlipDir dir) {
-  if (!FBitmap) return;
+  if (!FLink.Bitmap()) return;
   if (FAutoUndo) SaveUndo();
-  algo::Flip(FBitmap, dir);
+  algo::Flip(FLink.Bitmap(), dir);
   Update();
 }
 
@@ -460,10 +404,10 @@ void TVexoraProc::ConvertToPalette(int n, TRGB* Palette) {
   if (!Has24()) return;
   if (FAutoUndo) SaveUndo();
   if (n > 2) {
-    algo::ConvertTo(FBitmap, n, Palette, OnProgress, this);
+    algo::ConvertTo(FLink.Bitmap(), n, Palette, OnProgress, this);
   } else {
     TProgressRec p = Progress();
-    algo::ConvertToBWOrdered(FBitmap, p);
+    algo::ConvertToBWOrdered(FLink.Bitmap(), p);
     if (Palette) {
       Palette[0] = CreateRGB(0, 0, 0);
       Palette[1] = CreateRGB(255, 255, 255);
@@ -476,26 +420,26 @@ void TVexoraProc::ConvertToBWThreshold(int t) {
   if (!Has24()) return;
   if (FAutoUndo) SaveUndo();
   TProgressRec p = Progress();
-  algo::ConvertToBWThreshold(FBitmap, t, p);
+  algo::ConvertToBWThreshold(FLink.Bitmap(), t, p);
   Update();
 }
 void TVexoraProc::ConvertTo24Bit() {
-  if (!FBitmap || FBitmap->PixelFormat() != pf1bit) return;
+  if (!FLink.Bitmap() || FLink.Bitmap()->PixelFormat() != pf1bit) return;
   if (FAutoUndo) SaveUndo();
   TBitmap copy;
-  copy.Assign(FBitmap);
+  copy.Assign(FLink.Bitmap());
   TProgressRec p = Progress();
-  algo::Conv1to24(&copy, FBitmap, p);
+  algo::Conv1to24(&copy, FLink.Bitmap(), p);
   Update();
 }
 void TVexoraProc::CalcImagePalette(TRGB* Palette, int n) {
-  if (Has24()) algo::CalcImagePalette(FBitmap, Palette, n);
+  if (Has24()) algo::CalcImagePalette(FLink.Bitmap(), Palette, n);
 }
 int TVexoraProc::CalcImageNumColors() {
-  if (!FBitmap) return 0;
+  if (!FLink.Bitmap()) return 0;
   TRegion r = GetReSel();
   if (r.empty()) return 0;
-  return algo::GetImageNumColors(FBitmap, r.x1, r.y1, r.x2, r.y2);
+  return algo::GetImageNumColors(FLink.Bitmap(), r.x1, r.y1, r.x2, r.y2);
 }
 
 // ------------------------------------------------------------ histogram
@@ -507,7 +451,7 @@ void TVexoraProc::GetHistogram(THistogramItem* items) {
     for (int i = 0; i < 256; ++i) items[i] = THistogramItem{};
     return;
   }
-  algo::GetHistogram(FBitmap, items, r.x1, r.y1, r.x2, r.y2);
+  algo::GetHistogram(FLink.Bitmap(), items, r.x1, r.y1, r.x2, r.y2);
 }
 void TVexoraProc::HistEqualize(TRGB dark, TRGB light) {
   Frame([&](TBitmap* b, int x1, int y1, int x2, int y2) { algo::HistEqualize(b, dark, light, x1, y1, x2, y2, OnProgress, this); });
@@ -552,7 +496,7 @@ void TVexoraProc::Closing(int n) {
 int TVexoraProc::WriteHiddenData(const void* buffer, int n) {
   if (!Has24()) return 0;
   if (FAutoUndo) SaveUndo();
-  int r = algo::WriteHiddenData(FBitmap, buffer, n);
+  int r = algo::WriteHiddenData(FLink.Bitmap(), buffer, n);
   Update();
   return r;
 }
@@ -560,22 +504,22 @@ int TVexoraProc::WriteHiddenText(const std::string& s) {
   if (s.size() > static_cast<size_t>(INT32_MAX)) return 0;
   return WriteHiddenData(s.data(), static_cast<int>(s.size()));
 }
-int TVexoraProc::ReadHiddenData(void* buffer, int max) { return Has24() ? algo::ReadHiddenData(FBitmap, buffer, max) : 0; }
-std::string TVexoraProc::ReadHiddenText() { return Has24() ? algo::ReadHiddenText(FBitmap) : std::string(); }
-int TVexoraProc::GetHiddenDataSpace() { return Has24() ? algo::GetHiddenDataSpace(FBitmap) : 0; }
+int TVexoraProc::ReadHiddenData(void* buffer, int max) { return Has24() ? algo::ReadHiddenData(FLink.Bitmap(), buffer, max) : 0; }
+std::string TVexoraProc::ReadHiddenText() { return Has24() ? algo::ReadHiddenText(FLink.Bitmap()) : std::string(); }
+int TVexoraProc::GetHiddenDataSpace() { return Has24() ? algo::GetHiddenDataSpace(FLink.Bitmap()) : 0; }
 
 // ------------------------------------------------------------ frequency domain
 
 TVXFtImage* TVexoraProc::FTCreateImage(TVXFtImageType type, int width, int height) {
   if (!Has24()) return nullptr;
   TBitmap copy;
-  TBitmap* src = FBitmap;
+  TBitmap* src = FLink.Bitmap();
   if (width >= 0 || height >= 0) {
-    if (width < 0) width = static_cast<int>(static_cast<int64_t>(height) * FBitmap->Width() / FBitmap->Height());
-    if (height < 0) height = static_cast<int>(static_cast<int64_t>(FBitmap->Height()) * width / FBitmap->Width());
+    if (width < 0) width = static_cast<int>(static_cast<int64_t>(height) * FLink.Bitmap()->Width() / FLink.Bitmap()->Height());
+    if (height < 0) height = static_cast<int>(static_cast<int64_t>(FLink.Bitmap()->Height()) * width / FLink.Bitmap()->Width());
     if (width <= 0 || height <= 0 || width > TVXFtImage::kMaxN || height > TVXFtImage::kMaxN) return nullptr;
     copy.SetSize(width, height);
-    algo::AreaStretch(FBitmap, &copy);
+    algo::AreaStretch(FLink.Bitmap(), &copy);
     src = &copy;
   }
   auto* ft = new TVXFtImage;
@@ -588,13 +532,13 @@ TVXFtImage* TVexoraProc::FTCreateImage(TVXFtImageType type, int width, int heigh
   return ft;
 }
 void TVexoraProc::FTConvertFrom(TVXFtImage* ft) {
-  if (!FBitmap || !ft) return;
-  ft->BuildBitmap(FBitmap);
+  if (!FLink.Bitmap() || !ft) return;
+  ft->BuildBitmap(FLink.Bitmap());
   Update();
 }
 void TVexoraProc::FTDisplayFrom(TVXFtImage* ft) {
-  if (!FBitmap || !ft) return;
-  ft->GetFTImage(FBitmap);
+  if (!FLink.Bitmap() || !ft) return;
+  ft->GetFTImage(FLink.Bitmap());
   Update();
 }
 

@@ -8,6 +8,7 @@
 
 #include <vexora/foundation/VxDefs.h>
 #include <vexora/foundation/ViewLink.h>
+#include <vexora/foundation/VxAttach.h>
 #include <vexora/platform/graphics/Graphics.h>
 #include <vexora/platform/core/Types.h>
 #include <vexora/proc/ColorAdjust.h>
@@ -37,11 +38,11 @@ class TVexoraProc : public TComponent {
   std::string ClassName() const override { return "TVexoraProc"; }
 
   // Attachment.
-  TVXViewLink* AttachedVexora() const { return FView; }
+  TVXViewLink* AttachedVexora() const { return FLink.View(); }
   void SetAttachedVexora(TVXViewLink* View);
-  TVXImageLink* AttachedTImage() const { return FImage; }
+  TVXImageLink* AttachedTImage() const { return FLink.Image(); }
   void SetAttachedTImage(TVXImageLink* Image);
-  TBitmap* AttachedBitmap() const { return FBitmap; }
+  TBitmap* AttachedBitmap() const { return FLink.Bitmap(); }
   void SetAttachedBitmap(TBitmap* Bitmap);
 
   bool AutoUndo() const { return FAutoUndo; }
@@ -149,8 +150,6 @@ class TVexoraProc : public TComponent {
   // The processing region, ordered and clamped to the bitmap on all sides.
   TRegion GetReSel();
   TVXSelectionLink* ViewSelection() const;
-  void OnBitmapChange(TObject* Sender);
-  void Detach();
   bool Has24() const;
   // The operation frame: undo, region, in place or through the polygon clip, Update.
   // op(bitmap, x1, y1, x2, y2) runs the algorithm; polyAlways skips the rectangle test.
@@ -165,11 +164,7 @@ class TVexoraProc : public TComponent {
   bool ReadClipboard(TBitmap& b);
 
   bool FAutoUndo = true;
-  TVXViewLink* FView = nullptr;
-  TComponent* FViewComponent = nullptr;
-  TVXImageLink* FImage = nullptr;
-  TComponent* FImageComponent = nullptr;
-  TBitmap* FBitmap = nullptr;
+  TVXAttachment FLink;
   int FSelX1 = -1, FSelY1 = -1, FSelX2 = -1, FSelY2 = -1;
   TColor FBackground = 0;
   TMsgLanguage FMsgLanguage = msSystem;

@@ -234,7 +234,8 @@ class TVexoraView : public TVXView, public TVXSelectionLink {
   void AnimPolygonAddPtEx(TVXAnimPolygonId Id, int X, int Y);
   void AnimPolygonClear(TVXAnimPolygonId Id);
   void AnimPolygonDel(TVXAnimPolygonId Id);
-  // The polygon behind an id, or nullptr.
+  // The polygon behind an id, or nullptr. Colours and flags may be set on
+  // it; points go through the calls above, which keep the box right.
   TVXAnimPolygon* AnimPolygon(TVXAnimPolygonId Id);
   const TVXAnimPolygon* AnimPolygon(TVXAnimPolygonId Id) const;
   TVXAnimPolygonId SelectionPolygonId() const { return FSelPolyId; }

@@ -18,9 +18,9 @@ extern int gWindowSerial;
 namespace {
 std::atomic<TVXAnimPolygonId> gNextPolygonId{1};
 
-// Vertices and client positions stay within ±2^30, so that box sizes, grip
+// Vertices and client positions stay within ±2^29, so that box sizes, grip
 // rectangles and drag offsets never overflow an int.
-constexpr int64_t kCoordLimit = int64_t(1) << 30;
+constexpr int64_t kCoordLimit = int64_t(1) << 29;
 int SatCoord(int64_t v) { return static_cast<int>(std::clamp(v, -kCoordLimit, kCoordLimit)); }
 
 // Dash position p (0 … 5): the first three pixels take Color1.

@@ -228,11 +228,11 @@ void TVexoraView::SelectionCursor(int X, int Y) {
   TVXView::SetCursor(c);
 }
 
-void TVexoraView::SelectionUp(TMouseButton Button, TShiftState, int X, int Y, bool Handled) {
+void TVexoraView::SelectionUp(TMouseButton Button, TShiftState, int X, int Y, bool ZoomOrScroll) {
   if (Button != mbLeft) return;
   FSelDragging = false;
   TClientBase base(this);
-  if (Handled) {
+  if (ZoomOrScroll) {
     // A zoom click or a scroll took the release: the press's drag ends quietly.
     FRectSelecting = FCircleSelecting = false;
     FResizingGrip = FMovingGrip = -1;

@@ -13,6 +13,7 @@
 
 #include <vexora/foundation/VxDefs.h>
 #include "support/Shell.h"
+#include "support/TestFiles.h"
 
 namespace vxtest {
 
@@ -22,15 +23,8 @@ inline std::filesystem::path ScratchDir(const std::string& name) {
   return p;
 }
 
-inline void WriteFile(const std::filesystem::path& p, const std::vector<uint8_t>& bytes) {
-  std::ofstream o(p, std::ios::binary);
-  o.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline std::vector<uint8_t> ReadFile(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+inline void WriteFile(const std::filesystem::path& p, const std::vector<uint8_t>& bytes) { WriteBytes(p.string(), bytes); }
+inline std::vector<uint8_t> ReadFile(const std::filesystem::path& p) { return ReadBytes(p.string()); }
 
 // Runs a shell command, returns its standard output bytes; status in *rc.
 inline std::vector<uint8_t> RunCapture(const std::string& cmd, int* rc = nullptr) {

@@ -21,6 +21,10 @@
 #include <vexora/io/VexoraIO.h>
 #include <vexora/platform/core/Streams.h>
 #include "support/Shell.h"
+#include "support/TestFiles.h"
+#include "support/TestPixels.h"
+#include <vexora/platform/core/ByteOrder.h>
+#include <memory>
 
 namespace vxt {
 
@@ -40,14 +44,8 @@ inline Bytes ShOut(const std::string& cmd) {
   return Bytes(out.begin(), out.end());
 }
 
-inline Bytes ReadFile(const std::string& f) {
-  std::ifstream in(f, std::ios::binary);
-  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-inline void WriteFile(const std::string& f, const Bytes& b) {
-  std::ofstream out(f, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-}
+inline Bytes ReadFile(const std::string& f) { return vxtest::ReadBytes(f); }
+inline void WriteFile(const std::string& f, const Bytes& b) { vxtest::WriteBytes(f, b); }
 
 // RGB bytes, top row first, of any picture ImageMagick reads (Name may carry
 // a format prefix or a frame suffix, "ico:x.ico[1]").
@@ -55,71 +53,18 @@ inline Bytes PeerRGB(const std::string& name) {
   return ShOut(std::string(IM()) + " '" + name + "' -alpha off -depth 8 rgb:- 2>/dev/null");
 }
 
-// A PNM (P4, P5, P6) parsed to RGB.
+// A PNM parsed to RGB.
 struct Pnm {
   int w = 0, h = 0;
   Bytes rgb;
 };
 inline Pnm ParsePnm(const Bytes& b) {
-  Pnm r;
-  size_t i = 0;
-  auto tok = [&]() {
-    while (i < b.size()) {
-      if (b[i] == '#') {
-        while (i < b.size() && b[i] != '\n') ++i;
-      } else if (isspace(b[i])) {
-        ++i;
-      } else {
-        break;
-      }
-    }
-    std::string t;
-    while (i < b.size() && !isspace(b[i])) t += static_cast<char>(b[i++]);
-    return t;
-  };
-  std::string magic = tok();
-  if (magic != "P4" && magic != "P5" && magic != "P6") return r;
-  r.w = std::atoi(tok().c_str());
-  r.h = std::atoi(tok().c_str());
-  int maxv = magic == "P4" ? 1 : std::atoi(tok().c_str());
-  ++i;
-  (void)maxv;
-  for (int y = 0; y < r.h; ++y)
-    for (int x = 0; x < r.w; ++x) {
-      if (magic == "P6") {
-        for (int c = 0; c < 3; ++c) r.rgb.push_back(i < b.size() ? b[i++] : 0);
-      } else if (magic == "P5") {
-        uint8_t v = i < b.size() ? b[i++] : 0;
-        r.rgb.insert(r.rgb.end(), 3, v);
-      } else {
-        size_t rowBytes = static_cast<size_t>((r.w + 7) / 8);
-        size_t at = i + static_cast<size_t>(y) * rowBytes + static_cast<size_t>(x / 8);
-        bool black = at < b.size() && ((b[at] >> (7 - x % 8)) & 1);
-        r.rgb.insert(r.rgb.end(), 3, black ? 0 : 255);
-      }
-    }
-  return r;
+  const vxtest::Pnm p = vxtest::ParsePnm(b);
+  return Pnm{p.width, p.height, vxtest::PnmRGB(p)};
 }
 
 // RGB bytes of one of our bitmaps, top row first.
-inline Bytes OurRGB(vx::TBitmap& b) {
-  Bytes out;
-  out.reserve(static_cast<size_t>(b.Width()) * static_cast<size_t>(b.Height()) * 3);
-  for (int y = 0; y < b.Height(); ++y) {
-    const uint8_t* row = b.Scanline(y);
-    for (int x = 0; x < b.Width(); ++x) {
-      if (b.PixelFormat() == vx::pf1bit) {
-        uint8_t v = ((row[x >> 3] >> (7 - (x & 7))) & 1) ? 255 : 0;
-        out.insert(out.end(), 3, v);
-      } else {
-        out.push_back(row[3 * x + 2]);
-        out.push_back(row[3 * x + 1]);
-        out.push_back(row[3 * x]);
-      }
-    }
-  }
-  return out;
-}
+inline Bytes OurRGB(const vx::TBitmap& b) { return vxtest::BitmapRGB(b); }
 
 // Decodes a file through the component (by extension, or by content).
 struct Loaded {
@@ -167,37 +112,24 @@ inline void Pattern(vx::TBitmap& b, int w, int h, int colours = 0) {
 }
 
 // Writes a bitmap as binary PPM (the input peers convert from).
-inline void WritePpm(vx::TBitmap& b, const std::string& f) {
-  Bytes rgb = OurRGB(b);
-  std::string head = "P6\n" + std::to_string(b.Width()) + " " + std::to_string(b.Height()) + "\n255\n";
-  Bytes out(head.begin(), head.end());
-  out.insert(out.end(), rgb.begin(), rgb.end());
-  WriteFile(f, out);
-}
+inline void WritePpm(const vx::TBitmap& b, const std::string& f) { vxtest::WritePpm(b, f); }
 
 class TempDirTest : public ::testing::Test {
  protected:
   void SetUp() override {
     vx::VXInstallLzwCoders();
-    char tmpl[] = "/tmp/vxio-XXXXXX";
-    dir_ = mkdtemp(tmpl);
+    tmp_ = std::make_unique<vxtest::TempDir>();
+    dir_ = tmp_->Path();
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void TearDown() override { tmp_.reset(); }
   std::string P(const std::string& name) const { return dir_ + "/" + name; }
+  std::unique_ptr<vxtest::TempDir> tmp_;
   std::string dir_;
 };
 
 // Little-endian byte pushers for hand-made fixtures.
-inline void Put16(Bytes& b, uint32_t v) {
-  b.push_back(uint8_t(v));
-  b.push_back(uint8_t(v >> 8));
-}
-inline void Put32(Bytes& b, uint32_t v) {
-  Put16(b, v & 0xFFFF);
-  Put16(b, v >> 16);
-}
-inline void Set32(Bytes& b, size_t at, uint32_t v) {
-  for (int k = 0; k < 4; ++k) b[at + k] = uint8_t(v >> (8 * k));
-}
+inline void Put16(Bytes& b, uint32_t v) { vx::PutLE16(b, v); }
+inline void Put32(Bytes& b, uint32_t v) { vx::PutLE32(b, v); }
+inline void Set32(Bytes& b, size_t at, uint32_t v) { vx::SetLE32(b, at, v); }
 
 }  // namespace vxt

@@ -6,6 +6,7 @@
 #include <vexora/codecs/jpeg/JpegCodec.h>
 #include <vexora/codecs/png/PngCodec.h>
 #include <vexora/platform/core/Exceptions.h>
+#include <vexora/platform/backend/scan/ScanManager.h>
 
 using namespace vxt;
 
@@ -365,8 +366,12 @@ TEST_F(Component, PendingCodecsReportFailure) {
   EXPECT_TRUE(io.Aborting());
   EXPECT_FALSE(io.DoPreviews(0));
   EXPECT_TRUE(io.Aborting());
+  // Scanning with no source manager: false, without touching the flag.
+  vx::VXSetScanManager(vx::smNone);
+  io.SetAborting(false);
   EXPECT_FALSE(io.Acquire());
-  EXPECT_TRUE(io.Aborting());
+  EXPECT_FALSE(io.Aborting());
+  vx::VXSetScanManager(vx::smAuto);
 }
 
 }  // namespace

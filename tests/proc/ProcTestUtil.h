@@ -2,6 +2,7 @@
 // peer tools, and a scratch directory.
 #pragma once
 #include <gtest/gtest.h>
+#include "support/TestFiles.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -43,22 +44,7 @@ inline bool SamePixels(TBitmap& a, TBitmap& b) {
   return true;
 }
 
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/vxproc_XXXXXX";
-    char* p = mkdtemp(tmpl);
-    if (p) path_ = p;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
+using vxtest::TempDir;
 
 inline void WritePPM(const std::string& file, TBitmap& b) {
   std::ofstream f(file, std::ios::binary);

@@ -766,3 +766,33 @@ TEST_F(ViewSelect, ZoomToARectangle) {
   EXPECT_FALSE(v->Selected());
   EXPECT_EQ(v->XScr2Bmp(0), 20);
 }
+
+TEST_F(ViewSelect, HugeCoordinatesStaySafe) {
+  // Far-out vertices from a program must not overflow the box, the grips,
+  // the drag steps or the readers (the sanitizer build checks the arithmetic).
+  TVexoraView* v = View();
+  TVexoraProc proc(form);
+  proc.SetAttachedVexora(v);
+  v->SetSelectionBase(vxsbBitmap);
+  v->Select(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX);
+  ASSERT_TRUE(v->IsSelection());
+  EXPECT_LT(v->SelX1(), -1000000);
+  EXPECT_GT(v->SelX2(), 1000000);
+  Tick(150);
+  EXPECT_EQ(v->GetResizingGrip(5, 5), -1);
+  ASSERT_EQ(v->GetMovingGrip(5, 5), 0);
+  v->SelectMoveEx(0, INT32_MAX, INT32_MIN);
+  v->SelectResizeEx(2, INT32_MAX, INT32_MAX);
+  v->SetZoom(1000);
+  Tick(150);
+  TBitmap out;
+  v->Select(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX);
+  v->AssignSelTo(&out);
+  EXPECT_EQ(out.Width(), 99);  // the whole picture but its last column
+  proc.Negative();
+  EXPECT_EQ(v->Bitmap()->GetPixel(99, 79), clBlack);
+  for (TPoint p : {TPoint{INT32_MAX, 0}, TPoint{0, INT32_MIN}, TPoint{INT32_MIN, INT32_MAX}}) v->AddSelPoint(p.X, p.Y);
+  v->ZoomSelection();
+  EXPECT_GE(v->Zoom(), 1);
+  proc.SetAttachedVexora(nullptr);
+}

@@ -58,6 +58,8 @@ TEST(RealWindow, SelectionOutlineAnimatesCopiesAndCrops) {
       << "xwd -root -silent > '" << d << "/a.xwd'\n"
       << "sleep 0.15\n"
       << "xwd -root -silent > '" << d << "/b.xwd'\n"
+      << "sleep 0.15\n"
+      << "xwd -root -silent > '" << d << "/c.xwd'\n"
       << "w=$(xdotool search --name 'pic.bmp' | head -1)\n"
       << "t() { sleep 0.4; xdotool getwindowname $w >> '" << d << "/titles'; }\n"
       << "t\n"
@@ -74,22 +76,27 @@ TEST(RealWindow, SelectionOutlineAnimatesCopiesAndCrops) {
   std::ifstream(d + "/rc") >> rc;
   EXPECT_EQ(rc, 0);
 
-  // The outline moved between the screenshots, and nothing else did.
-  for (const char* s : {"a", "b"})
+  // The outline moved between the screenshots, and nothing else did. (Three
+  // shots: two a whole dash period apart would look alike.)
+  std::vector<std::vector<unsigned char>> shots;
+  for (const char* s : {"a", "b", "c"}) {
     ASSERT_EQ(Sh("convert-im6.q16 '" + d + "/" + s + ".xwd' -crop 200x150+40+40 +repage -depth 8 rgb:'" + d + "/" + s +
                  ".rgb'"),
               0);
-  std::vector<unsigned char> a, b;
-  ASSERT_TRUE(ReadRGB(d + "/a.rgb", 200, 150, a));
-  ASSERT_TRUE(ReadRGB(d + "/b.rgb", 200, 150, b));
+    shots.emplace_back();
+    ASSERT_TRUE(ReadRGB(d + "/" + s + ".rgb", 200, 150, shots.back()));
+  }
   int changed = 0, elsewhere = 0;
-  for (int y = 0; y < 150; ++y)
-    for (int x = 0; x < 200; ++x) {
-      size_t i = (static_cast<size_t>(y) * 200 + x) * 3;
-      if (a[i] == b[i] && a[i + 1] == b[i + 1] && a[i + 2] == b[i + 2]) continue;
-      ++changed;
-      if (!OnOutline(x, y, 40 + 10, 35 + 10, 40 + 50, 35 + 40)) ++elsewhere;
-    }
+  for (size_t k = 0; k + 1 < shots.size(); ++k) {
+    const auto &a = shots[k], &b = shots[k + 1];
+    for (int y = 0; y < 150; ++y)
+      for (int x = 0; x < 200; ++x) {
+        size_t i = (static_cast<size_t>(y) * 200 + x) * 3;
+        if (a[i] == b[i] && a[i + 1] == b[i + 1] && a[i + 2] == b[i + 2]) continue;
+        ++changed;
+        if (!OnOutline(x, y, 40 + 10, 35 + 10, 40 + 50, 35 + 40)) ++elsewhere;
+      }
+  }
   EXPECT_GT(changed, 20);
   EXPECT_EQ(elsewhere, 0);
 

@@ -63,15 +63,8 @@ uint64_t DibRowLen(int64_t Width, int Bits) {
   return ((static_cast<uint64_t>(Width) * static_cast<uint64_t>(Bits) + 31) / 32) * 4;
 }
 
-bool ParseDibInfo(const uint8_t* p, size_t n, TDibInfo& I) {
-  if (n < 40) return false;
-  I.HeaderSize = GetLE32(p);
-  I.Width = static_cast<int32_t>(GetLE32(p + 4));
-  I.Height = static_cast<int32_t>(GetLE32(p + 8));
-  I.Bits = GetLE16(p + 14);
-  I.Compression = GetLE32(p + 16);
-  I.ClrUsed = GetLE32(p + 32);
-  return I.HeaderSize >= 40 && I.HeaderSize <= n;
+bool ParseDibInfo(const uint8_t* p, size_t n, TDibHeader& I) {
+  return n >= 40 && ParseDibHeader(p, n, I) && I.HeaderSize >= 40 && I.HeaderSize <= n;
 }
 
 // ------------------------------------------------------------------ decoder
@@ -312,7 +305,7 @@ bool DibToBitmap(const uint8_t* Dib, size_t Size, TBitmap* Bitmap) {
   if (!Bitmap) return false;
   const int bits = algo::CopyDIB2Bitmap(Dib, Size, Bitmap);
   if (bits == 0) return false;
-  TDibInfo info;
+  TDibHeader info;
   if (bits == 1 && ParseDibInfo(Dib, Size, info) && info.Compression == kBI_RGB && Size >= info.HeaderSize + 8) {
     const uint8_t* t = Dib + info.HeaderSize;
     if (GreyLevel(t[2], t[1], t[0]) > GreyLevel(t[6], t[5], t[4])) {

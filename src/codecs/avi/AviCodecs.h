@@ -4,6 +4,7 @@
 // them top-down); compressors do the reverse for library bitmaps.
 #pragma once
 #include <cstddef>
+#include <vexora/platform/graphics/DibHeader.h>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,16 +19,9 @@ using TBytes = std::vector<uint8_t>;
 // Largest frame the service agrees to handle.
 constexpr int kMaxSide = 32768;
 
-// The fields of a bitmap information header that decoding needs.
-struct TDibInfo {
-  uint32_t HeaderSize = 0;
-  int32_t Width = 0;
-  int32_t Height = 0;  // negative: rows stored top row first
-  int Bits = 0;
-  uint32_t Compression = 0;
-  uint32_t ClrUsed = 0;
-};
-bool ParseDibInfo(const uint8_t* p, size_t n, TDibInfo& I);
+// A video format is a bitmap information header of at least 40 bytes, all
+// of it inside the format block.
+bool ParseDibInfo(const uint8_t* p, size_t n, TDibHeader& I);
 // ((Width × Bits + 31) div 32) × 4 in 64 bits.
 uint64_t DibRowLen(int64_t Width, int Bits);
 
@@ -40,7 +34,7 @@ class TFrameDecoder {
   bool Supported() const { return FKind != kNone; }
   // Whether frames build on the previous one (run-length frames may skip pixels).
   bool Delta() const { return FKind == kRle; }
-  const TDibInfo& Info() const { return FInfo; }
+  const TDibHeader& Info() const { return FInfo; }
   // Text for the compression: "uncompressed", "RLE8", "MJPG", the code...
   std::string CodecName() const;
 
@@ -64,7 +58,7 @@ class TFrameDecoder {
   void PutHeader(TBytes& Dib, int Bits, uint32_t Compression, int32_t Height, uint64_t ImageSize,
                  const uint8_t* Extra, size_t ExtraSize, uint32_t ClrUsed) const;
   Kind FKind = kNone;
-  TDibInfo FInfo;
+  TDibHeader FInfo;
   TBytes FMasks;       // 12 bytes for bit fields
   TBytes FTable;       // colour table, 4 bytes an entry (blue, green, red, 0)
   uint64_t FFrameBytes = 0;

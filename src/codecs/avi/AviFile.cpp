@@ -835,9 +835,11 @@ bool TAviWriter::Finish() {
 
 // ============================================================ multi-image save
 
-bool SaveBitmapsToAvi(const std::string& FileName, const std::vector<TBitmap*>& Bitmaps, int DelayMs,
-                      TAviOptionsChooser& Chooser, std::string* Error, int64_t SegmentLimit) {
-  if (Bitmaps.empty() || !Bitmaps[0]) return true;
+bool SaveFramesToAvi(const std::string& FileName, TAviFrameSource& Source, int DelayMs, TAviOptionsChooser& Chooser,
+                     std::string* Error, int64_t SegmentLimit) {
+  const int n = Source.FrameCount();
+  int rw = 0, rh = 0;
+  if (n <= 0 || !Source.FrameSize(0, rw, rh) || rw <= 0 || rh <= 0) return true;
   std::unique_ptr<TAtomicFileStream> fs;
   try {
     fs = std::make_unique<TAtomicFileStream>(FileName);
@@ -847,34 +849,53 @@ bool SaveBitmapsToAvi(const std::string& FileName, const std::vector<TBitmap*>& 
   TAviStreamInfo info;
   info.fccType = kVids;
   AviRateOfDelay(DelayMs, info.Rate, info.Scale);
-  TBitmap* ref = Bitmaps[0];
-  info.Frame = TRect{0, 0, ref->Width(), ref->Height()};
-  info.SuggestedBufferSize = static_cast<uint32_t>(DibRowLen(ref->Width(), 24) * static_cast<uint64_t>(ref->Height()));
+  info.Frame = TRect{0, 0, rw, rh};
+  info.SuggestedBufferSize = static_cast<uint32_t>(
+      std::min<uint64_t>(DibRowLen(rw, 24) * static_cast<uint64_t>(rh), 0xFFFFFFFFu));
   TAviCompressOptions options;
   if (!Chooser.Choose(info, options)) {
     fs->Commit();  // cancelled: the empty file stays
     return true;
   }
   TAviWriteFormat f;
-  f.Width = ref->Width();
-  f.Height = ref->Height();
+  f.Width = rw;
+  f.Height = rh;
   f.Rate = info.Rate;
   f.Scale = info.Scale;
   f.Options = options;
   f.SegmentLimit = SegmentLimit;
   TAviWriter w;
   bool ok = w.Begin(fs.get(), f);
-  TBitmap* last = ref;
-  for (size_t i = 0; ok && i < Bitmaps.size(); ++i) {
-    TBitmap* b = Bitmaps[i];
-    if (b && b->Width() == ref->Width() && b->Height() == ref->Height()) last = b;
-    ok = w.AddFrame(last);
+  int last = 0;
+  for (int i = 0; ok && i < n; ++i) {
+    int fw = 0, fh = 0;
+    if (Source.FrameSize(i, fw, fh) && fw == rw && fh == rh) last = i;
+    ok = Source.WriteFrame(last, w);
+    if (ok && !Source.Continue(i)) break;
   }
   ok = ok && w.Finish();
   if (!ok && Error) *Error = w.LastError();
   // A failed video leaves whatever was at FileName before.
   if (ok) fs->Commit();
   return ok;
+}
+
+bool SaveBitmapsToAvi(const std::string& FileName, const std::vector<TBitmap*>& Bitmaps, int DelayMs,
+                      TAviOptionsChooser& Chooser, std::string* Error, int64_t SegmentLimit) {
+  struct TList : TAviFrameSource {
+    const std::vector<TBitmap*>& B;
+    explicit TList(const std::vector<TBitmap*>& Bitmaps) : B(Bitmaps) {}
+    int FrameCount() override { return B.empty() || !B[0] ? 0 : static_cast<int>(B.size()); }
+    bool FrameSize(int i, int& W, int& H) override {
+      const TBitmap* b = B[static_cast<size_t>(i)];
+      if (!b) return false;
+      W = b->Width();
+      H = b->Height();
+      return true;
+    }
+    bool WriteFrame(int i, TAviWriter& Writer) override { return Writer.AddFrame(B[static_cast<size_t>(i)]); }
+  } list(Bitmaps);
+  return SaveFramesToAvi(FileName, list, DelayMs, Chooser, Error, SegmentLimit);
 }
 
 }  // namespace vx::avi

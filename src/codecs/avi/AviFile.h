@@ -181,6 +181,25 @@ class TAviWriter {
   TBytes FBuf, FIdx;
 };
 
+// Pictures handed to the video writer one at a time, so that a long list
+// never has to be held as bitmaps all at once.
+class TAviFrameSource {
+ public:
+  virtual ~TAviFrameSource() = default;
+  virtual int FrameCount() = 0;
+  // Size of picture i; false when it has none.
+  virtual bool FrameSize(int i, int& W, int& H) = 0;
+  // Adds picture i to the writer (AddFrame or AddDIB); false when it fails.
+  virtual bool WriteFrame(int i, TAviWriter& Writer) = 0;
+  // After frame i was written: false stops the writing (the file is closed
+  // with the frames written so far).
+  virtual bool Continue(int) { return true; }
+};
+
+// SaveBitmapsToAvi over a source.
+bool SaveFramesToAvi(const std::string& FileName, TAviFrameSource& Source, int DelayMs, TAviOptionsChooser& Chooser,
+                     std::string* Error = nullptr, int64_t SegmentLimit = int64_t(1) << 30);
+
 // Saves pictures as a video the way the multi-image I/O does: the rate from
 // the delay of picture 0, the frame size of picture 0 (a picture of another
 // size repeats the last earlier picture of that size), every frame a key

@@ -38,11 +38,9 @@ constexpr uint32_t kJunk = FCC('J', 'U', 'N', 'K');
 constexpr uint32_t kVids = FCC('v', 'i', 'd', 's');
 constexpr uint32_t kMJPG = FCC('M', 'J', 'P', 'G');
 
-// Raised when a picture file cannot be created ("unable to create AVI file").
-class EInvalidGraphic : public Exception {
- public:
-  using Exception::Exception;
-};
+// Raised when a picture file cannot be created ("unable to create AVI file"):
+// the platform's invalid-graphic error.
+using EInvalidGraphic = vx::EInvalidGraphic;
 
 // Compression values of the bitmap header below 256.
 constexpr uint32_t kBI_RGB = 0, kBI_RLE8 = 1, kBI_RLE4 = 2, kBI_BITFIELDS = 3;

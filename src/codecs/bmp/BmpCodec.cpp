@@ -5,6 +5,8 @@
 // flag with a reason, never reads out of bounds or allocates beyond sane
 // limits.
 #include <vexora/codecs/bmp/BmpCodec.h>
+#include <vexora/imaging/RleWalk.h>
+#include <vexora/platform/graphics/DibHeader.h>
 #include <vexora/platform/core/ByteOrder.h>
 
 #include <algorithm>
@@ -184,85 +186,18 @@ void DecodeRows(TStream* S, TBitmap* B, const Dib& d, TProgressRec& Progress) {
 // RLE8 / RLE4 over the buffered compressed bytes. Pixels that would fall
 // outside the picture are dropped; a jump below the last row ends decoding.
 void DecodeRle(const uint8_t* buf, size_t n, TBitmap* B, const Dib& d, TProgressRec& Progress) {
-  const bool rle4 = d.compression == 2;
-  const int64_t w = d.width, h = d.height;
-  int64_t row = 0, x = 0;  // row counts stored rows from the first (bottom) one
-  size_t i = 0;
-  bool done = false;
-  auto target = [&]() -> TRGB* {
-    return reinterpret_cast<TRGB*>(B->Scanline(static_cast<int>(d.topDown ? row : h - 1 - row)));
-  };
-  TRGB* out = target();
+  const int64_t h = d.height;
+  auto rowOf = [&](int64_t r) { return static_cast<int>(d.topDown ? r : h - 1 - r); };
   Progress.Begin(h);
-  while (!done) {
-    if (i + 2 > n) break;
-    uint8_t c = buf[i], v = buf[i + 1];
-    i += 2;
-    if (c) {
-      int64_t k = 0, lim = std::min<int64_t>(c, std::max<int64_t>(0, w - x));
-      if (rle4)
-        for (; k < lim; ++k) out[x + k] = d.lut[(k & 1) ? v & 15 : v >> 4];
-      else
-        for (const TRGB p = d.lut[v]; k < lim; ++k) out[x + k] = p;
-      x += c;
-      continue;
-    }
-    switch (v) {
-      case 0:
-        ++row;
-        x = 0;
-        if (row >= h) {
-          done = true;
-          break;
-        }
-        out = target();
-        if (Progress.Step(row)) return;
-        break;
-      case 1:
-        done = true;
-        break;
-      case 2: {
-        if (i + 2 > n) {
-          i = n + 1;
-          done = true;
-          break;
-        }
-        x += buf[i];
-        int64_t dy = buf[i + 1];
-        i += 2;
-        if (dy) {
-          row += dy;
-          if (row >= h) {
-            done = true;
-            break;
-          }
-          out = target();
-          if (Progress.Step(row)) return;
-        }
-        break;
-      }
-      default: {
-        size_t bytes = rle4 ? (v + 1u) / 2 : v;
-        if (i + bytes > n) {
-          i = n + 1;
-          done = true;
-          break;
-        }
-        for (int64_t k = 0; k < v; ++k) {
-          if (x + k >= w) break;
-          uint8_t idx = rle4 ? ((k & 1) ? buf[i + k / 2] & 15 : buf[i + k / 2] >> 4) : buf[i + k];
-          out[x + k] = d.lut[idx];
-        }
-        x += v;
-        i += bytes + (bytes & 1);
-        break;
-      }
-    }
-  }
+  const algo::TRleWalkEnd e = algo::WalkRle(
+      buf, n, d.width, h, d.compression == 2,
+      [&](int64_t x, int64_t r, int idx) { reinterpret_cast<TRGB*>(B->Scanline(rowOf(r)))[x] = d.lut[idx]; },
+      [&](int64_t r) { return !Progress.Step(r); });
+  if (e.Stopped) return;
   // Data that ran out before the picture was complete is a truncated file;
   // a last row painted in full without its closing escape is accepted.
-  bool complete = done && i <= n;
-  if (!complete && (row < h - 1 || (row == h - 1 && x < w))) VXFail(Progress, "truncated");
+  const bool complete = e.EndCode && !e.Overrun;
+  if (!complete && (e.Row < h - 1 || (e.Row == h - 1 && e.X < d.width))) VXFail(Progress, "truncated");
 }
 
 // Decodes the pixels of d from the stream into the bitmap. For RLE the
@@ -387,21 +322,23 @@ void ReadIconImage(TStream* S, TBitmap* B, TIOParamsVals& Params, bool Preview, 
     if (S->Remaining() < hs - 40) return VXFail(Progress, "truncated");
     S->Seek(hs - 40, soCurrent);
   }
-  Params.DpiX = DpiFromPPM(GetLEi32(h + 24), gSystemDPIX);
-  Params.DpiY = DpiFromPPM(GetLEi32(h + 28), gSystemDPIY);
+  TDibHeader hd;
+  ParseDibHeader(h, 40, hd);
+  Params.DpiX = DpiFromPPM(hd.XPelsPerMeter, gSystemDPIX);
+  Params.DpiY = DpiFromPPM(hd.YPelsPerMeter, gSystemDPIY);
   int bits = 0;
   if (!Cursor) bits = GetLE16(e + 6);
-  if (GetLE16(h + 14)) bits = GetLE16(h + 14);
+  if (hd.Bits) bits = hd.Bits;
   int colours = e[2];
   if (!bits) bits = colours ? algo::NColToBitsPixel(colours) : 0;
   if (!bits) return VXFail(Progress, "icon depth unknown");
   Dib d;
   d.bits = bits;
   // The stored height covers the colour rows and the mask.
-  int32_t hw = GetLEi32(h + 4), hh = GetLEi32(h + 8);
+  int32_t hw = hd.Width, hh = hd.Height;
   d.width = hw > 0 ? hw : ew;
   d.height = hh > 1 ? hh / 2 : eh;
-  if (GetLE32(h + 16) != 0) return VXFail(Progress, "unsupported: compressed icon");
+  if (hd.Compression != 0) return VXFail(Progress, "unsupported: compressed icon");
   if (!CheckDib(d, Progress)) return;
   Params.Width = static_cast<int>(d.width);
   Params.Height = static_cast<int>(d.height);
@@ -482,42 +419,42 @@ void BMPReadStream(TStream* Stream, TBitmap* Bitmap, int64_t BlockSize, TIOParam
     if (static_cast<int64_t>(hs) > Stream->Remaining()) return VXFail(Progress, "truncated");
     Params.FreeColorMap();
     Dib d;
-    if (hs == 12) {
-      uint8_t h[12];
-      ReadN(Stream, h, 12);
+    uint8_t h[64] = {};
+    ReadN(Stream, h, std::min<uint32_t>(64, hs));
+    if (hs > 64) Stream->Seek(hs - 64, soCurrent);
+    TDibHeader hd;
+    ParseDibHeader(h, std::min<uint32_t>(64, hs), hd);
+    if (hd.Core) {
       Params.BMP_Version = ioBMP_BMOS2V1;
-      d.width = GetLE16(h + 4);
-      d.height = GetLE16(h + 6);
-      d.bits = GetLE16(h + 10);
+      d.width = hd.Width;
+      d.height = hd.Height;
+      d.bits = hd.Bits;
       Params.DpiX = gSystemDPIX;
       Params.DpiY = gSystemDPIY;
       Params.Width = static_cast<int>(d.width);
       Params.Height = static_cast<int>(d.height);
       if (d.bits <= 8 && d.bits > 0 && !ReadPalette(Stream, d, int64_t(1) << d.bits, 3, Params, Progress)) return;
     } else {
-      uint8_t h[64] = {};
-      ReadN(Stream, h, std::min<uint32_t>(64, hs));
-      if (hs > 64) Stream->Seek(hs - 64, soCurrent);
       Params.BMP_Version = hs == 40 ? ioBMP_BM3 : hs == 64 ? ioBMP_BMOS2V2 : ioBMP_BM;
-      int32_t w = GetLEi32(h + 4), ht = GetLEi32(h + 8);
+      int32_t w = hd.Width, ht = hd.Height;
       d.width = w;
       // A negative height stores the rows top row first.
       d.topDown = ht < 0;
       d.height = ht < 0 ? -static_cast<int64_t>(ht) : ht;
-      d.bits = GetLE16(h + 14);
-      d.compression = GetLE32(h + 16);
+      d.bits = hd.Bits;
+      d.compression = hd.Compression;
       Params.Width = w;
       Params.Height = static_cast<int>(std::min<int64_t>(d.height, INT32_MAX));
-      Params.DpiX = DpiFromPPM(GetLEi32(h + 24), gSystemDPIX);
-      Params.DpiY = DpiFromPPM(GetLEi32(h + 28), gSystemDPIY);
-      uint32_t used = GetLE32(h + 32);
+      Params.DpiX = DpiFromPPM(hd.XPelsPerMeter, gSystemDPIX);
+      Params.DpiY = DpiFromPPM(hd.YPelsPerMeter, gSystemDPIY);
+      uint32_t used = hd.ClrUsed;
       if (d.compression == 3 || d.compression == 6) {
         if (d.compression == 6) d.compression = 3;  // alpha bit fields: the alpha mask is not used
         d.hasMasks = true;
         // Headers of 52 bytes and more hold the masks themselves; the plain
         // 40-byte header is followed by them.
         if (hs >= 52) {
-          for (int c = 0; c < 3; ++c) d.masks[c] = GetLE32(h + 40 + 4 * c);
+          for (int c = 0; c < 3; ++c) d.masks[c] = hd.Masks[c];
         } else {
           uint8_t m[12];
           if (!ReadN(Stream, m, 12)) return VXFail(Progress, "truncated");

@@ -207,17 +207,18 @@ uint64_t MaxPixelsFor(uint64_t DataBytes) {
 
 TRGB Black() { return TRGB{}; }
 
-}  // namespace
-
-void ReadGifStream(TStream* Stream, TBitmap* Bitmap, int& ImageCount, TIOParamsVals& Params, TProgressRec& Progress,
-                   bool ParamsOnly) {
+// The reader. With Seek the walk starts at the indexed blocks of the target
+// frame and stops once it is decoded; with Build no frame is decoded and the
+// start of every frame's blocks is recorded.
+void ReadGifImpl(TStream* Stream, TBitmap* Bitmap, int& ImageCount, TIOParamsVals& Params, TProgressRec& Progress,
+                 bool ParamsOnly, const TGifFrameIndex* Seek, TGifFrameIndex* Build) {
   ImageCount = 0;
   Progress.Begin(100);
   if (Progress.Step(0)) return;
   uint8_t gcePacked = 0;
   int gceDelay = 0;
   int gceTransp = 0;
-  const int target = Params.GIF_ImageIndex;
+  const int target = Build ? -1 : Params.GIF_ImageIndex;
 
   uint8_t hdr[13];
   if (!ReadExact(Stream, hdr, 13) || std::memcmp(hdr, "GIF", 3) != 0) {
@@ -245,6 +246,18 @@ void ReadGifStream(TStream* Stream, TBitmap* Bitmap, int& ImageCount, TIOParamsV
   }
 
   const int64_t size = Stream->Size();
+  if (Build) Build->Frames.clear();
+  int64_t blocks = Stream->Position();  // where the next frame's blocks begin
+  if (Seek) {
+    if (target < 0 || target >= Seek->Count() || Seek->Frames[static_cast<size_t>(target)] < Stream->Position() ||
+        Seek->Frames[static_cast<size_t>(target)] > size) {
+      ImageCount = Seek->Count();
+      if (!Progress.IsAborting()) Progress.Step(100);
+      return;
+    }
+    Stream->SetPosition(Seek->Frames[static_cast<size_t>(target)]);
+    ImageCount = target;
+  }
   while (!Progress.IsAborting()) {
     uint8_t b;
     if (Stream->Read(&b, 1) != 1) break;
@@ -292,6 +305,8 @@ void ReadGifStream(TStream* Stream, TBitmap* Bitmap, int& ImageCount, TIOParamsV
         uint8_t cs;
         if (Stream->Read(&cs, 1) != 1) break;
         SkipSubBlocks(Stream, size);
+        if (Build) Build->Frames.push_back(blocks);
+        blocks = Stream->Position();
         ++ImageCount;
         continue;
       }
@@ -372,11 +387,49 @@ void ReadGifStream(TStream* Stream, TBitmap* Bitmap, int& ImageCount, TIOParamsV
         }
       }
       ++ImageCount;
+      if (Seek) {
+        ImageCount = Seek->Count();
+        break;
+      }
     } else if (b == kTrailer) {
       break;
     }
   }
   if (!Progress.IsAborting()) Progress.Step(100);
+}
+
+}  // namespace
+
+void ReadGifStream(TStream* Stream, TBitmap* Bitmap, int& ImageCount, TIOParamsVals& Params, TProgressRec& Progress,
+                   bool ParamsOnly) {
+  ReadGifImpl(Stream, Bitmap, ImageCount, Params, Progress, ParamsOnly, nullptr, nullptr);
+}
+
+bool IndexGifStream(TStream* Stream, TGifFrameIndex& Index) {
+  Index = TGifFrameIndex{};
+  const int64_t start = Stream->Position();
+  TIOParamsVals scratch;
+  TProgressRec quiet;
+  bool failed = false;
+  quiet.Aborting = &failed;
+  int count = 0;
+  ReadGifImpl(Stream, nullptr, count, scratch, quiet, true, nullptr, &Index);
+  Stream->SetPosition(start);
+  if (failed) {
+    Index.Frames.clear();
+    return false;
+  }
+  Index.Start = start;
+  return true;
+}
+
+void ReadGifStreamIndexed(TStream* Stream, const TGifFrameIndex& Index, TBitmap* Bitmap, int& ImageCount,
+                          TIOParamsVals& Params, TProgressRec& Progress) {
+  if (Index.Start != Stream->Position()) {
+    ReadGifStream(Stream, Bitmap, ImageCount, Params, Progress, false);
+    return;
+  }
+  ReadGifImpl(Stream, Bitmap, ImageCount, Params, Progress, false, &Index, nullptr);
 }
 
 void ReadGif(const std::string& FileName, TBitmap* Bitmap, int& ImageCount, TIOParamsVals& Params,

@@ -8,6 +8,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <vexora/foundation/VxDefs.h>
 #include <vexora/codecs/IOParams.h>
@@ -20,6 +21,22 @@ namespace vx {
 // ParamsOnly the pixels are not decoded (the record, palette included, is).
 void ReadGifStream(TStream* Stream, TBitmap* Bitmap, int& ImageCount, TIOParamsVals& Params, TProgressRec& Progress,
                    bool ParamsOnly);
+// Where the blocks of each frame begin (right after the previous frame's
+// data), found by one walk over the GIF, so that every frame of a long
+// animation is read in time of its own size rather than of the whole file.
+struct TGifFrameIndex {
+  int64_t Start = -1;           // stream position of the GIF's first byte
+  std::vector<int64_t> Frames;  // stream positions, one per image descriptor
+  int Count() const { return static_cast<int>(Frames.size()); }
+};
+// Indexes the GIF at the stream position, which is kept. False (and an empty
+// index) for a stream that is not a GIF.
+bool IndexGifStream(TStream* Stream, TGifFrameIndex& Index);
+// ReadGifStream of frame GIF_ImageIndex through the index of this stream,
+// positioned at Index.Start (elsewhere it falls back to the full walk);
+// ImageCount receives the indexed frame count.
+void ReadGifStreamIndexed(TStream* Stream, const TGifFrameIndex& Index, TBitmap* Bitmap, int& ImageCount,
+                          TIOParamsVals& Params, TProgressRec& Progress);
 void ReadGif(const std::string& FileName, TBitmap* Bitmap, int& ImageCount, TIOParamsVals& Params,
              TProgressRec& Progress);
 // A complete single-image GIF at the stream position: header, global table,

@@ -301,10 +301,17 @@ class TX11Backend : public TBackend {
           r.Key = VirtualKey(ks);
           r.What = e.type == KeyPress ? TRawEvent::reKeyDown : TRawEvent::reKeyUp;
           if (r.Key) Out.push_back(r);
-          if (e.type == KeyPress && n == 1 && static_cast<unsigned char>(buf[0]) >= 32) {
+          // Characters are code points: Latin-1 bytes are the same numbers, and
+          // keysyms beyond Latin-1 carry theirs (0x01000000 + code point).
+          int cp = 0;
+          if (n == 1 && static_cast<unsigned char>(buf[0]) >= 32)
+            cp = static_cast<unsigned char>(buf[0]);
+          else if (ks >= 0x01000100 && ks <= 0x0110FFFF)
+            cp = static_cast<int>(ks - 0x01000000);
+          if (e.type == KeyPress && cp) {
             TRawEvent c = r;
             c.What = TRawEvent::reChar;
-            c.Key = static_cast<unsigned char>(buf[0]);
+            c.Key = cp;
             Out.push_back(c);
           }
           break;

@@ -22,5 +22,7 @@ class EConvertError : public Exception { public: using Exception::Exception; };
 class EOutOfResources : public Exception { public: using Exception::Exception; };
 class EInvalidOperation : public Exception { public: using Exception::Exception; };
 class EListError : public Exception { public: using Exception::Exception; };
+// A stored picture or drawing that cannot be understood.
+class EInvalidGraphic : public Exception { public: using Exception::Exception; };
 
 }  // namespace vx

@@ -4,6 +4,10 @@
 
 namespace vx {
 
+// Horizontal alignment of text, in the toolkit's ordinal order (stored files
+// keep these values).
+enum class TAlignment : uint8_t { taLeftJustify, taRightJustify, taCenter };
+
 struct TPoint {
   int X = 0;
   int Y = 0;

@@ -227,9 +227,19 @@ void WalkLine(int64_t X0, int64_t Y0, int64_t X1, int64_t Y1, const TRect& Clip,
     if (ia > static_cast<double>(iA)) iA = static_cast<int64_t>(std::max(ia - 2, static_cast<double>(iA)));
     if (ib < static_cast<double>(iB)) iB = static_cast<int64_t>(std::min(ib + 2, static_cast<double>(iB)));
   }
+  if (iA > iB) return;
+  // minorAt(i) kept incrementally: quotient q and remainder r of
+  // (2·i·dMinor + aMajor) / (2·aMajor), floored; each step adds 2·dMinor to
+  // the numerator, which moves q by at most one.
+  const int64_t den = 2 * aMajor, step = 2 * dMinor;
+  int64_t q = minorAt(iA) - minor0;
+  int64_t r = static_cast<int64_t>(static_cast<__int128>(2) * iA * dMinor + aMajor - static_cast<__int128>(q) * den);
   for (int64_t i = iA; i <= iB; ++i) {
-    int64_t mj = major0 + sMajor * i, mn = minorAt(i);
+    int64_t mj = major0 + sMajor * i, mn = minor0 + q;
     int64_t x = xMajor ? mj : mn, y = xMajor ? mn : mj;
+    r += step;
+    if (r >= den) { r -= den; ++q; }
+    else if (r < 0) { r += den; --q; }
     if (x < Clip.Left || x >= Clip.Right || y < Clip.Top || y >= Clip.Bottom) continue;
     F(static_cast<int>(x), static_cast<int>(y), i);
   }
@@ -247,6 +257,25 @@ void TCanvas::DrawSeg(int64_t X0, int64_t Y0, int64_t X1, int64_t Y1) {
   TColor col = FPen.Color();
   TPenMode mode = FPen.Mode();
   int64_t base = FDashPos;
+  TPixelBlock blk;
+  if (pat.empty() && mode == pmCopy && !FClip && !FTarget->OneBit() && (Prepare(), FTarget->Block(blk)) &&
+      blk.Bits == 24) {
+    // Solid copy onto 24-bit pixels without a clip region: the same pixels
+    // PaintSpan would paint one by one, written straight into the rows (the
+    // block of a target is the target's own memory).
+    TColor c = ColorToRGB(col);
+    uint8_t cb = GetBValue(c), cg = GetGValue(c), cr = GetRValue(c);
+    uint8_t* top = const_cast<uint8_t*>(blk.Top);
+    ptrdiff_t stride = blk.Stride;
+    WalkLine(X0, Y0, X1, Y1, ClipRect(), [&](int x, int y, int64_t) {
+      uint8_t* p = top + stride * static_cast<ptrdiff_t>(y) + 3 * static_cast<ptrdiff_t>(x);
+      p[0] = cb;
+      p[1] = cg;
+      p[2] = cr;
+    });
+    FDashPos += n;
+    return;
+  }
   WalkLine(X0, Y0, X1, Y1, ClipRect(), [&](int x, int y, int64_t i) {
     if (DashOn(pat, base + i)) PaintSpan(y, x, static_cast<int64_t>(x) + 1, col, mode);
   });

@@ -1,4 +1,5 @@
 #include <vexora/platform/graphics/DibDraw.h>
+#include <vexora/platform/graphics/DibHeader.h>
 #include <vexora/platform/core/ByteOrder.h>
 #include <vexora/platform/graphics/PixelLimit.h>
 
@@ -11,25 +12,17 @@ constexpr int64_t kMaxSide = 1 << 20;
 // Header size and palette length of a block, or false.
 bool ParseInfo(const uint8_t* Info, size_t InfoSize, int64_t& w, int64_t& h, int& bits, size_t& palOff,
                size_t& palEntry, uint32_t& palCount, uint32_t& compression) {
-  if (!Info || InfoSize < 12) return false;
-  uint32_t hs = GetLE32(Info);
-  if (hs == 12) {
-    w = GetLE16(Info + 4);
-    h = static_cast<int16_t>(GetLE16(Info + 6));
-    bits = GetLE16(Info + 10);
-    compression = 0;
-    palEntry = 3;
-    palCount = 0;
-  } else {
-    if (hs < 40 || hs > InfoSize) return false;
-    w = static_cast<int32_t>(GetLE32(Info + 4));
-    h = static_cast<int32_t>(GetLE32(Info + 8));
-    bits = GetLE16(Info + 14);
-    compression = GetLE32(Info + 16);
-    palCount = GetLE32(Info + 32);
-    palEntry = 4;
-  }
-  palOff = hs;
+  TDibHeader hd;
+  if (!ParseDibHeader(Info, InfoSize, hd)) return false;
+  if (!hd.Core && (hd.HeaderSize < 40 || hd.HeaderSize > InfoSize)) return false;
+  w = hd.Width;
+  // Core headers store the height as a signed 16-bit value here.
+  h = hd.Core ? static_cast<int16_t>(hd.Height) : hd.Height;
+  bits = hd.Bits;
+  compression = hd.Compression;
+  palCount = hd.ClrUsed;
+  palEntry = hd.PaletteEntrySize();
+  palOff = hd.HeaderSize;
   if (w <= 0 || w > kMaxSide || h == 0 || h > kMaxSide || h < -kMaxSide) return false;
   if (!VXPixelsAllowed(w, h < 0 ? -int64_t(h) : int64_t(h))) return false;
   if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;

@@ -5,6 +5,7 @@
 #include <map>
 
 #include <vexora/platform/ui/Forms.h>
+#include <vexora/platform/ui/HintWindow.h>
 #include <vexora/platform/ui/Screen.h>
 
 namespace vx {
@@ -44,14 +45,18 @@ void TApplication::ControlDestroyed(TControl* C) {
   if (FLastDownCtl == C) FLastDownCtl = nullptr;
   if (FLastOver == C) FLastOver = nullptr;
   if (FScrollTarget == C) FScrollTarget = nullptr;
-  FPosted.erase(std::remove_if(FPosted.begin(), FPosted.end(), [&](const TPosted& p) { return p.Target == C; }),
-                FPosted.end());
+  auto purge = [&](std::deque<TPosted>& q) {
+    q.erase(std::remove_if(q.begin(), q.end(), [&](const TPosted& p) { return p.Target == C; }), q.end());
+  };
+  purge(FPosted);
+  purge(FDelivering);
   {
     std::lock_guard<std::mutex> g(FThreadLock);
-    FThreadPosted.erase(std::remove_if(FThreadPosted.begin(), FThreadPosted.end(),
-                                       [&](const TPosted& p) { return p.Target == C; }),
-                        FThreadPosted.end());
+    purge(FThreadPosted);
   }
+  FModalStack.erase(std::remove(FModalStack.begin(), FModalStack.end(), C), FModalStack.end());
+  if (FPopup == C || FPopupKeys == C) FPopup = FPopupKeys = nullptr;
+  HintControlDestroyed(C);
   if (auto* f = dynamic_cast<TForm*>(C)) FormHidden(f);
   if (FMainForm == C) FMainForm = nullptr;
 }
@@ -114,13 +119,17 @@ void TApplication::ProcessMessages() {
   Backend().Poll(ev, 0);
   for (const TRawEvent& e : ev) Dispatch(e);
   TakeThreadPosted();
-  std::deque<TPosted> q;
-  q.swap(FPosted);
-  while (!q.empty()) {
-    TPosted p = q.front();
-    q.pop_front();
+  // Delivered from a member queue so that a control destroyed meanwhile
+  // loses its pending messages (ControlDestroyed purges both queues).
+  std::deque<TPosted> outer;
+  outer.swap(FDelivering);
+  FDelivering.swap(FPosted);
+  while (!FDelivering.empty()) {
+    TPosted p = FDelivering.front();
+    FDelivering.pop_front();
     SendMessage(p.Target, p.Msg);
   }
+  FDelivering.swap(outer);
   FireTimers();
   PaintAll();
   --FDepth;
@@ -152,6 +161,13 @@ void TApplication::Run(TForm* MainForm) {
   while (!FTerminated) HandleMessage();
 }
 
+uint64_t TApplication::NextTimerDue() const {
+  uint64_t due = UINT64_MAX;
+  for (TTimer* t : FTimers)
+    if (t->Armed()) due = std::min(due, t->DueAt());
+  return due;
+}
+
 void TApplication::FireTimers() {
   uint64_t now = ClockMs();
   std::vector<TTimer*> ts = FTimers;
@@ -174,8 +190,19 @@ void TApplication::PaintAll() {
   }
 }
 
+void TApplication::PopModal(TForm* F) {
+  auto it = std::find(FModalStack.rbegin(), FModalStack.rend(), F);
+  if (it != FModalStack.rend()) FModalStack.erase(std::next(it).base());
+}
+
 void TApplication::UpdateCursor(TForm* F, TControl* Over) {
-  FLastOver = Over;
+  if (Over != FLastOver) {
+    TControl* old = FLastOver;
+    FLastOver = Over;
+    if (old) old->Perform(wmMouseLeave);
+    if (FLastOver == Over && Over) Over->Perform(wmMouseEnter);
+    if (FLastOver != Over) return;  // a handler destroyed the control
+  }
   TCursor c = Screen().CursorFor(Over);
   if (c == Screen().ShownCursor()) return;
   Screen().SetShownCursor(c);
@@ -238,6 +265,22 @@ void TApplication::RouteMouse(const TRawEvent& E) {
   else
     target = f->ControlAtPos(TPoint{E.X - fo.X, E.Y - fo.Y});
   TPoint local = target->ScreenToClient(screen);
+
+  if (E.What == TRawEvent::reMouseDown) {
+    HintCancel();
+    if (FPopup && FPopup != f) {
+      // A press outside the drop-down closes it; the press itself still counts.
+      TForm* p = FPopup;
+      FPopup = FPopupKeys = nullptr;
+      p->Perform(wmCancelMode);
+      if (!FormOf(E.Window)) return;
+      if (FCapture && FCapture->TopLevel() == f)
+        target = FCapture;
+      else
+        target = f->ControlAtPos(TPoint{E.X - fo.X, E.Y - fo.Y});
+      local = target->ScreenToClient(screen);
+    }
+  }
 
   switch (E.What) {
     case TRawEvent::reMouseDown: {
@@ -305,7 +348,9 @@ void TApplication::RouteMouse(const TRawEvent& E) {
     }
     case TRawEvent::reMouseMove:
       target->Perform(wmMouseMove, static_cast<intptr_t>(mods | gButtons) << 8, PackPoint(local.X, local.Y));
+      if (!FormOf(E.Window)) break;  // the handler closed and freed the form
       UpdateCursor(f, target);
+      if (!gButtons && !FCapture) HintMouseMove(FLastOver, screen);
       break;
     case TRawEvent::reWheel: {
       for (TControl* c = target; c; c = c->Parent()) {
@@ -332,9 +377,20 @@ void TApplication::Dispatch(const TRawEvent& E) {
     case TRawEvent::reChar: {
       TForm* f = FormOf(E.Window);
       if (!f) return;
+      if (f == FPopup && FPopupKeys) {
+        // The pointer over a drop-down may give it the keyboard; the focus is elsewhere.
+        f = FPopupKeys;
+        TRawEvent e = E;
+        e.Window = f->Handle();
+        Dispatch(e);
+        return;
+      }
       TWinControl* t = f->ActiveControl() ? f->ActiveControl() : f;
       uint32_t msg = E.What == TRawEvent::reKeyDown ? wmKeyDown : E.What == TRawEvent::reKeyUp ? wmKeyUp : wmChar;
       intptr_t key = E.Key;
+      if (msg == wmKeyDown) HintCancel();
+      // A character typed with Alt alone is an accelerator, not text (Ctrl+Alt is AltGr on some keyboards).
+      if (msg == wmChar && (E.Shift & (ssAlt | ssCtrl)) == ssAlt) return;
       if (f->KeyPreview() && t != f) {
         TMessage m;
         m.Msg = msg;
@@ -342,9 +398,16 @@ void TApplication::Dispatch(const TRawEvent& E) {
         m.LParam = E.Shift;
         SendMessage(f, m);
         key = m.WParam;
-        if (!key) return;
+        if (!key || !FormOf(E.Window)) return;
+        t = f->ActiveControl() ? f->ActiveControl() : f;
       }
-      t->Perform(msg, key, E.Shift);
+      TMessage m;
+      m.Msg = msg;
+      m.WParam = key;
+      m.LParam = E.Shift;
+      SendMessage(t, m);
+      // What the focused control left alone is the form's: Tab, Enter, Esc, accelerators.
+      if (msg == wmKeyDown && m.WParam && FormOf(E.Window) == f) f->DialogKey(static_cast<int>(m.WParam), E.Shift);
       return;
     }
     case TRawEvent::reExpose: {
@@ -363,7 +426,11 @@ void TApplication::Dispatch(const TRawEvent& E) {
     }
     case TRawEvent::reResize: {
       TForm* f = FormOf(E.Window);
-      if (f) f->SetBounds(E.X, E.Y, E.W, E.H);
+      if (f) {
+        f->FBackendMoving = true;
+        f->SetBounds(E.X, E.Y, E.W, E.H);
+        f->FBackendMoving = false;
+      }
       return;
     }
     case TRawEvent::reClose: {

@@ -75,6 +75,24 @@ class TApplication : public TComponent {
   // Routes one raw event from the backend (also used by tests through injection).
   void Dispatch(const TRawEvent& E);
 
+  // When the earliest armed timer falls due (UINT64_MAX when none is armed).
+  uint64_t NextTimerDue() const;
+
+  // Modal forms, innermost last.
+  void PushModal(TForm* F) { FModalStack.push_back(F); }
+  void PopModal(TForm* F);
+  TForm* ActiveModal() const { return FModalStack.empty() ? nullptr : FModalStack.back(); }
+  // A drop-down window: a mouse press anywhere else sends it wmCancelMode.
+  // Keys the window system gives the drop-down go to KeysTo (the form of the
+  // control that dropped it down), where the focus stays.
+  void SetPopup(TForm* F, TForm* KeysTo = nullptr) {
+    FPopup = F;
+    FPopupKeys = F ? KeysTo : nullptr;
+  }
+  TForm* Popup() const { return FPopup; }
+  // The control under the pointer (last mouse move).
+  TControl* MouseControl() const { return FLastOver; }
+
  private:
   struct TPosted {
     TControl* Target;
@@ -87,6 +105,10 @@ class TApplication : public TComponent {
   TForm* FormOf(HWND W) const;
 
   std::deque<TPosted> FPosted;
+  std::deque<TPosted> FDelivering;  // the batch ProcessMessages is delivering now
+  std::vector<TForm*> FModalStack;
+  TForm* FPopup = nullptr;
+  TForm* FPopupKeys = nullptr;
   std::mutex FThreadLock;
   std::deque<TPosted> FThreadPosted;  // guarded by FThreadLock
   std::atomic<int> FProducers{0};

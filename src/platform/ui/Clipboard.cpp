@@ -57,6 +57,36 @@ HGLOBAL TClipboard::GetAsHandle(unsigned Format) const {
   return it == FBlocks.end() ? 0 : it->second;
 }
 
+bool TClipboard::SetAsText(const std::string& Text) {
+  if (!Open()) return false;
+  Clear();
+  HGLOBAL h = GlobalAlloc(GHND, Text.size() + 1);
+  bool ok = false;
+  if (h) {
+    if (void* p = GlobalLock(h)) {
+      std::memcpy(p, Text.data(), Text.size());
+      GlobalUnlock(h);
+      ok = SetAsHandle(cfText, h);
+    } else {
+      GlobalFree(h);
+    }
+  }
+  Close();
+  return ok;
+}
+
+std::string TClipboard::AsText() const {
+  HGLOBAL h = GetAsHandle(cfText);
+  if (!h) return {};
+  size_t n = GlobalSize(h);
+  const auto* p = static_cast<const char*>(GlobalLock(h));
+  if (!p) return {};
+  // The block's own size bounds the text, whatever its terminator.
+  std::string s(p, strnlen(p, n));
+  GlobalUnlock(h);
+  return s;
+}
+
 bool TClipboard::HasFormat(unsigned Format) const { return GetAsHandle(Format) != 0; }
 
 }  // namespace vx

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <string>
 
 #include <vexora/platform/core/GlobalMem.h>
 
@@ -27,6 +28,11 @@ class TClipboard {
   // The clipboard's own block (do not free); 0 when the format is absent.
   HGLOBAL GetAsHandle(unsigned Format) const;
   bool HasFormat(unsigned Format) const;
+  // Text as UTF-8 (the cfText block, NUL-terminated). SetAsText replaces
+  // the whole content and fails while the clipboard is held elsewhere.
+  bool SetAsText(const std::string& Text);
+  // Empty when there is no text.
+  std::string AsText() const;
   // Test hook: every Open fails while set.
   void SetOpenBlocked(bool v) { FBlocked = v; }
 

@@ -1,11 +1,13 @@
 #include <vexora/platform/ui/Controls.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 
 #include <vexora/platform/ui/App.h>
 #include <vexora/platform/ui/Forms.h>
 #include <vexora/platform/ui/Screen.h>
+#include <vexora/platform/ui/Theme.h>
 
 namespace vx {
 
@@ -100,6 +102,13 @@ void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
   FHeight = AHeight;
   ++gWindowSerial;
   if (resized) Resize();
+  if (FAlign != alNone && FParent) FParent->Realign();
+}
+
+void TControl::SetAlign(TAlign a) {
+  if (a == FAlign) return;
+  FAlign = a;
+  if (FParent) FParent->Realign();
 }
 
 void TControl::SetClientSize(int W, int H) {
@@ -110,7 +119,10 @@ void TControl::SetVisible(bool v) {
   if (v == FVisible) return;
   FVisible = v;
   ++gWindowSerial;
-  if (FParent) FParent->Invalidate();
+  if (FParent) {
+    FParent->Invalidate();
+    if (FAlign != alNone) FParent->Realign();
+  }
 }
 
 bool TControl::Showing() const {
@@ -289,6 +301,7 @@ void TWinControl::InsertControl(TControl* C) {
   FControls.push_back(C);
   C->FParent = this;
   if (auto* w = dynamic_cast<TWinControl*>(C)) {
+    FTabList.push_back(w);
     if (w->FParentCtl3D) w->FCtl3D = FCtl3D;
     if (HandleAllocated()) {
       if (w->HandleAllocated())
@@ -297,15 +310,122 @@ void TWinControl::InsertControl(TControl* C) {
         w->HandleNeeded();
     }
   }
+  if (C->Align() != alNone) Realign();
   Invalidate();
 }
 
 void TWinControl::RemoveControl(TControl* C) {
   if (C->MouseCapture()) C->SetMouseCapture(false);
   FControls.erase(std::remove(FControls.begin(), FControls.end(), C), FControls.end());
+  FTabList.erase(std::remove(FTabList.begin(), FTabList.end(), C), FTabList.end());
+  // The focus may sit on the control or anywhere inside it.
+  if (auto* f = dynamic_cast<TForm*>(TopLevel())) {
+    for (TControl* a = f->ActiveControl(); a; a = a->Parent())
+      if (a == C) {
+        f->SetActiveControl(nullptr);
+        break;
+      }
+  }
   C->FParent = nullptr;
-  if (auto* f = dynamic_cast<TForm*>(TopLevel()); f && f->ActiveControl() == C) f->SetActiveControl(nullptr);
+  if (C->Align() != alNone) Realign();
   Invalidate();
+}
+
+int TWinControl::TabOrder() const {
+  if (!Parent()) return -1;
+  const auto& l = Parent()->FTabList;
+  auto it = std::find(l.begin(), l.end(), this);
+  return it == l.end() ? -1 : static_cast<int>(it - l.begin());
+}
+
+void TWinControl::SetTabOrder(int v) {
+  if (!Parent()) return;
+  auto& l = Parent()->FTabList;
+  auto it = std::find(l.begin(), l.end(), this);
+  if (it == l.end()) return;
+  l.erase(it);
+  v = std::clamp(v, 0, static_cast<int>(l.size()));
+  l.insert(l.begin() + v, this);
+}
+
+bool TWinControl::TabStopNow() const { return FTabStop && CanFocus(); }
+
+void TWinControl::GetTabOrderList(std::vector<TWinControl*>& List) {
+  for (TWinControl* w : FTabList) {
+    if (!w->Visible()) continue;
+    List.push_back(w);
+    w->GetTabOrderList(List);
+  }
+}
+
+void TWinControl::Realign() {
+  if (FAligning) return;
+  FAligning = true;
+  TRect r = AlignRect();
+  auto pick = [&](TAlign a) {
+    std::vector<TControl*> v;
+    for (TControl* c : FControls)
+      if (c->Align() == a && c->Visible()) v.push_back(c);
+    // Keep the order the controls stand in along their edge.
+    std::stable_sort(v.begin(), v.end(), [a](TControl* x, TControl* y) {
+      switch (a) {
+        case alTop: return x->Top() < y->Top();
+        case alBottom: return x->Top() + x->Height() > y->Top() + y->Height();
+        case alLeft: return x->Left() < y->Left();
+        case alRight: return x->Left() + x->Width() > y->Left() + y->Width();
+        default: return false;
+      }
+    });
+    return v;
+  };
+  for (TControl* c : pick(alTop)) {
+    int h = std::min(c->Height(), std::max(0, r.Height()));
+    c->SetBounds(r.Left, r.Top, r.Width(), h);
+    r.Top += h;
+  }
+  for (TControl* c : pick(alBottom)) {
+    int h = std::min(c->Height(), std::max(0, r.Height()));
+    c->SetBounds(r.Left, r.Bottom - h, r.Width(), h);
+    r.Bottom -= h;
+  }
+  for (TControl* c : pick(alLeft)) {
+    int w = std::min(c->Width(), std::max(0, r.Width()));
+    c->SetBounds(r.Left, r.Top, w, r.Height());
+    r.Left += w;
+  }
+  for (TControl* c : pick(alRight)) {
+    int w = std::min(c->Width(), std::max(0, r.Width()));
+    c->SetBounds(r.Right - w, r.Top, w, r.Height());
+    r.Right -= w;
+  }
+  for (TControl* c : pick(alClient)) c->SetBounds(r.Left, r.Top, std::max(0, r.Width()), std::max(0, r.Height()));
+  FAligning = false;
+}
+
+void TWinControl::AnchorChildren(int DW, int DH) {
+  if (!DW && !DH) return;
+  for (TControl* c : FControls) {
+    if (c->Align() != alNone) continue;
+    TAnchors a = c->Anchors();
+    int l = c->Left(), t = c->Top(), w = c->Width(), h = c->Height();
+    if (a & akRight) {
+      if (a & akLeft)
+        w += DW;
+      else
+        l += DW;
+    } else if (!(a & akLeft)) {
+      l += DW / 2;  // anchored to neither side: keeps its place relative to the middle
+    }
+    if (a & akBottom) {
+      if (a & akTop)
+        h += DH;
+      else
+        t += DH;
+    } else if (!(a & akTop)) {
+      t += DH / 2;
+    }
+    c->SetBounds(l, t, std::max(w, 0), std::max(h, 0));
+  }
 }
 
 HWND TWinControl::Handle() {
@@ -474,6 +594,7 @@ void TWinControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
     TControl::SetBounds(ALeft, ATop, AWidth, AHeight);
     return;
   }
+  int oldCW = ClientWidth(), oldCH = ClientHeight();
   FLeft = ALeft;
   FTop = ATop;
   FWidth = std::max(AWidth, 0);
@@ -485,7 +606,10 @@ void TWinControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
     if (FParams.WindowClassStyle & (wcsHRedraw | wcsVRedraw)) Invalidate();
     Perform(wmSize, 0, PackPoint(ClientWidth(), ClientHeight()));
   }
+  AnchorChildren(ClientWidth() - oldCW, ClientHeight() - oldCH);
+  Realign();
   Resize();
+  if (Align() != alNone && Parent()) Parent()->Realign();
 }
 
 void TWinControl::SetVisible(bool v) {
@@ -518,8 +642,21 @@ void TWinControl::WndProc(TMessage& M) {
       if (!(FControlStyle & csOpaque)) {
         TColor c = ColorToRGB(Color());
         TPoint o = ClientOrigin();
-        for (int y = 0; y < ClientHeight(); ++y)
-          for (int x = 0; x < ClientWidth(); ++x) FSurface.SetPixel(x + o.X, y + o.Y, c);
+        int w = std::min(ClientWidth(), FSurface.Width() - o.X), h = std::min(ClientHeight(), FSurface.Height() - o.Y);
+        if (w > 0 && h > 0 && FSurface.PixelFormat() == pf24bit) {
+          // One row of the colour, copied down the client area.
+          std::vector<uint8_t> row(3 * static_cast<size_t>(w));
+          for (int x = 0; x < w; ++x) {
+            row[3 * static_cast<size_t>(x)] = GetBValue(c);
+            row[3 * static_cast<size_t>(x) + 1] = GetGValue(c);
+            row[3 * static_cast<size_t>(x) + 2] = GetRValue(c);
+          }
+          for (int y = 0; y < h; ++y)
+            std::memcpy(FSurface.Scanline(y + o.Y) + 3 * static_cast<size_t>(o.X), row.data(), row.size());
+        } else {
+          for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) FSurface.SetPixel(x + o.X, y + o.Y, c);
+        }
       }
       M.Result = 1;
       return;
@@ -575,17 +712,10 @@ void TWinControl::PaintFrame() {
       i = 1;
     }
     if (FParams.ExStyle & wsexClientEdge) {
-      // Sunken: dark above and left, light below and right, two rings.
-      TColor outerD = ColorToRGB(clBtnShadow), outerL = ColorToRGB(clBtnHighlight);
-      TColor innerD = ColorToRGB(cl3DDkShadow), innerL = ColorToRGB(cl3DLight);
-      hline(i, w - i, i, outerD);
-      vline(i, i, h - i, outerD);
-      hline(i, w - i, h - 1 - i, outerL);
-      vline(w - 1 - i, i, h - i, outerL);
-      hline(i + 1, w - i - 1, i + 1, innerD);
-      vline(i + 1, i + 1, h - i - 1, innerD);
-      hline(i + 1, w - i - 1, h - 2 - i, innerL);
-      vline(w - 2 - i, i + 1, h - i - 1, innerL);
+      // The sunken field edge every control shares.
+      InstallBitmapCanvas();
+      TCanvas c(&FSurface);
+      theme::Frame(c, TRect{i, i, w - i, h - i}, fsField);
     }
   }
   DrawScrollBar(sbVertical);

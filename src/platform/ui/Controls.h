@@ -29,6 +29,13 @@ enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
 enum TBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
 enum TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
 
+// Which edges of the parent a control keeps its distance to when the parent resizes.
+using TAnchors = uint8_t;
+constexpr TAnchors akLeft = 1;
+constexpr TAnchors akTop = 2;
+constexpr TAnchors akRight = 4;
+constexpr TAnchors akBottom = 8;
+
 // Control style flags.
 using TControlStyle = uint32_t;
 constexpr TControlStyle csAcceptsControls = 1u << 0;
@@ -125,13 +132,18 @@ class TControl : public TComponent {
   bool Enabled() const { return FEnabled; }
   virtual void SetEnabled(bool v);
   TAlign Align() const { return FAlign; }
-  void SetAlign(TAlign a) { FAlign = a; }
+  void SetAlign(TAlign a);
+  TAnchors Anchors() const { return FAnchors; }
+  void SetAnchors(TAnchors a) { FAnchors = a; }
   TCursor Cursor() const { return FCursor; }
   virtual void SetCursor(TCursor c);
   TColor Color() const { return FColor; }
   void SetColor(TColor c);
   bool ShowHint() const { return FShowHint; }
   void SetShowHint(bool v) { FShowHint = v; }
+  // Text of the hint popup shown while the pointer rests on the control.
+  const std::string& Hint() const { return FHint; }
+  void SetHint(const std::string& s) { FHint = s; }
   const std::string& Caption() const { return FCaption; }
   virtual void SetCaption(const std::string& s);
 
@@ -189,10 +201,12 @@ class TControl : public TComponent {
   bool FVisible = true;
   bool FEnabled = true;
   TAlign FAlign = alNone;
+  TAnchors FAnchors = akLeft | akTop;
   TCursor FCursor = crDefault;
   TColor FColor = clBtnFace;
   bool FShowHint = false;
   std::string FCaption;
+  std::string FHint;
 };
 
 struct TScrollBarState {
@@ -234,6 +248,20 @@ class TWinControl : public TControl {
   void SetParentCtl3D(bool v);
   bool TabStop() const { return FTabStop; }
   void SetTabStop(bool v) { FTabStop = v; }
+  // Position in the parent's Tab order (0 first); setting it moves the others along.
+  int TabOrder() const;
+  void SetTabOrder(int v);
+  // The windows below this one that Tab visits, in Tab order (containers
+  // are entered, not visited themselves unless they are tab stops).
+  void GetTabOrderList(std::vector<TWinControl*>& List);
+  // Whether Tab stops here now (a tab stop that can take the focus).
+  virtual bool TabStopNow() const;
+
+  // Lays the children out: Align first (top, bottom, left, right, client),
+  // within AlignRect.
+  void Realign();
+  // The part of the client area the aligned children share.
+  virtual TRect AlignRect() const { return ClientRect(); }
 
   // Focus.
   bool CanFocus() const;
@@ -289,7 +317,11 @@ class TWinControl : public TControl {
   void ResizeSurface();
   void DrawScrollBar(TScrollBarKind Bar);
 
+  void AnchorChildren(int DW, int DH);
+
   std::vector<TControl*> FControls;
+  std::vector<TWinControl*> FTabList;
+  bool FAligning = false;
   HWND FHandle = 0;
   int FCreateCount = 0;
   TCreateParams FParams;

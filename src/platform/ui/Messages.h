@@ -37,6 +37,9 @@ enum TMsgId : uint32_t {
   wmQueryNewPalette,
   wmClose,
   wmCancelMode,
+  wmMouseEnter,  // the pointer came over the control
+  wmMouseLeave,  // the pointer left it (or it lost the pointer to a capture)
+  wmRelease,     // posted by TForm::Release: the form frees itself
   wmUser = 0x400
 };
 
@@ -100,6 +103,7 @@ constexpr int VK_DELETE = 0x2E;
 constexpr int VK_ADD = 0x6B;
 constexpr int VK_SUBTRACT = 0x6D;
 constexpr int VK_F1 = 0x70;
+constexpr int VK_F4 = 0x73;
 constexpr int VK_OEM_PLUS = 0xBB;
 constexpr int VK_OEM_MINUS = 0xBD;
 

@@ -9,29 +9,13 @@
 #include <fstream>
 #include <iterator>
 #include "support/Shell.h"
+#include <vexora/platform/core/ByteOrder.h>
+#include "support/TestFiles.h"
+#include "support/TestPixels.h"
 
 namespace avt {
 
-namespace {
-// The scratch folder goes with the test run.
-struct Scratch {
-  std::string dir;
-  Scratch() {
-    char tmpl[] = "/tmp/vx_avi_XXXXXX";
-    const char* d = mkdtemp(tmpl);
-    dir = d ? d : "";
-  }
-  ~Scratch() {
-    std::error_code ec;
-    if (!dir.empty()) std::filesystem::remove_all(dir, ec);
-  }
-};
-}  // namespace
-
-const std::string& TempDir() {
-  static const Scratch s;
-  return s.dir;
-}
+const std::string& TempDir() { return vxtest::RunTempDir().Path(); }
 
 std::string TempPath(const std::string& name) { return TempDir() + "/" + name; }
 
@@ -41,15 +25,8 @@ std::string Run(const std::string& cmd, int* status) {
   return vxtest::ShellOutput(cmd, status);
 }
 
-Bytes ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return Bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::string& path, const Bytes& b) {
-  std::ofstream f(path, std::ios::binary);
-  f.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-}
+Bytes ReadFile(const std::string& path) { return vxtest::ReadBytes(path); }
+void WriteFile(const std::string& path, const Bytes& b) { vxtest::WriteBytes(path, b); }
 
 std::vector<Bytes> FfmpegFrames(const std::string& file, int w, int h) {
   const std::string raw = file + ".rgb";
@@ -87,29 +64,10 @@ Probe FfProbe(const std::string& file) {
   return p;
 }
 
-int MaxDiff(vx::TBitmap& b, const Bytes& rgb) {
-  const int w = b.Width(), h = b.Height();
-  if (rgb.size() != static_cast<size_t>(w) * static_cast<size_t>(h) * 3) return -1;
-  int worst = 0;
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      const vx::TColor c = b.GetPixel(x, y);
-      const uint8_t* p = rgb.data() + (static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 3;
-      const int d[3] = {std::abs(int(c & 0xFF) - p[0]), std::abs(int((c >> 8) & 0xFF) - p[1]),
-                        std::abs(int((c >> 16) & 0xFF) - p[2])};
-      for (int k : d) worst = std::max(worst, k);
-    }
-  }
-  return worst;
-}
+int MaxDiff(vx::TBitmap& b, const Bytes& rgb) { return vxtest::MaxDiff(b, rgb); }
 
-void Put16(Bytes& b, uint32_t v) {
-  b.push_back(uint8_t(v));
-  b.push_back(uint8_t(v >> 8));
-}
-void Put32(Bytes& b, uint32_t v) {
-  for (int k = 0; k < 4; ++k) b.push_back(uint8_t(v >> (8 * k)));
-}
+void Put16(Bytes& b, uint32_t v) { vx::PutLE16(b, v); }
+void Put32(Bytes& b, uint32_t v) { vx::PutLE32(b, v); }
 void Fcc(Bytes& b, const char* f) {
   for (int k = 0; k < 4; ++k) b.push_back(static_cast<uint8_t>(f[k]));
 }

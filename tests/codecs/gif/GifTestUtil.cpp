@@ -13,28 +13,11 @@
 #include <vexora/codecs/gif/GifCodec.h>
 #include <vexora/platform/core/Streams.h>
 #include "support/Shell.h"
+#include "support/TestFiles.h"
 
 namespace gt {
 
-namespace {
-struct TScratch {
-  std::string dir;
-  TScratch() {
-    char tmpl[] = "/tmp/vx_gif_XXXXXX";
-    const char* d = mkdtemp(tmpl);
-    dir = d ? d : "/tmp";
-  }
-  ~TScratch() {
-    std::error_code ec;
-    if (dir != "/tmp" && !std::getenv("VX_GIF_KEEP")) std::filesystem::remove_all(dir, ec);
-  }
-};
-}  // namespace
-
-const std::string& TempDir() {
-  static TScratch s;
-  return s.dir;
-}
+const std::string& TempDir() { return vxtest::RunTempDir().Path(); }
 std::string TempPath(const std::string& name) { return TempDir() + "/" + name; }
 
 std::string Quote(const std::string& s) { return vxtest::ShellQuote(s); }
@@ -46,14 +29,8 @@ std::string Run(const std::string& cmd, int* status) {
   return out;
 }
 
-std::vector<uint8_t> ReadFileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
+std::vector<uint8_t> ReadFileBytes(const std::string& path) { return vxtest::ReadBytes(path); }
+void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) { vxtest::WriteBytes(path, bytes); }
 
 // ------------------------------------------------------------------ giflib dump
 

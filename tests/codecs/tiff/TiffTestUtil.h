@@ -20,23 +20,14 @@
 #include <vexora/codecs/IOParams.h>
 #include <vexora/platform/core/Streams.h>
 #include "support/Shell.h"
+#include "support/TestFiles.h"
+#include "support/TestPixels.h"
 
 namespace tifftest {
 
 inline std::string Quote(const std::string& s) { return "'" + s + "'"; }
 
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/vxtiffXXXXXX";
-    path_ = mkdtemp(tmpl);
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
+using vxtest::TempDir;
 
 // Runs a shell command; the test fails when it does not exit 0.
 inline bool Sh(const std::string& cmd) {
@@ -101,12 +92,10 @@ inline std::vector<uint8_t> PeerRGB(const std::string& path, int page = 0) {
   return std::vector<uint8_t>(out.begin(), out.end());
 }
 
-// Largest channel difference, or 999 when sizes differ.
+// Largest channel difference, or 999 when sizes differ or nothing was read.
 inline int MaxDiff(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-  if (a.size() != b.size() || a.empty()) return 999;
-  int m = 0;
-  for (size_t i = 0; i < a.size(); ++i) m = std::max(m, std::abs(int(a[i]) - int(b[i])));
-  return m;
+  const int d = a.empty() ? -1 : vxtest::MaxDiff(a, b);
+  return d < 0 ? 999 : d;
 }
 
 }  // namespace tifftest

@@ -1,32 +1,20 @@
-// Standard controls the library's own forms need: a push button.
+// The standard controls, for code that wants them all at once.
 #pragma once
-#include <string>
 
-#include <vexora/platform/ui/Forms.h>
-
-namespace vx {
-
-class TButton : public TCustomControl {
- public:
-  explicit TButton(TComponent* AOwner);
-  std::string ClassName() const override { return "TButton"; }
-  void SetCaption(const std::string& s) override;
-  TModalResult ModalResult() const { return FModalResult; }
-  void SetModalResult(TModalResult r) { FModalResult = r; }
-  // A cancel button is also pressed by Esc on its form.
-  bool Cancel() const { return FCancel; }
-  void SetCancel(bool v) { FCancel = v; }
-  bool Default() const { return FDefault; }
-  void SetDefault(bool v) { FDefault = v; }
-  void Click() override;
-
- protected:
-  void Paint() override;
-
- private:
-  TModalResult FModalResult = mrNone;
-  bool FCancel = false;
-  bool FDefault = false;
-};
-
-}  // namespace vx
+#include <vexora/platform/ui/widgets/Bevel.h>
+#include <vexora/platform/ui/widgets/Button.h>
+#include <vexora/platform/ui/widgets/CheckBox.h>
+#include <vexora/platform/ui/widgets/CheckListBox.h>
+#include <vexora/platform/ui/widgets/ComboBox.h>
+#include <vexora/platform/ui/widgets/Edit.h>
+#include <vexora/platform/ui/widgets/GroupBox.h>
+#include <vexora/platform/ui/widgets/Label.h>
+#include <vexora/platform/ui/widgets/ListBox.h>
+#include <vexora/platform/ui/widgets/PageControl.h>
+#include <vexora/platform/ui/widgets/Panel.h>
+#include <vexora/platform/ui/widgets/ProgressBar.h>
+#include <vexora/platform/ui/widgets/RadioButton.h>
+#include <vexora/platform/ui/widgets/ScrollBox.h>
+#include <vexora/platform/ui/widgets/SpeedButton.h>
+#include <vexora/platform/ui/widgets/TrackBar.h>
+#include <vexora/platform/ui/widgets/UpDown.h>
