@@ -26,6 +26,7 @@
 #include <vexora/proc/Orientation.h>
 #include <vexora/views/VexoraView.h>
 #include <vexora/views/VexoraVideoView.h>
+#include <vexora/dialogs/VideoCapDialogs.h>
 #include <vexora/platform/backend/capture/CaptureDriver.h>
 #include "tools/Commands.h"
 
@@ -339,7 +340,7 @@ bool ParseSelection(int argc, char** argv, int& i, int (&Out)[4]) {
 
 // vexora view --camera [DEVICE]: live video in a window. G grabs the current
 // frame to vexora-grab-N.png in the working folder, Space freezes and
-// resumes, Q or Esc quits.
+// resumes, F opens the format form, Q or Esc quits.
 class TCameraViewer : public TComponent {
  public:
   TCameraViewer(const std::string& Device, int W, int H) : FDevice(Device) {
@@ -394,6 +395,8 @@ class TCameraViewer : public TComponent {
       std::fflush(stdout);
     } else if (K == ' ') {
       FView->SetFreeze(!FView->Frozen());
+    } else if (K == 'F') {
+      FView->DoConfigureFormat();
     } else if (K == 'Q' || K == VK_ESCAPE) {
       Application().Terminate();
     }
@@ -416,6 +419,7 @@ int CameraMain(const std::string& Device, int W, int H, int ExitAfterMs) {
     return 1;
   }
   SetWindowClass("vexora", "Vexora");
+  InstallVideoCapDialogs();
   TCameraViewer viewer(Device, W ? W : 640, H ? H : 480);
   return viewer.Run(ExitAfterMs);
 }
@@ -425,7 +429,7 @@ void ViewUsage(FILE* f) {
                "usage: vexora view [--size WxH] [--zoom N] [--filter NAME] [--origin X,Y] [--select X1 Y1 X2 Y2]\n"
                "                   [--exit-after MS] [--thumbs] FILE...\n"
                "       vexora view --camera [DEVICE] [--size WxH] [--exit-after MS]\n"
-               "  (live video from /dev/video0 or DEVICE; G grabs a frame, Space freezes, Q quits)\n"
+               "  (live video from /dev/video0 or DEVICE; G grabs a frame, Space freezes, F format, Q quits)\n"
                "  wheel zooms at the pointer, middle or right drag scrolls; keys: F fit, 1 100%%, +/- zoom,\n"
                "  Space/N next file, P previous, Z zoom filter on/off, C copy, Q or Esc quit.\n"
                "  drag selects a rectangle, Shift+drag a lasso, Ctrl+drag an ellipse from its centre;\n"
