@@ -101,9 +101,9 @@ TVideoCapWindow::~TVideoCapWindow() {
   if (FCtx) DrawDibClose(FCtx);
 }
 
-void TVideoCapWindow::ShowFrame(const std::vector<uint8_t>& Info, const std::vector<uint8_t>& Data) {
-  FInfo = Info;
-  FData = Data;
+void TVideoCapWindow::ShowFrame(std::vector<uint8_t> Info, std::vector<uint8_t> Data) {
+  FInfo = std::move(Info);
+  FData = std::move(Data);
   ++FShown;
   Invalidate();
 }
@@ -256,8 +256,7 @@ bool TVexoraVideoView::Configure(TVideoDialogKind Kind) {
 void TVexoraVideoView::SetRequestedFormat(const capture::TCaptureFormat& F) {
   FRequested = F;
   if (!FConnected || !FDriver) return;
-  bool running = FSession && FSession->Running();
-  if (running) FSession->Stop();
+  StopSession();
   FDriver->SetFormat(F);
   FFormatValid = false;
   RefreshFormat();
@@ -293,12 +292,17 @@ uint64_t TVexoraVideoView::FramesDropped() const { return FSession ? FSession->D
 
 // ---- the capture thread
 
+void TVexoraVideoView::StopSession() {
+  if (!FSession || !FSession->Running()) return;
+  FSession->Stop();
+  Application().RemoveThreadProducer();
+}
+
 void TVexoraVideoView::SyncSession() {
   bool need = FConnected && FDriver && FCapWnd && (FPreview || FRecording);
   bool running = FSession && FSession->Running();
   if (running && (!need || FSession->Ended())) {
-    FSession->Stop();
-    Application().RemoveThreadProducer();
+    StopSession();
     running = false;
   }
   if (need && !running) {
@@ -333,8 +337,8 @@ void TVexoraVideoView::FrameArrived() {
   }
   if (!FCapWnd || FCapWnd->UserData() != this || !Live() || !FPreview) return;
   ++FReceived;
-  FCapWnd->ShowFrame(capture::FormatInfo(FFormat), data);
   if (FCallbackOn) FrameCallback(data, false);
+  FCapWnd->ShowFrame(capture::FormatInfo(FFormat), std::move(data));
 }
 
 void TVexoraVideoView::RecordLimitReached() {

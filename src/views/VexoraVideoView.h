@@ -162,6 +162,7 @@ class TVexoraVideoView : public TVexoraView {
   void RefreshFormat();
   void SetPreview(bool On);
   void SyncSession();
+  void StopSession();
   void FrameCallback(const std::vector<uint8_t>& Data, bool GrabIntoBitmap);
   bool Live() const { return FShowVideo && FConnected && !FFrozen; }
 
@@ -210,7 +211,7 @@ class TVideoCapWindow : public TCustomControl {
   ~TVideoCapWindow() override;
   std::string ClassName() const override { return "TVideoCapWindow"; }
   // The picture shown (format header and pixels), replaced by every frame.
-  void ShowFrame(const std::vector<uint8_t>& Info, const std::vector<uint8_t>& Data);
+  void ShowFrame(std::vector<uint8_t> Info, std::vector<uint8_t> Data);
   bool HasFrame() const { return !FData.empty(); }
   int FramesShown() const { return FShown; }
   // The view the frame messages go to (the window's user data); nullptr: ignored.

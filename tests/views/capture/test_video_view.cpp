@@ -443,3 +443,28 @@ TEST_F(VideoView, DestroyingALiveRecordingViewJoinsAndClosesTheFile) {
   Pump();  // messages left for the destroyed window are gone
   std::remove(file.c_str());
 }
+
+// Live video resumes after a freeze and after a format change, on the real
+// source whose reads can be interrupted.
+TEST_F(VideoView, LiveVideoResumesAfterFreezeAndFormatChange) {
+  capture::SetSyntheticPacing(true);
+  Make("testsrc");
+  view->SetRequestedFormat(capture::TCaptureFormat{96, 64, 24, 60, 1});
+  view->SetPreviewRate(0);
+  view->SetFitFreeze(false);
+  view->SetOnVideoFrame(TVideoFrameEvent(&L, &Listener::Frame));
+  view->SetShowVideo(true);
+  ASSERT_TRUE(PumpUntil([&] { return L.Frames >= 2; }));
+  view->Freeze();
+  EXPECT_EQ(view->Bitmap()->Width(), 96);
+  view->UnFreeze();
+  int before = L.Frames;
+  ASSERT_TRUE(PumpUntil([&] { return L.Frames >= before + 2; }));
+  view->SetRequestedFormat(capture::TCaptureFormat{48, 32, 24, 60, 1});
+  before = L.Frames;
+  ASSERT_TRUE(PumpUntil([&] { return L.Frames >= before + 2 && L.LastW == 48; }));
+  EXPECT_EQ(L.LastH, 32);
+  view->Freeze();
+  EXPECT_EQ(view->Bitmap()->Width(), 48);
+  EXPECT_EQ(view->FramesDropped(), 0u);
+}

@@ -93,6 +93,7 @@ void TCaptureSession::Start(TCaptureDriver* Driver, TSink Sink) {
   FFormat = Driver->Format();
   FStop = false;
   FEnded = false;
+  FDriver->ClearInterrupt();
   FThread = std::thread([this] { Loop(); });
 }
 

@@ -80,8 +80,10 @@ class TCaptureDriver {
   // Cameras give frames at their own pace; synthetic sources as fast as
   // they are read, so the session paces them at the format's rate.
   virtual bool Live() const { return true; }
-  // Called from another thread to end a blocked ReadFrame early.
+  // Called from another thread to end a blocked ReadFrame early; reads fail
+  // until ClearInterrupt (which every session start calls).
   virtual void Interrupt() {}
+  virtual void ClearInterrupt() {}
   virtual std::string LastError() const { return {}; }
 };
 

@@ -191,6 +191,7 @@ class TFfmpegDriver final : public TCaptureDriver {
 
   bool Live() const override { return FInput != "lavfi"; }
   void Interrupt() override { FInterrupted = true; }
+  void ClearInterrupt() override { FInterrupted = false; }
   std::string LastError() const override { return FError; }
 
  private:
