@@ -65,6 +65,18 @@ const char* kConvertHelp =
     "IN may be - for standard input (format from the content). JPEG is written at\n"
     "quality 90 unless --set JPEG_Quality=N says otherwise.\n";
 
+const char* kScanHelp =
+    "Scans from a TWAIN source manager (VX_TWAIN_DSM, libtwaindsm.so) or SANE\n"
+    "(VX_SCAN_MANAGER=twain|sane|none chooses). One page into OUT (any written format),\n"
+    "or with --pages a multi-page TIFF written page by page; Ctrl+C stops and keeps\n"
+    "the pages written (exit status 1).\n"
+    "  --device NAME        a SANE device name (test:0) or the start of a source's name\n"
+    "  --dpi N              resolution   --mode color|gray|lineart   --source flatbed|adf\n"
+    "  --area X,Y,W,H       the area in millimetres\n"
+    "  --option NAME=VALUE  a device's own option (SANE), e.g. test-picture=Grid\n"
+    "  --native             native transfers instead of memory transfers\n"
+    "  --list               the sources with their resolutions, modes and area\n";
+
 const char* kInfoHelp =
     "Describes each file; a file that cannot be read gets an error line on stderr and\n"
     "the others are still described (exit status 1 at the end).\n"
@@ -90,12 +102,15 @@ const TSubcommand kSubcommands[] = {
     {"hist", "hist IN OUT.png [--kind red|green|blue|gray|all] [--size WxH] [--style bars|lines] [--plain]", nullptr,
      HistMain},
     {"montage", "montage IN... OUT [--grid N] [--size WxH]", nullptr, MontageMain},
-    {"draw", "draw IN OUT \"LINE x1 y1 x2 y2 [pen=...]\" \"TEXT x y 'text'\"...\ndraw --list", nullptr, DrawMain},
-    {"gallery", "gallery OUT.png | gallery --show [--exit-after MS]", nullptr, GalleryMain},
+    {"draw", "draw IN OUT \"LINE x1 y1 x2 y2 [pen=...]\" \"TEXT x y 'text'\"... [--interactive MODE]\ndraw --list", nullptr, DrawMain},
+    {"gallery", "gallery OUT.png\ngallery --show [--exit-after MS] [--print NAME,...]",
+     "Draws the form with every standard control: into OUT.png without a window system,\n"
+     "or in a real window with --show (--print writes the named controls' texts at exit).\n",
+     GalleryMain},
     {"scan",
-     "scan OUT [--device NAME] [--dpi N] [--mode color|gray|lineart] [--source flatbed|adf] [--pages N|all]\n"
-     "     [--area X,Y,W,H] [--option NAME=VALUE]... [--native]\nscan --list",
-     nullptr, ScanMain},
+     "scan OUT [--device NAME] [--dpi N] [--mode color|gray|lineart] [--source flatbed|adf] [--pages N|all] "
+     "[--area X,Y,W,H] [--option NAME=VALUE]... [--native]\nscan --list",
+     kScanHelp, ScanMain},
     {"capture", "capture [--device DEV | --test] [--size WxH] [--rate N] [--frames N | --seconds S] OUT.avi|OUT.png",
      nullptr, CaptureMain},
     {"formats", "formats", "Lists each format with whether it is read and written, and its extensions.\n",

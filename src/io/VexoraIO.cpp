@@ -756,8 +756,11 @@ void TVexoraIO::ParamsFromStream(TStream* Stream) {
   }
 }
 
-bool TVexoraIO::DoPreviews(TPreviewParams) {
+TVXIOPreviewsHook vxgIOPreviewsHook = nullptr;
+
+bool TVexoraIO::DoPreviews(TPreviewParams Pages) {
   if (!BeginOp()) return false;
+  if (vxgIOPreviewsHook) return vxgIOPreviewsHook(this, Pages);
   VXSetFailReason("unsupported: save-parameters form");
   FAborting = true;
   return false;

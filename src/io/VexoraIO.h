@@ -25,6 +25,12 @@ using TPreviewParams = uint16_t;  // bit set of TPreviewParam
 // Fired with the save-parameters form before it is shown.
 using TVXIOPreviewEvent = TMethod<void(TObject* Sender, TObject* PreviewForm)>;
 
+class TVexoraIO;
+// The save-parameters form, installed by the dialogs layer (the I/O
+// component never includes it): true when the user confirmed.
+using TVXIOPreviewsHook = bool (*)(TVexoraIO* Sender, TPreviewParams Pages);
+extern TVXIOPreviewsHook vxgIOPreviewsHook;
+
 class TVexoraIO : public TComponent, public TIOParamsOwner {
  public:
   explicit TVexoraIO(TComponent* AOwner = nullptr);
@@ -137,8 +143,9 @@ class TVexoraIO : public TComponent, public TIOParamsOwner {
   void ImportMetafile(const std::string& FileName, int Width, int Height);
   void ParamsFromFile(const std::string& FileName);
   void ParamsFromStream(TStream* Stream);
-  // The save-parameters form is not built yet: it reports failure through
-  // Aborting and returns false.
+  // Shows the save-parameters form through the hook the dialogs install
+  // (vxgIOPreviewsHook); without it, reports "unsupported" through Aborting
+  // and returns false.
   bool DoPreviews(TPreviewParams Pages);
   // One page from the selected scanner source into the bitmap (false
   // without a bitmap); the view gets the page's resolution.

@@ -199,7 +199,9 @@ void TVexoraProc::SetPreviewFont(TFont* Font) {
   if (Font && Font != &FPreviewFont) FPreviewFont.Assign(Font);
 }
 
-bool TVexoraProc::DoPreviews(TPreviewEffects) { return false; }
+TVXProcPreviewsHook vxgProcPreviewsHook = nullptr;
+
+bool TVexoraProc::DoPreviews(TPreviewEffects Effects) { return vxgProcPreviewsHook ? vxgProcPreviewsHook(this, Effects) : false; }
 
 bool TVexoraProc::PutRegion(const TRegion& r, bool whole) {
   TClipboard& cb = Clipboard();

@@ -31,6 +31,12 @@ enum TPreviewEffect { peAll, peContrast, peHSV, peHSL, peRGB, peUserFilt, peEqua
 using TPreviewEffects = uint16_t;  // bit set of TPreviewEffect
 using TVXPreviewEvent = TMethod<void(TObject* Sender, TForm* PreviewForm)>;
 
+class TVexoraProc;
+// The processing preview form, installed by the dialogs layer (processing
+// never includes it).
+using TVXProcPreviewsHook = bool (*)(TVexoraProc* Sender, TPreviewEffects Effects);
+extern TVXProcPreviewsHook vxgProcPreviewsHook;
+
 class TVexoraProc : public TComponent {
  public:
   explicit TVexoraProc(TComponent* AOwner = nullptr);
@@ -87,7 +93,9 @@ class TVexoraProc : public TComponent {
   void PointPasteFromClip(int x, int y);
   // Stretches the pasted picture over the selection's rectangle (nearest pixel).
   void SelPasteFromClipStretch();
-  // The preview form is not available yet: always false, nothing changes.
+  // Shows the processing preview form through the hook the dialogs install
+  // (vxgProcPreviewsHook): true when the user applied an effect. Without the
+  // hook, false and nothing changes.
   bool DoPreviews(TPreviewEffects Effects);
 
   void HSLvar(int hue, int sat, int lum);
