@@ -468,3 +468,28 @@ TEST_F(VideoView, LiveVideoResumesAfterFreezeAndFormatChange) {
   EXPECT_EQ(view->Bitmap()->Width(), 48);
   EXPECT_EQ(view->FramesDropped(), 0u);
 }
+
+// The capture window covers the client area, follows its size, shows only
+// live video, and the view paints its own bitmap while frozen or hidden.
+TEST_F(VideoView, CaptureWindowFollowsTheViewAndShowsOnlyLiveVideo) {
+  Make("fake camera");
+  TVideoCapWindow* w = view->CaptureWindow();
+  ASSERT_NE(w, nullptr);  // made by the first paint
+  EXPECT_FALSE(w->Visible());
+  view->SetBounds(0, 0, 200, 100);
+  EXPECT_EQ(w->BoundsRect(), (TRect{0, 0, 200, 100}));
+  view->SetShowVideo(true);
+  EXPECT_TRUE(w->Visible());
+  EXPECT_EQ(w->UserData(), view);
+  view->Freeze();
+  EXPECT_FALSE(w->Visible());
+  int painted = view->PaintToCount();
+  view->Invalidate();
+  Pump();
+  EXPECT_GT(view->PaintToCount(), painted);
+  view->UnFreeze();
+  EXPECT_TRUE(w->Visible());
+  view->SetShowVideo(false);
+  EXPECT_FALSE(w->Visible());
+  EXPECT_EQ(w->UserData(), nullptr);
+}
