@@ -161,8 +161,15 @@ TEST_F(PixelLimit, MemoryBombsAreRefusedBeforeAllocating) {
     // Under a 512 MB address-space limit the claim cannot even be tried; the
     // reader must fail on the missing data, not on memory.
     std::string err;
-    const int st = Sh("ulimit -v 524288 2>/dev/null; " + std::string(VX_TOOL_PATH) + " convert " + P("text.png") + " " +
-                      P("o.bmp") + " 2>" + P("err.txt"));
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer reserves far more address space than 512 MB; its own
+    // allocation cap makes the same check.
+    const std::string cap = "ASAN_OPTIONS=$ASAN_OPTIONS:max_allocation_size_mb=512:allocator_may_return_null=0 ";
+#else
+    const std::string cap = "ulimit -v 524288 2>/dev/null; ";
+#endif
+    const int st = Sh(cap + std::string(VX_TOOL_PATH) + " convert " + P("text.png") + " " + P("o.bmp") + " 2>" +
+                      P("err.txt"));
     Bytes e = ReadFile(P("err.txt"));
     err.assign(e.begin(), e.end());
     EXPECT_EQ(st, 1);

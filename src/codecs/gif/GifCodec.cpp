@@ -360,7 +360,11 @@ void ReadGifImpl(TStream* Stream, TBitmap* Bitmap, int& ImageCount, TIOParamsVal
       Params.SetColorMap(active, count);
 
       if (!ParamsOnly && Bitmap) {
-        const bool blackWhite = bits == 1 && active[0] == CreateRGB(0, 0, 0) && active[1] == CreateRGB(255, 255, 255);
+        // Flattening the transparent entry works on the index, so pixels of
+        // the same colour under another index keep it.
+        const bool flatten = Params.FlattenTransparency && Params.GIF_FlagTranspColor && gceTransp < 256;
+        const bool blackWhite = !flatten && bits == 1 && active[0] == CreateRGB(0, 0, 0) &&
+                                active[1] == CreateRGB(255, 255, 255);
         Bitmap->SetSize(0, 0);
         Bitmap->SetPixelFormat(blackWhite ? pf1bit : pf24bit);
         Bitmap->SetSize(w, h);
@@ -379,6 +383,7 @@ void ReadGifImpl(TStream* Stream, TBitmap* Bitmap, int& ImageCount, TIOParamsVal
           // Indices beyond the palette show black.
           TRGB lut[256] = {};
           for (int i = 0; i < count; ++i) lut[i] = active[i];
+          if (flatten) lut[gceTransp] = Params.FlattenColor;
           for (int y = 0; y < h; ++y) {
             const uint8_t* src = index.data() + static_cast<size_t>(y) * ws;
             TRGB* dst = reinterpret_cast<TRGB*>(Bitmap->Scanline(y));
