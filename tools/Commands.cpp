@@ -104,7 +104,8 @@ const TSubcommand kSubcommands[] = {
     {"proc", "proc IN OUT OP [ARG...] [OP [ARG...]]... [--select X1 Y1 X2 Y2]\nproc --list | --help [OP]", kOwnHelp,
      ProcMain},
     {"view", "view [--size WxH] [--zoom N] [--filter NAME] [--origin X,Y] [--select X1 Y1 X2 Y2] [--exit-after MS]\n"
-     "     [--thumbs] FILE...", kOwnHelp,
+     "     [--thumbs] FILE...\n"
+     "view --camera [DEVICE] [--size WxH] [--exit-after MS]", kOwnHelp,
      ViewMain},
     {"hist", "hist IN OUT.png [--kind red|green|blue|gray|all] [--size WxH] [--style bars|lines] [--plain]", kOwnHelp,
      HistMain},
@@ -118,6 +119,8 @@ const TSubcommand kSubcommands[] = {
      "scan OUT [--device NAME] [--dpi N] [--mode color|gray|lineart] [--source flatbed|adf] [--pages N|all] "
      "[--area X,Y,W,H] [--option NAME=VALUE]... [--native]\nscan --list",
      kScanHelp, ScanMain},
+    {"capture", "capture [--device DEV | --test] [--size WxH] [--rate N] [--frames N | --seconds S] OUT.avi|OUT.png",
+     kOwnHelp, CaptureMain},
     {"formats", "formats", "Lists each format with whether it is read and written, and its extensions.\n",
      FormatsMain},
     {"testpattern", "testpattern OUT [WIDTHxHEIGHT]",
