@@ -14,6 +14,7 @@
 #include <vexora/io/Twain.h>
 #include <vexora/platform/core/Classes.h>
 #include <vexora/platform/core/Streams.h>
+#include <vexora/platform/graphics/Graphics.h>
 
 namespace vx {
 
@@ -51,6 +52,9 @@ class TVexoraIO : public TComponent, public TIOParamsOwner {
   void SetBackground(TColor Value);
   TProgressEvent OnProgress;
   TVXIOPreviewEvent OnIOPreview;
+  // The font of the save-parameters form; owned, setting copies the font.
+  TFont* PreviewFont() { return &FPreviewFont; }
+  void SetPreviewFont(TFont* Font);
   TMsgLanguage MsgLanguage() const { return FMsgLanguage; }
   void SetMsgLanguage(TMsgLanguage v) { FMsgLanguage = v; }
   TIOPreviewsParams PreviewsParams() const { return FPreviewsParams; }
@@ -185,6 +189,7 @@ class TVexoraIO : public TComponent, public TIOParamsOwner {
   TMsgLanguage FMsgLanguage = msSystem;
   TIOPreviewsParams FPreviewsParams = 0;
   bool FStreamHeaders = false;
+  TFont FPreviewFont;
   bool FAborting = false;
   int FPageCount = 0;
 };

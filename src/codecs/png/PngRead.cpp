@@ -29,6 +29,8 @@ constexpr uint64_t kMaxDeflateRatio = 1100;
 constexpr png_alloc_size_t kMaxChunkBytes = 8000000;
 constexpr png_uint_32 kMaxAncillaryChunks = 1000;
 constexpr png_uint_32 kMaxSide = png_uint_32(1) << 20;
+// Ancillary chunks the reader does not use (names of 4 letters and a zero each).
+constexpr png_byte kSkippedChunks[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0eXIf\0tIME\0hIST\0sBIT\0sCAL\0pCAL\0oFFs\0cHRM\0sRGB\0gAMA";
 
 // Adam7: where each pass starts and how far it steps, in columns and rows.
 constexpr int kPassX0[7] = {0, 4, 0, 2, 0, 1, 0};
@@ -104,6 +106,10 @@ void ReadPNGStream(TStream* Stream, TBitmap* Bitmap, TIOParamsVals& Params, TPro
       // Text and other ancillary chunks are few in real files.
       png_set_chunk_malloc_max(r.png, kMaxChunkBytes);
       png_set_chunk_cache_max(r.png, kMaxAncillaryChunks);
+      // This libpng allocates a text chunk's claimed length whatever the
+      // limit above: chunks the reader has no use for are skipped unread.
+      png_set_keep_unknown_chunks(r.png, PNG_HANDLE_CHUNK_NEVER, kSkippedChunks,
+                                  static_cast<int>(sizeof kSkippedChunks / 5));
       png_set_user_limits(r.png, kMaxSide, kMaxSide);
       png_set_read_fn(r.png, &link, pngio::ReadFn);
       ok = pngshim::ReadInfo(r.png, r.info);
@@ -136,11 +142,11 @@ void ReadPNGStream(TStream* Stream, TBitmap* Bitmap, TIOParamsVals& Params, TPro
       // Background: the file's, at the file's own sample depth, else the caller's.
       unsigned bg8[3] = {0, 0, 0}, bg16[3] = {0, 0, 0};  // blue, green, red
       {
-        const TRGB b = Params.PNG_Background;
+        const TRGB b = Params.FlattenTransparency ? Params.FlattenColor : Params.PNG_Background;
         bg8[0] = b.b, bg8[1] = b.g, bg8[2] = b.r;
       }
       png_color_16p bk = nullptr;
-      if (!Params.PNG_ForceBackground && png_get_bKGD(r.png, r.info, &bk) && bk) {
+      if (!Params.FlattenTransparency && png_get_bKGD(r.png, r.info, &bk) && bk) {
         bool have = true;
         if (isPalette) {
           if (bk->index < npal) {
