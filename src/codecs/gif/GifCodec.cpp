@@ -422,6 +422,8 @@ void ReadGifImpl(TStream* Stream, TBitmap* Bitmap, int& ImageCount, TIOParamsVal
 
 TGifComposer::TGifComposer(TStream* Stream, const TIOParamsVals& Params) : FStream(Stream), FStart(Stream->Position()) {
   FParams.Assign(Params);
+  // Each frame is then read from its own blocks, not after a walk over all before it.
+  FIndexed = IndexGifStream(Stream, FIndex);
 }
 
 TGifComposer::~TGifComposer() = default;
@@ -438,7 +440,7 @@ bool TGifComposer::Next(TBitmap* Bitmap, TIOParamsVals& Params, TProgressRec& Pr
   TRawFrame rf;
   FStream->SetPosition(FStart);
   // Only the frame's indices are needed: no bitmap of its own.
-  ReadGifImpl(FStream, nullptr, ImageCount, p, Progress, false, nullptr, nullptr, &rf);
+  ReadGifImpl(FStream, nullptr, ImageCount, p, Progress, false, FIndexed ? &FIndex : nullptr, nullptr, &rf);
   if (Progress.IsAborting() || !rf.Decoded) {
     FFailed = true;
     Progress.Fail();  // a damaged frame, or no frame FNext in the file
