@@ -1,6 +1,7 @@
 // The vector view's paint path on a 1920 × 1080 view: 10 000 lines on
 // screen, the same 10 000 lines scrolled out of sight (culling), a mixed
-// set of kinds, and one rubber-band mouse move (the repaint a drag costs).
+// set of kinds, a whole repaint (picture and lines) and one rubber-band
+// mouse move (what a drag costs).
 // Pillow's ImageDraw draws the same lines in the same run as the peer; the
 // table at the end prints both figures and the ratio (peer time / our time,
 // above 1 means we are faster).
@@ -212,6 +213,7 @@ int main(int argc, char** argv) {
   Scene& off = Lines(3 * kW, 3 * kH);
   off.view->SetViewXY(2 * kW, 2 * kH);
   double oursOff = BestMs([&] { PaintObjects(off); }, 5);
+  double repaint = BestMs([&] { on.view->PaintTo(on.target->Canvas()); }, 5);
   double mixed = MixedMs();
   double drag = DragMoveMs();
   auto peer = Peer();
@@ -222,6 +224,7 @@ int main(int argc, char** argv) {
   if (pm > 0) std::printf("%-22s %12.2f %14.2f %8.2f\n", "lines on screen", oursOn, pm, pm / oursOn);
   else std::printf("%-22s %12.2f %14s %8s\n", "lines on screen", oursOn, "n/a", "-");
   std::printf("%-22s %12.3f %14s %8s\n", "lines off screen", oursOff, "-", "-");
+  std::printf("%-22s %12.2f %14s %8s\n", "repaint: picture+lines", repaint, "-", "-");
   std::printf("%-22s %12.2f %14s %8s\n", "2000 mixed objects", mixed, "-", "-");
   std::printf("%-22s %12.2f %14s %8s\n", "drag: one mouse move", drag, "-", "-");
   return 0;

@@ -31,8 +31,8 @@ int MultiViewMain(const std::vector<std::string>& Files, int W, int H, bool Thum
 int PictureFrames(const std::string& Name);
 int MontageMain(int argc, char** argv);  // tools/MontageCommand.cpp
 int DrawMain(int argc, char** argv);  // tools/DrawCommand.cpp
+int ScanMain(int argc, char** argv);  // tools/ScanCommand.cpp
 // info and convert of .vxv and .dxf files (tools/VectCommand.cpp): true when it handled the command.
 bool VectMain(int argc, char** argv, int& Status);
 int GalleryMain(int argc, char** argv);  // tools/GalleryCommand.cpp
-int ScanMain(int argc, char** argv);  // tools/ScanCommand.cpp
 }  // namespace vx::tool

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include <vexora/io/VexoraIO.h>
+#include <vexora/platform/ui/App.h>
 #include <vexora/platform/ui/Backend.h>
+#include <vexora/platform/ui/Forms.h>
 #include <vexora/vect/VexoraVect.h>
 #include "tools/Commands.h"
 
@@ -63,7 +65,9 @@ void ListKinds() {
               "  from=DEG to=DEG                                      (arcs)\n"
               "  font=NAME height=N angle=DEG align=left|right|center bold italic underline box=X2,Y2  (texts)\n"
               "COLOUR is #RRGGBB, r,g,b or one of black white red green lime blue yellow maroon gray navy.\n"
-              "Coordinates are picture pixels, both corners inclusive.\n");
+              "Coordinates are picture pixels, both corners inclusive.\n"
+              "--interactive line|box|ellipse|text|select|length opens a window on the picture: the\n"
+              "mouse inserts (or selects and edits) objects, q ends and saves OUT with them burned in.\n");
 }
 
 // Splits one object argument into words; single or double quotes group.
@@ -228,23 +232,90 @@ void AddObject(TVexoraVect& v, const std::string& spec) {
   }
 }
 
+const std::map<std::string, TVXMouseInteractVtItems> kModes = {
+    {"line", miPutLine}, {"box", miPutBox}, {"ellipse", miPutEllipse}, {"text", miPutText},
+    {"select", miObjectSelect}, {"length", miDragLen}};
+
+// A window with the picture and its objects in a vector view: the mouse
+// inserts or edits objects in the chosen mode; q (or the timer) ends it.
+class TDrawWindow : public TComponent {
+ public:
+  TDrawWindow(TVexoraVect*& View, int W, int H) : TComponent(nullptr) {
+    FForm = new TForm(this);
+    FForm->SetBounds(40, 40, W, H);
+    FForm->SetCaption("vexora draw");
+    View = new TVexoraVect(FForm);
+    View->SetBorderStyle(bsNone);
+    View->SetParent(FForm);
+    View->SetBounds(0, 0, W, H);
+    View->SetBackGround(static_cast<TColor>(0x404040));
+    View->OnKeyDown = TKeyEvent(this, &TDrawWindow::Key);
+    FForm->SetActiveControl(View);
+  }
+  void Run(int ExitAfterMs) {
+    if (ExitAfterMs > 0) {
+      auto* t = new TTimer(this);
+      t->SetInterval(ExitAfterMs);
+      t->SetOnTimer(TNotifyEvent(this, &TDrawWindow::Quit));
+    }
+    Application().Run(FForm);
+  }
+
+ private:
+  void Key(TObject* Sender, int& K, TShiftState) {
+    auto* v = static_cast<TVexoraVect*>(Sender);
+    if (K == 'Q' && v->EditedObject() < 0) Application().Terminate();
+  }
+  void Quit(TObject*) { Application().Terminate(); }
+  TForm* FForm = nullptr;
+};
+
 }  // namespace
 
 int DrawMain(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.size() == 1 && args[0] == "--list") {
+  std::vector<std::string> args;
+  std::string mode;
+  int exitAfter = 0;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--interactive" && i + 1 < argc) mode = argv[++i];
+    else if (a == "--exit-after" && i + 1 < argc) exitAfter = std::atoi(argv[++i]);
+    else args.push_back(a);
+  }
+  if (args.size() == 1 && (args[0] == "--list" || args[0] == "--help" || args[0] == "-h")) {
     ListKinds();
     return 0;
   }
   try {
     if (args.size() < 2) throw DrawUsage{"needs IN OUT and objects (see vexora draw --list)"};
-    if (!SelectBackend("headless")) throw std::runtime_error("no window system");
+    if (!mode.empty() && !kModes.count(mode))
+      throw DrawUsage{"--interactive takes line, box, ellipse, text, select or length"};
+    if (mode.empty() ? !SelectBackend("headless") : (!std::getenv("DISPLAY") || !SelectBackend("x11")))
+      throw std::runtime_error(mode.empty() ? "no window system" : "no display to open a window on");
     std::unique_ptr<TBitmap> pic = Load(args[0]);
-    TVexoraVect v(nullptr);
+    std::unique_ptr<TDrawWindow> window;
+    std::unique_ptr<TVexoraVect> own;
+    TVexoraVect* view = nullptr;
+    if (mode.empty()) {
+      own = std::make_unique<TVexoraVect>(nullptr);
+      view = own.get();
+    } else {
+      SetWindowClass("vexora", "Vexora");
+      window = std::make_unique<TDrawWindow>(view, std::min(std::max(pic->Width(), 64), 1600),
+                                             std::min(std::max(pic->Height(), 64), 1000));
+    }
+    TVexoraVect& v = *view;
     v.Bitmap()->Assign(pic.get());
     if (v.Bitmap()->PixelFormat() != pf24bit) v.Bitmap()->SetPixelFormat(pf24bit);
     v.Update();
     for (size_t i = 2; i < args.size(); ++i) AddObject(v, args[i]);
+    if (window) {
+      v.SetObjPenColor(kObjTemplate, clBlack);
+      v.SetMouseInteractVt(MIV(kModes.at(mode)));
+      window->Run(exitAfter);
+      v.CancelInteracts();
+      v.UnSelAllObjects();
+    }
     v.CopyObjectsToBack();
     TVexoraIO io;
     io.SetAttachedBitmap(v.Bitmap());

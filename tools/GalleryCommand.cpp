@@ -34,24 +34,17 @@ int GalleryMain(int argc, char** argv) {
     } else if (a == "--exit-after" && i + 1 < argc) {
       char* end = nullptr;
       long v = std::strtol(argv[++i], &end, 10);
-      if (!end || *end || v < 0 || v > 3600000) {
-        std::fprintf(stderr, "vexora gallery: --exit-after takes milliseconds (0 … 3600000)\n");
-        return 2;
-      }
+      if (!end || *end || v < 0 || v > 3600000) throw UsageError{"--exit-after takes milliseconds (0 to 3600000)"};
       exitAfter = static_cast<int>(v);
     } else if (a == "--print" && i + 1 < argc) {
       print = argv[++i];
     } else if (out.empty() && !a.empty() && a[0] != '-') {
       out = a;
     } else {
-      std::fprintf(stderr, "usage: vexora gallery OUT.png | vexora gallery --show [--exit-after MS] [--print NAME,...]\n");
-      return 2;
+      throw UsageError{"unexpected argument '" + a + "'"};
     }
   }
-  if (show == !out.empty()) {
-    std::fprintf(stderr, "usage: vexora gallery OUT.png | vexora gallery --show [--exit-after MS] [--print NAME,...]\n");
-    return 2;
-  }
+  if (show == !out.empty()) throw UsageError{"give either OUT.png or --show"};
   if (!show) {
     SelectBackend("headless");
     std::unique_ptr<TForm> f(CreateGalleryForm(nullptr));

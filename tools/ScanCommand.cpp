@@ -24,10 +24,6 @@ namespace {
 volatile std::sig_atomic_t gInterrupted = 0;
 void OnInterrupt(int) { gInterrupted = 1; }
 
-struct ScanUsage {
-  std::string msg;
-};
-
 int Say(const std::string& what) {
   std::fprintf(stderr, "vexora scan: %s\n", what.c_str());
   return 1;
@@ -38,7 +34,7 @@ double Number(const std::string& opt, const std::string& v, double lo, double hi
   errno = 0;
   const double d = std::strtod(v.c_str(), &end);
   if (v.empty() || *end || errno || !(d >= lo && d <= hi))
-    throw ScanUsage{opt + ": '" + v + "' is not a number from " + std::to_string(int(lo)) + " to " +
+    throw UsageError{opt + ": '" + v + "' is not a number from " + std::to_string(int(lo)) + " to " +
                     std::to_string(int(hi))};
   return d;
 }
@@ -200,7 +196,7 @@ int Scan(const std::vector<std::string>& args) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&]() -> std::string {
-      if (i + 1 >= args.size()) throw ScanUsage{a + " needs a value"};
+      if (i + 1 >= args.size()) throw UsageError{a + " needs a value"};
       return args[++i];
     };
     if (a == "--list") list = true;
@@ -216,25 +212,25 @@ int Scan(const std::vector<std::string>& args) {
       std::string v = value() + ",";
       for (size_t at = 0, c; (c = v.find(',', at)) != std::string::npos; at = c + 1)
         area.push_back(Number(a, v.substr(at, c - at), 0, 10000));
-      if (area.size() != 4) throw ScanUsage{"--area takes X,Y,W,H in millimetres"};
+      if (area.size() != 4) throw UsageError{"--area takes X,Y,W,H in millimetres"};
     } else if (a == "--option") {
       const std::string v = value();
       const size_t eq = v.find('=');
-      if (eq == std::string::npos || eq == 0) throw ScanUsage{"--option takes NAME=VALUE"};
+      if (eq == std::string::npos || eq == 0) throw UsageError{"--option takes NAME=VALUE"};
       options.emplace_back(v.substr(0, eq), v.substr(eq + 1));
     } else if (a.size() > 1 && a[0] == '-') {
-      throw ScanUsage{"unknown option " + a};
+      throw UsageError{"unknown option " + a};
     } else if (out.empty()) {
       out = a;
     } else {
-      throw ScanUsage{"one output file only"};
+      throw UsageError{"one output file only"};
     }
   }
   if (!mode.empty() && mode != "color" && mode != "gray" && mode != "lineart")
-    throw ScanUsage{"--mode is color, gray or lineart"};
-  if (!source.empty() && source != "flatbed" && source != "adf") throw ScanUsage{"--source is flatbed or adf"};
-  if (!list && out.empty()) throw ScanUsage{"no output file given"};
-  if (pages != 0 && !IsTiffName(out) && !list) throw ScanUsage{"--pages writes a multi-page TIFF (.tif)"};
+    throw UsageError{"--mode is color, gray or lineart"};
+  if (!source.empty() && source != "flatbed" && source != "adf") throw UsageError{"--source is flatbed or adf"};
+  if (!list && out.empty()) throw UsageError{"no output file given"};
+  if (pages != 0 && !IsTiffName(out) && !list) throw UsageError{"--pages writes a multi-page TIFF (.tif)"};
 
   // No window is needed (the acquisition makes its own hidden one), so no
   // display either unless one is asked for.
@@ -313,13 +309,6 @@ int Scan(const std::vector<std::string>& args) {
 
 }  // namespace
 
-int ScanMain(int argc, char** argv) {
-  try {
-    return Scan(std::vector<std::string>(argv + 1, argv + argc));
-  } catch (const ScanUsage& u) {
-    std::fprintf(stderr, "vexora scan: %s\n", u.msg.c_str());
-    return 2;
-  }
-}
+int ScanMain(int argc, char** argv) { return Scan(std::vector<std::string>(argv + 1, argv + argc)); }
 
 }  // namespace vx::tool

@@ -96,12 +96,12 @@ int InfoDxf(const std::string& file, bool json) {
   std::ostringstream os;
   if (json) {
     os << "{\"file\":" << Quote(file) << ",\"format\":\"DXF\",\"entities\":" << n << ",\"kinds\":{\"LINE\":" << d.Lines
-       << ",\"CIRCLE\":" << d.Circles << ",\"ARC\":" << d.Arcs << ",\"LWPOLYLINE\":" << d.Polylines
+       << ",\"CIRCLE\":" << d.Circles << ",\"ARC\":" << d.Arcs << ",\"POLYLINE\":" << d.Polylines
        << "},\"skipped\":" << d.Skipped << ",\"extents\":[" << d.MinX << "," << d.MinY << "," << d.MaxX << ","
        << d.MaxY << "],\"extents_from\":\"" << from << "\"}";
   } else {
     os << file << ": DXF, " << n << " entities (LINE " << d.Lines << ", CIRCLE " << d.Circles << ", ARC " << d.Arcs
-       << ", LWPOLYLINE " << d.Polylines << ")";
+       << ", polylines " << d.Polylines << ")";
     if (d.Skipped) os << ", " << d.Skipped << " incomplete skipped";
     os << ", extents " << d.MinX << "," << d.MinY << " - " << d.MaxX << "," << d.MaxY << " (" << from << ")";
     if (!d.ConversionError.empty()) os << ", stops at " << d.ConversionError;

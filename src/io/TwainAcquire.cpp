@@ -193,9 +193,14 @@ bool OpenSource(TContext& c) {
   c.State = 4;
   // Managers on this platform signal through a callback; others answer
   // the event offers of the loop. A refusal only means the latter.
-  TW_CALLBACK cb{};
-  cb.CallBackProc = reinterpret_cast<TW_MEMREF>(&SignalCallback);
-  c.Src(DG_CONTROL, DAT_CALLBACK, MSG_REGISTER_CALLBACK, &cb);
+  // The pointer-sized form first (what 64-bit managers expect), then the older one.
+  TW_CALLBACK2 cb2{};
+  cb2.CallBackProc = reinterpret_cast<TW_MEMREF>(&SignalCallback);
+  if (c.Src(DG_CONTROL, DAT_CALLBACK2, MSG_REGISTER_CALLBACK, &cb2) != TWRC_SUCCESS) {
+    TW_CALLBACK cb{};
+    cb.CallBackProc = reinterpret_cast<TW_MEMREF>(&SignalCallback);
+    c.Src(DG_CONTROL, DAT_CALLBACK, MSG_REGISTER_CALLBACK, &cb);
+  }
   return true;
 }
 

@@ -154,6 +154,27 @@ void ImportDXFText(const std::string& Text, int W, int H, const TVXVObject& Temp
         } else {
           ++Out.Skipped;
         }
+      } else if (p.Value == "POLYLINE") {
+        // The vertices follow as VERTEX entities up to SEQEND; flag bit 1 closes it.
+        TFields head = Collect(P, i, {70}, 0);
+        bool closed = head.Has(70) && (static_cast<int64_t>(head.Get(70)) & 1) != 0;
+        std::vector<std::pair<double, double>> pts;
+        bool complete = true;
+        while (i + 1 < P.size() && P[i + 1].Code == 0 && P[i + 1].Value == "VERTEX") {
+          ++i;
+          TFields v = Collect(P, i, {10, 20}, 0);
+          if (v.Has(10) && v.Has(20)) pts.emplace_back(v.Get(10), v.Get(20));
+          else complete = false;
+        }
+        if (pts.size() >= 2 && complete) {
+          for (size_t k = 0; k + 1 < pts.size(); ++k)
+            ents.push_back(TEntity{vxkLINE, pts[k].first, pts[k].second, pts[k + 1].first, pts[k + 1].second});
+          if (closed && pts.size() > 2)
+            ents.push_back(TEntity{vxkLINE, pts.back().first, pts.back().second, pts[0].first, pts[0].second});
+          ++Out.Polylines;
+        } else {
+          ++Out.Skipped;
+        }
       } else if (p.Value == "LWPOLYLINE") {
         // Vertices repeat codes 10 and 20; flag bit 1 of code 70 closes it.
         std::vector<std::pair<double, double>> pts;

@@ -1,4 +1,4 @@
-// Lines, circles, arcs and light-weight polylines of an ASCII DXF drawing,
+// Lines, circles, arcs and polylines (both forms) of an ASCII DXF drawing,
 // fitted into a bitmap of a given size: the drawing's header extents are
 // scaled to fit and flipped so that y grows downwards.
 //

@@ -7,6 +7,7 @@
 #include <vexora/platform/core/Num.h>
 #include <vexora/vect/VectTextEdit.h>
 #include <vexora/vect/VexoraVect.h>
+#include <vexora/vect/VxvStream.h>
 
 namespace vx {
 
@@ -274,7 +275,7 @@ int TVexoraVect::FindNearObj(int Parent, int X, int Y, double& Dist) const {
       Dist = 1000000000;
       int result = Parent;
       const TVXVObject* p = V->Rec(Parent);
-      if (!p || Depth > 64) return result;
+      if (!p || Depth > kVXVMaxNesting) return result;
       for (auto it = p->Children.rbegin(); it != p->Children.rend(); ++it) {
         const TVXVObject* o = V->Rec(*it);
         if (!o || !(o->Style & VS(vxvsSelectable))) continue;
@@ -463,7 +464,13 @@ void TVexoraVect::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) 
   TVexoraView::MouseUp(Button, Shift, X, Y);
   if (!FVPressed) return;
   FVPressed = false;
-  if (FEditIndex >= 0) return;
+  if (FEditIndex >= 0) {
+    // The press started the editing (a double click): nothing more.
+    FInsertKind = -1;
+    FGrip = 0;
+    FBand = 0;
+    return;
+  }
   bool still = FPressX == FVLastX && FPressY == FVLastY;
   if (FInsertKind >= 0) {
     TVXVObject& t = FTemplate;

@@ -26,8 +26,7 @@ using TVXVStyle = uint8_t;  // bit set of TVXVStyleItem
 constexpr TVXVStyle VS(TVXVStyleItem i) { return static_cast<TVXVStyle>(1u << i); }
 constexpr TVXVStyle kVXVStyleAll = 15;
 
-// Horizontal alignment of a text object in its box. Scoped because the
-// canvas's TextOut alignment already spells taCenter.
+// Values of TAlignment (platform/core/Types.h), the alignment of a text in its box.
 constexpr int kAlignmentCount = 3;
 
 // Index values with a meaning of their own wherever an object index is taken.

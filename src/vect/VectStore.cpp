@@ -25,7 +25,9 @@ void TVexoraVect::SaveToStreamVXV(TStream* Stream) {
       if (!o || c < 0) continue;
       size_t at = items.size();
       items.push_back(TVXVWriteItem{o, 0});
-      if (o->Kind == vxkFRAME) {
+      // Frames moved under deep frames may reach past what a block holds:
+      // those write no children, so the counts always match what follows.
+      if (o->Kind == vxkFRAME && depth + 1 < kVXVMaxNesting) {
         int n = 0;
         for (int32_t k : o->Children)
           if (k >= 0 && k != c && Rec(k)) ++n;

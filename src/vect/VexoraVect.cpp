@@ -123,6 +123,22 @@ int TVexoraVect::Depth(int Index) const {
   return d;
 }
 
+// Levels of frames below an object (0 for anything but a non-empty frame).
+int TVexoraVect::SubtreeHeight(int Index, int Depth) const {
+  const TVXVObject* o = Rec(Index);
+  if (!o || o->Kind != vxkFRAME || Depth > kVXVMaxNesting) return 0;
+  int h = 0;
+  for (int32_t c : o->Children)
+    if (c != Index && Rec(c)) h = std::max(h, 1 + SubtreeHeight(c, Depth + 1));
+  return h;
+}
+
+// Whether Index (and what it holds) fits under Parent within the nesting bound.
+bool TVexoraVect::FitsUnder(int Parent, int Index) const {
+  int d = Parent >= 0 ? Depth(Parent) + 1 : 0;
+  return d + SubtreeHeight(Index, 0) < kVXVMaxNesting;
+}
+
 void TVexoraVect::SetterDone(int Index, bool Always) {
   if (Always || Index != kObjTemplate) Update();
 }
@@ -557,8 +573,7 @@ int TVexoraVect::GetObjPos(int Parent, int Index) const {
 
 void TVexoraVect::ReInsertVObject(int Parent, int Index, int Pos) {
   int s = Resolve(Index);
-  if (s < 0 || !IsContainer(Parent) || IsDescendant(Parent, s)) return;
-  if (Parent >= 0 && Depth(Parent) + 1 >= kVXVMaxNesting) return;
+  if (s < 0 || !IsContainer(Parent) || IsDescendant(Parent, s) || !FitsUnder(Parent, s)) return;
   Unlink(s);
   std::vector<int32_t>* list = ChildList(Parent);
   Reserve(*list);
@@ -576,7 +591,7 @@ void TVexoraVect::SetObjFrontOf(int Index, int Ref) {
     if (std::vector<int32_t>* list = ChildList(parent)) list->push_back(s);
   } else {
     int r = Resolve(Ref);
-    if (r < 0 || r == s || IsDescendant(r, s)) return;
+    if (r < 0 || r == s || IsDescendant(r, s) || !FitsUnder(Rec(r)->Parent, s)) return;
     Unlink(s);
     int parent = Rec(r)->Parent;
     std::vector<int32_t>* list = ChildList(parent);
@@ -597,7 +612,7 @@ void TVexoraVect::SetObjBackTo(int Index, int Ref) {
     if (std::vector<int32_t>* list = ChildList(parent)) list->insert(list->begin(), s);
   } else {
     int r = Resolve(Ref);
-    if (r < 0 || r == s || IsDescendant(r, s)) return;
+    if (r < 0 || r == s || IsDescendant(r, s) || !FitsUnder(Rec(r)->Parent, s)) return;
     Unlink(s);
     int parent = Rec(r)->Parent;
     std::vector<int32_t>* list = ChildList(parent);
@@ -769,7 +784,7 @@ void TVexoraVect::DrawObject(TCanvas* C, const TVXVObject& O, bool Direct) {
     bool Direct;
     double f;
     void Draw(const TVXVObject& O, int Depth) {
-      if (V->FAllHidden || Depth > 64) return;
+      if (V->FAllHidden || Depth > kVXVMaxNesting) return;
       int x1, y1, x2, y2;
       if (Direct) {
         x1 = O.X1, y1 = O.Y1, x2 = O.X2, y2 = O.Y2;
@@ -888,7 +903,7 @@ void TVexoraVect::DrawObjectGrips(TCanvas* C, const TVXVObject& O) {
 }
 
 void TVexoraVect::DrawFrameGrips(TCanvas* C, const TVXVObject& O, int Depth) {
-  if (Depth > 64) return;
+  if (Depth > kVXVMaxNesting) return;
   TRect r = ObjClientRect(O);
   int x1 = r.Left, y1 = r.Top, x2 = r.Right, y2 = r.Bottom;
   if (!algo::RectXRect(x1, y1, x2, y2, OffsetX(), OffsetY(), OffsetX() + DrawWidth(), OffsetY() + DrawHeight()))

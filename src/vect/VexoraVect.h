@@ -255,6 +255,8 @@ class TVexoraVect : public TVexoraView {
   void Square(TCanvas* C, int X, int Y);
   bool IsDescendant(int Index, int Of) const;
   int Depth(int Index) const;
+  int SubtreeHeight(int Index, int Depth) const;
+  bool FitsUnder(int Parent, int Index) const;
   void Unlink(int Slot);
   void DrawBand(TCanvas* C);
   TCanvas* WindowCanvas() { return HandleAllocated() ? Canvas() : nullptr; }

@@ -298,15 +298,15 @@ std::vector<uint8_t> Inflate(TStream* S) {
         z.next_in = in;
         z.avail_in = static_cast<uInt>(got);
       }
-      size_t old = out.size();
-      if (old >= kVXVMaxInflated) Fail();
-      out.resize(std::min(kVXVMaxInflated, std::max<size_t>(old * 2, 65536)));
-      z.next_out = out.data() + old;
-      z.avail_out = static_cast<uInt>(out.size() - old);
+      const size_t used = out.size();
+      if (used >= kVXVMaxInflated) Fail();
+      const size_t room = std::min(kVXVMaxInflated - used, std::max<size_t>(used, 65536));
+      out.resize(used + room);
+      z.next_out = out.data() + used;
+      z.avail_out = static_cast<uInt>(room);
       ret = inflate(&z, Z_NO_FLUSH);
-      // erase, not resize: shrinking never fills, and GCC cannot see that
-      // avail_out is at most what was just added.
-      out.erase(out.end() - static_cast<std::ptrdiff_t>(z.avail_out), out.end());
+      const size_t produced = room - std::min<size_t>(z.avail_out, room);
+      out.resize(used + produced);
       if (ret != Z_OK && ret != Z_STREAM_END && ret != Z_BUF_ERROR) Fail();
     }
   } catch (...) {

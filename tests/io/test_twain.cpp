@@ -619,6 +619,24 @@ TEST_F(TwainFake, TheParentWindowIsDisabledWhileTheSourceIsEnabled) {
                            progress));
 }
 
+TEST(TwainStrip, ColourRowsOfEveryWidthAndOffsetMatchThePlainSwap) {
+  uint32_t seed = 99;
+  std::vector<uint8_t> src(64 * 3);
+  for (uint8_t& v : src) v = uint8_t((seed = seed * 1664525u + 1013904223u) >> 24);
+  for (uint32_t w = 1; w <= 40; ++w)
+    for (uint32_t x = 0; x + w <= 48; x += 5) {
+      TBitmap b(48, 1, pf24bit);
+      b.Fill(clWhite);
+      ASSERT_TRUE(algo::TwainCopyStrip(&b, 24, 3, src.data(), src.size(), w * 3, w, 1, x, 0));
+      const uint8_t* row = b.Scanline(0);
+      for (uint32_t i = 0; i < 48; ++i) {
+        const bool in = i >= x && i < x + w;
+        for (int c = 0; c < 3; ++c)
+          ASSERT_EQ(row[3 * i + c], in ? src[3 * (i - x) + 2 - c] : 255) << w << " " << x << " " << i;
+      }
+    }
+}
+
 TEST(TwainStrip, CopiesOnlyWhatFits) {
   TBitmap b(4, 2, pf24bit);
   const uint8_t rgb[] = {1, 2, 3, 4, 5, 6};

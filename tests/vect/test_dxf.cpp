@@ -280,3 +280,23 @@ TEST_F(Dxf, RenderingResemblesEzdxfsOwn) {
   EXPECT_GE(fp, 0.95);
   EXPECT_LT(pr, 0.8) << "a drawing missing shapes must be told apart";
 }
+
+TEST_F(Dxf, PolylinesOfBothForms) {
+  if (!HaveEzdxf()) GTEST_SKIP() << "python3-ezdxf is not installed";
+  // R12 keeps polylines as POLYLINE with VERTEX entities, R2000 as LWPOLYLINE.
+  for (const char* version : {"R12", "R2000"}) {
+    std::string ents = std::string(version) == "R12"
+                           ? "msp.add_polyline2d([(0,0),(99,0),(99,49)], close=True)\nmsp.add_line((0,49),(10,49))\n"
+                           : "msp.add_lwpolyline([(0,0),(99,0),(99,49)], close=True)\nmsp.add_line((0,49),(10,49))\n";
+    std::string f = Ezdxf(dir, std::string("poly_") + version + ".dxf", version, kExtents, ents);
+    ASSERT_FALSE(f.empty());
+    TVexoraVect* v = MakeVect(300, 200, 200, 100);
+    v->ImportDXF(f);
+    ASSERT_EQ(v->ObjectsCount(), 4) << version;  // three sides, then the line
+    EXPECT_EQ(v->GetObjRect(0), (TRect{0, 98, 198, 98})) << version;
+    EXPECT_EQ(v->GetObjRect(1), (TRect{198, 98, 198, 0})) << version;
+    EXPECT_EQ(v->GetObjRect(2), (TRect{198, 0, 0, 98})) << version;
+    EXPECT_EQ(v->GetObjRect(3), (TRect{0, 0, 20, 0})) << version;
+    delete v;
+  }
+}

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "VectFixture.h"
+#include <vexora/vect/VxvStream.h>
 
 using namespace vx;
 using namespace vxtest;
@@ -150,6 +151,26 @@ TEST_F(VectDraw, EveryKindBecomesItsPrimitive) {
          o.EndAngle = std::numbers::pi / 2;
        },
        [](TCanvas& c) { Pen(c, clBlue); c.Arc(20, 20, 121, 101, 120, 60, 70, 100); }},
+      {"cross-hatched ellipse at 250", 250,
+       [](TVXVObject& o) {
+         o = VectForm::Obj(vxkELLIPSE, 4, 6, 60, 44, clNavy);
+         o.BrushColor = clLime;
+         o.BrushStyle = bsDiagCross;
+         o.PenWidth = 2;
+       },
+       [](TCanvas& c) { Pen(c, clNavy, 5); Brush(c, clLime, bsDiagCross); c.Ellipse(10, 15, 151, 111); }},
+      {"arc at 250", 250,
+       [](TVXVObject& o) {
+         o = VectForm::Obj(vxkARC, 8, 8, 48, 40, clRed);
+         o.StartAngle = std::numbers::pi;
+         o.EndAngle = std::numbers::pi / 4;
+       },
+       [](TCanvas& c) {
+         Pen(c, clRed, 2);
+         // Start (x1 + Trunc(cos π · 50 + 50), y1 + Trunc(sin π · 40 + 40)) = (20, 60);
+         // end (20 + Trunc(0.7071 · 50 + 50), 20 + Trunc(0.7071 · 40 + 40)) = (105, 88).
+         c.Arc(20, 20, 121, 101, 20, 60, 105, 88);
+       }},
       {"bitmap without picture at 100", 100,
        [](TVXVObject& o) { o = VectForm::Obj(vxkBITMAP, 10, 10, 50, 40, clBlack); },
        [](TCanvas& c) {
@@ -337,4 +358,20 @@ TEST_F(VectDraw, GripsInvertAndCopyToBackBurnsIn) {
   EXPECT_EQ(b->GetPixel(60, 55), clWhite);
   EXPECT_EQ(b->GetPixel(120, 20), clRed);
   EXPECT_EQ(b->GetPixel(36, 36), clWhite);
+}
+
+TEST_F(VectDraw, ObjectsDeepInFramesAreDrawnAndFound) {
+  TVexoraVect* v = View(100);
+  int p = kObjRoot;
+  for (int i = 0; i < kVXVMaxNesting - 1; ++i) p = v->AddVObject(p, Obj(vxkFRAME, 0, 0, 199, 149));
+  ASSERT_GE(p, 0);
+  int box = v->AddVObject(p, Obj(vxkBOX, 20, 20, 60, 50, clRed));
+  ASSERT_GE(box, 0);
+  v->Update();
+  Pump();
+  EXPECT_EQ(v->DrawnObjects(), 1);
+  EXPECT_EQ(v->ClientPixel(20, 30), clRed);
+  double d = 0;
+  EXPECT_EQ(v->FindNearObj(kObjRoot, 61, 30, d), box);
+  EXPECT_DOUBLE_EQ(d, 1);
 }

@@ -373,6 +373,15 @@ TEST_F(VectInteract, MeasuringALassoWhileItIsDrawn) {
   EXPECT_DOUBLE_EQ(v->GetSelectionArea(), 600);
   Move(v, 100, 100);
   EXPECT_EQ(v->Hint()->Text(), "112.11 Pixels");
+  // The hint follows the pointer and stays inside the view near its edges.
+  TPoint at = v->ClientToScreen(TPoint{100, 100});
+  EXPECT_EQ(v->Hint()->Left(), at.X);
+  EXPECT_EQ(v->Hint()->Top(), at.Y);
+  Move(v, 299, 199);
+  TPoint edge = v->ClientToScreen(TPoint{299 - v->Hint()->Width(), 199 - v->Hint()->Height()});
+  EXPECT_EQ(v->Hint()->Left(), edge.X);
+  EXPECT_EQ(v->Hint()->Top(), edge.Y);
+  EXPECT_GT(v->Hint()->Width(), 20);
   v->SetMouseInteractVt(MIV(miArea));
   EXPECT_EQ(v->Hint()->Text(), "600.00 Pixels\xC2\xB2");
 }

@@ -163,3 +163,56 @@ TEST(DrawTool, RefusesBadObjects) {
   for (const char* k : {"LINE", "BOX", "ELLIPSE", "ARC", "TEXT", "BITMAP"}) EXPECT_NE(list.find(k), std::string::npos);
   fs::remove_all(dir);
 }
+
+TEST(VectTool, InfoAndConvertOfDrawingsAndObjects) {
+  fs::path dir = fs::temp_directory_path() / ("vx_vecttool_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string tool = ShellQuote(VX_TOOL_PATH), corpus = std::string(VX_SOURCE_DIR) + "/fuzz/corpus/";
+  int st = 0;
+  std::string info = ShellOutput(tool + " info --json " + ShellQuote(corpus + "vxv/kinds.vxv"), &st);
+  EXPECT_EQ(ExitCodeOf(st), 0);
+  EXPECT_NE(info.find("\"version\":4"), std::string::npos) << info;
+  EXPECT_NE(info.find("\"objects\":6"), std::string::npos) << info;
+  EXPECT_NE(info.find("\"frame\":1"), std::string::npos) << info;
+  info = ShellOutput(tool + " info " + ShellQuote(corpus + "dxf/ext_R2000.dxf") + " " +
+                         ShellQuote(corpus + "dxf/unset_R12.dxf"),
+                     &st);
+  EXPECT_EQ(ExitCodeOf(st), 0);
+  EXPECT_NE(info.find("LINE 1, CIRCLE 1, ARC 1, polylines 1"), std::string::npos) << info;
+  EXPECT_NE(info.find("(header)"), std::string::npos) << info;
+  EXPECT_NE(info.find("(entities)"), std::string::npos) << info;
+  // The drawing fitted into 200 x 100: its diagonal runs from (0, 98) to (198, 0).
+  std::string png = (dir / "d.png").string();
+  ShellOutput(tool + " convert " + ShellQuote(corpus + "dxf/ext_R2000.dxf") + " " + ShellQuote(png) +
+                  " --size 200x100",
+              &st);
+  ASSERT_EQ(ExitCodeOf(st), 0);
+  Rgb r;
+  ASSERT_TRUE(ReadRgb(png, 200, 100, r));
+  EXPECT_LT(r.At(0, 98, 0), 64);
+  EXPECT_LT(r.At(190, 4, 0), 64);  // lines leave out their last pixel
+  EXPECT_EQ(r.At(150, 90, 0), 255);
+  // Objects over a picture of their own.
+  std::string bg = (dir / "bg.png").string(), out = (dir / "o.png").string();
+  ShellOutput("convert-im6.q16 -size 64x48 xc:'#102030' " + ShellQuote(bg), &st);
+  ShellOutput(tool + " convert " + ShellQuote(corpus + "vxv/line.vxv") + " " + ShellQuote(out) + " --over " +
+                  ShellQuote(bg),
+              &st);
+  ASSERT_EQ(ExitCodeOf(st), 0);
+  ASSERT_TRUE(ReadRgb(out, 64, 48, r));
+  EXPECT_EQ(r.At(60, 45, 0), 0x10);  // the picture where no object is
+  // Refusals: a damaged block, a number that is not one, a bad size.
+  std::string bad = (dir / "bad.vxv").string();
+  std::ofstream(bad) << "VXV4garbage";
+  ShellOutput(tool + " convert " + ShellQuote(bad) + " " + ShellQuote(out) + " 2>/dev/null", &st);
+  EXPECT_EQ(ExitCodeOf(st), 1);
+  std::string baddxf = (dir / "bad.dxf").string();
+  std::ofstream(baddxf) << "0\nSECTION\n2\nENTITIES\n0\nLINE\n10\nx\n0\nEOF\n";
+  ShellOutput(tool + " info " + ShellQuote(baddxf) + " >/dev/null 2>&1", &st);
+  EXPECT_EQ(ExitCodeOf(st), 1);
+  ShellOutput(tool + " convert " + ShellQuote(corpus + "dxf/ext_R12.dxf") + " " + ShellQuote(out) +
+                  " --size 0x5 2>/dev/null",
+              &st);
+  EXPECT_EQ(ExitCodeOf(st), 2);
+  fs::remove_all(dir);
+}

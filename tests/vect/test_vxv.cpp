@@ -546,3 +546,31 @@ TEST_F(Vxv, BlocksWrittenByPythonRead) {
   EXPECT_EQ(v->GetObjBitmap(5)->PixelFormat(), pf1bit);
   EXPECT_EQ(v->GetObjBitmap(4)->GetPixel(0, 0), clRed);
 }
+
+TEST_F(Vxv, MovingFramesKeepsTheNestingBound) {
+  TVexoraVect* v = MakeVect(100, 80, 64, 48);
+  auto chain = [&](int n) {
+    int top = v->AddVObject(kObjRoot, Obj(vxkFRAME, 0, 0, 10, 10)), p = top;
+    for (int i = 1; i < n; ++i) p = v->AddVObject(p, Obj(vxkFRAME, 0, 0, 10, 10));
+    return std::pair<int, int>{top, p};
+  };
+  auto [aTop, aDeep] = chain(200);
+  auto [bTop, bDeep] = chain(100);
+  int box = v->AddVObject(aDeep, Obj(vxkBOX, 1, 1, 2, 2));
+  v->SetObjFrontOf(bTop, box);  // would nest 300 deep
+  EXPECT_EQ(v->GetObj(bTop)->Parent, kObjRoot);
+  v->SetObjBackTo(bTop, box);
+  EXPECT_EQ(v->GetObj(bTop)->Parent, kObjRoot);
+  v->ReInsertVObject(aDeep, bTop, 0);
+  EXPECT_EQ(v->GetObj(bTop)->Parent, kObjRoot);
+  // A shallow one fits.
+  int small = v->AddVObject(kObjRoot, Obj(vxkFRAME, 0, 0, 10, 10));
+  v->SetObjFrontOf(small, box);
+  EXPECT_EQ(v->GetObj(small)->Parent, aDeep);
+  // And the whole tree survives a round trip.
+  Bytes b = Save(v);
+  TVexoraVect* w = MakeVect(100, 80, 64, 48);
+  ASSERT_TRUE(Load(w, b));
+  EXPECT_EQ(w->ObjectsCount(), v->ObjectsCount());
+  (void)bDeep;
+}

@@ -372,7 +372,11 @@ void ReadGifImpl(TStream* Stream, TBitmap* Bitmap, int& ImageCount, TIOParamsVal
       Params.SetColorMap(active, count);
 
       if (!ParamsOnly && Bitmap) {
-        const bool blackWhite = bits == 1 && active[0] == CreateRGB(0, 0, 0) && active[1] == CreateRGB(255, 255, 255);
+        // Flattening the transparent entry works on the index, so pixels of
+        // the same colour under another index keep it.
+        const bool flatten = Params.FlattenTransparency && Params.GIF_FlagTranspColor && gceTransp < 256;
+        const bool blackWhite = !flatten && bits == 1 && active[0] == CreateRGB(0, 0, 0) &&
+                                active[1] == CreateRGB(255, 255, 255);
         Bitmap->SetSize(0, 0);
         Bitmap->SetPixelFormat(blackWhite ? pf1bit : pf24bit);
         Bitmap->SetSize(w, h);
@@ -391,6 +395,7 @@ void ReadGifImpl(TStream* Stream, TBitmap* Bitmap, int& ImageCount, TIOParamsVal
           // Indices beyond the palette show black.
           TRGB lut[256] = {};
           for (int i = 0; i < count; ++i) lut[i] = active[i];
+          if (flatten) lut[gceTransp] = Params.FlattenColor;
           for (int y = 0; y < h; ++y) {
             const uint8_t* src = index.data() + static_cast<size_t>(y) * ws;
             TRGB* dst = reinterpret_cast<TRGB*>(Bitmap->Scanline(y));
@@ -507,7 +512,11 @@ bool TGifComposer::Next(TBitmap* Bitmap, TIOParamsVals& Params, TProgressRec& Pr
   Params.Width = sw;
   Params.Height = sh;
   Params.GIF_XPos = Params.GIF_YPos = 0;
-  Params.GIF_FlagTranspColor = clear;
+  // A caller that flattens transparency gets its colour there instead, and
+  // a picture without a transparent colour.
+  const bool flatten = FParams.FlattenTransparency;
+  const TRGB fill = flatten ? FParams.FlattenColor : key;
+  Params.GIF_FlagTranspColor = clear && !flatten;
   Params.GIF_TranspColor = key;
   if (!Bitmap) return true;
   const bool blackWhite = p.BitsPerSample == 1 && rf.Palette[0] == CreateRGB(0, 0, 0) &&
@@ -526,7 +535,7 @@ bool TGifComposer::Next(TBitmap* Bitmap, TIOParamsVals& Params, TProgressRec& Pr
         if (from[x].r) to[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
     } else {
       TRGB* out = reinterpret_cast<TRGB*>(to);
-      for (int x = 0; x < sw; ++x) out[x] = opaque[x] ? from[x] : key;
+      for (int x = 0; x < sw; ++x) out[x] = opaque[x] ? from[x] : fill;
     }
   }
   return true;

@@ -98,6 +98,12 @@ namespace algo {
 // is not a GIF also set the aborting flag.
 int InsertGifImStream(TStream* Stream, TBitmap* Bitmap, TIOParamsVals& Params, TProgressRec& Progress);
 int InsertGifIm(const std::string& FileName, TBitmap* Bitmap, TIOParamsVals& Params, TProgressRec& Progress);
+// The same insertion as the last frame, written over the trailer of a GIF
+// the caller has just written: the stream stands at that trailer byte. The
+// frame (graphic control extension, descriptor, local table, data) and a new
+// trailer are written there, so a file of n frames is made in time linear
+// in n. False, with the aborting flag set, when the frame cannot be written.
+bool AppendGifImStream(TStream* Stream, TBitmap* Bitmap, TIOParamsVals& Params, TProgressRec& Progress);
 
 // Deletes frame Index (with its graphic control extension) and returns the
 // number of frames kept; Index −1 (or past the end) deletes nothing, which

@@ -269,21 +269,7 @@ void WritePcxStream(TStream* Stream, TBitmap* Bitmap, TIOParamsVals& Params, TPr
   };
   if (depth == 1) {
     pal[1] = CreateRGB(255, 255, 255);
-    if (Bitmap->PixelFormat() != pf1bit) {
-      TRGB c0, c1;
-      if (TBitmap* two = algo::ConvertTo1bit(Bitmap, c0, c1)) {
-        tmp.reset(two);
-        pal[0] = c0;
-        pal[1] = c1;
-      } else {
-        tmp = std::make_unique<TBitmap>();
-        tmp->Assign(Bitmap);
-        TProgressRec quiet;
-        algo::ConvertToBWOrdered(tmp.get(), quiet);
-        if (tmp->PixelFormat() != pf1bit) tmp->SetPixelFormat(pf1bit);
-      }
-      src = tmp.get();
-    }
+    if ((tmp = algo::OneBitForWriting(Bitmap, pal[0], pal[1]))) src = tmp.get();
     hd[3] = 1;
     n = static_cast<size_t>((w + 7) / 8);
   } else if (depth == 4 || depth == 8) {

@@ -129,8 +129,7 @@ void TBitmap::Reallocate(int w, int h, TPixelFormat pf, bool keep) {
   } catch (const std::bad_alloc&) {
     throw EOutOfResources("Out of system resources: bitmap too large");
   }
-  // A size of zero keeps nothing (and has no buffer to copy into).
-  if (keep && !FData.empty() && !data.empty() && BitsOf(pf) == BitsOf(FPixelFormat)) {
+  if (keep && !FData.empty() && BitsOf(pf) == BitsOf(FPixelFormat)) {
     int rows = std::min(h, FHeight);
     // Only the bits of the kept columns: the old row padding may hold
     // anything a codec wrote there, and the enlarged area must stay zero.

@@ -193,8 +193,9 @@ void TCanvas::BlendPixel(int X, int Y, TColor C, int Coverage) {
 
 // ------------------------------------------------------------------ lines
 
-void WalkLine(int64_t X0, int64_t Y0, int64_t X1, int64_t Y1, const TRect& Clip,
-              const std::function<void(int X, int Y, int64_t Step)>& F) {
+// The walk itself, with the per-pixel call inlined where the caller allows.
+template <class F>
+void WalkLineT(int64_t X0, int64_t Y0, int64_t X1, int64_t Y1, const TRect& Clip, F&& Visit) {
   int64_t dx = X1 - X0, dy = Y1 - Y0;
   int64_t adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
   int64_t n = std::max(adx, ady);
@@ -241,8 +242,13 @@ void WalkLine(int64_t X0, int64_t Y0, int64_t X1, int64_t Y1, const TRect& Clip,
     if (r >= den) { r -= den; ++q; }
     else if (r < 0) { r += den; --q; }
     if (x < Clip.Left || x >= Clip.Right || y < Clip.Top || y >= Clip.Bottom) continue;
-    F(static_cast<int>(x), static_cast<int>(y), i);
+    Visit(static_cast<int>(x), static_cast<int>(y), i);
   }
+}
+
+void WalkLine(int64_t X0, int64_t Y0, int64_t X1, int64_t Y1, const TRect& Clip,
+              const std::function<void(int X, int Y, int64_t Step)>& F) {
+  WalkLineT(X0, Y0, X1, Y1, Clip, F);
 }
 
 void LineDDA(int X1, int Y1, int X2, int Y2, const TRect& Clip, const std::function<void(int X, int Y, int64_t Step)>& F) {
@@ -267,7 +273,7 @@ void TCanvas::DrawSeg(int64_t X0, int64_t Y0, int64_t X1, int64_t Y1) {
     uint8_t cb = GetBValue(c), cg = GetGValue(c), cr = GetRValue(c);
     uint8_t* top = const_cast<uint8_t*>(blk.Top);
     ptrdiff_t stride = blk.Stride;
-    WalkLine(X0, Y0, X1, Y1, ClipRect(), [&](int x, int y, int64_t) {
+    WalkLineT(X0, Y0, X1, Y1, ClipRect(), [&](int x, int y, int64_t) {
       uint8_t* p = top + stride * static_cast<ptrdiff_t>(y) + 3 * static_cast<ptrdiff_t>(x);
       p[0] = cb;
       p[1] = cg;

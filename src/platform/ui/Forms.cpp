@@ -76,6 +76,12 @@ void TForm::SetBorderStyle(TBorderStyle v) {
   }
 }
 
+TForm* OwnerForm(TComponent* C) {
+  for (; C; C = C->Owner())
+    if (auto* f = dynamic_cast<TForm*>(C)) return f;
+  return nullptr;
+}
+
 void TForm::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
   bool changed = ALeft != Left() || ATop != Top() || AWidth != Width() || AHeight != Height();
   TCustomControl::SetBounds(ALeft, ATop, AWidth, AHeight);
@@ -100,7 +106,7 @@ void TForm::SetVisible(bool v) {
   if (v) {
     HandleNeeded();
     TForm* over = nullptr;
-    if (FPosition == poOwnerFormCenter) over = dynamic_cast<TForm*>(Owner());
+    if (FPosition == poOwnerFormCenter) over = OwnerForm(Owner());
     if (FPosition == poMainFormCenter) over = Application().MainForm();
     if (over == this || (over && !over->Visible())) over = nullptr;
     if (over) {

@@ -19,7 +19,7 @@ constexpr TModalResult mrIgnore = 5;
 constexpr TModalResult mrYes = 6;
 constexpr TModalResult mrNo = 7;
 
-// poOwnerFormCenter centres on the form that owns this one (else the screen).
+// poOwnerFormCenter centres on the first form in the owner chain (else the screen).
 enum TPosition { poDesigned, poScreenCenter, poOwnerFormCenter, poMainFormCenter };
 enum TCloseAction { caNone, caHide, caFree };
 using TCloseEvent = TMethod<void(TObject* Sender, TCloseAction& Action)>;
@@ -109,6 +109,9 @@ class TForm : public TCustomControl {
   // Runs CloseQuery and OnClose for a modal result; false keeps the form open.
   bool CloseModal();
 };
+
+// The first form in a component's owner chain (itself included), or nullptr.
+TForm* OwnerForm(TComponent* C);
 
 // A control that reacts to its accelerator letter (Alt+letter): buttons press,
 // check boxes toggle, labels focus their control, tab sheets activate.

@@ -46,10 +46,12 @@ TEST(ColorModel, HsvConversionBothWays) {
 class ColorDialogTest : public UiForm {};
 
 TEST_F(ColorDialogTest, PickEditAddCustomAndConfirm) {
-  TColorDialog dlg(nullptr);
+  form->SetBounds(100, 50, 800, 600);
+  TColorDialog dlg(form);  // belongs to the form: shows over it
   dlg.SetColor(clBlack);
   TModalScript s;
   s.Then([&](TFormDriver& d) {
+     EXPECT_EQ(d.Form().Left(), 100 + (800 - d.Form().Width()) / 2);
      auto& grid = d.Get<TColorGrid>("BasicGrid");
      int red = -1;
      for (int i = 0; i < grid.Count(); ++i)

@@ -9,6 +9,7 @@
 #include "UiFixture.h"
 #include <vexora/platform/ui/Clipboard.h>
 #include <vexora/platform/ui/HintWindow.h>
+#include <vexora/platform/ui/Screen.h>
 
 using namespace vx;
 using namespace uitest;
@@ -381,6 +382,16 @@ TEST_F(Controls, ComboBoxDropsDownAndClosesOnOutsideClickEscOrChoice) {
   hl->Inject(k);
   Pump();
   EXPECT_FALSE(cb->DroppedDown());
+  // Near the bottom of the screen the list opens upwards.
+  int below = cb->ClientToScreen(TPoint{0, cb->Height()}).Y;
+  D().Key(VK_F4);
+  EXPECT_EQ(cb->PopupWindow()->Top(), below);
+  D().Key(VK_ESCAPE);
+  form->SetTop(Screen().Height() - 40);
+  D().Key(VK_F4);
+  EXPECT_EQ(cb->PopupWindow()->Top() + cb->PopupWindow()->Height(), cb->ClientToScreen(TPoint{0, 0}).Y);
+  D().Key(VK_ESCAPE);
+  form->SetTop(0);
   // Letters pick by first character.
   D().Type("2");
   EXPECT_EQ(cb->Text(), "25%");

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "UiFixture.h"
+#include "support/TestFiles.h"
 #include <vexora/platform/ui/dialogs/FileDialog.h>
 
 using namespace vx;
@@ -25,9 +26,7 @@ class FileDialogTest : public UiForm {
  protected:
   void SetUp() override {
     UiForm::SetUp();
-    char tmpl[] = "/tmp/vx_fd_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    base = tmpl;
+    base = tmp.Path();
     root = base / "pictures";
     outside = base / "elsewhere";
     fs::create_directories(root / "b_folder");
@@ -44,16 +43,13 @@ class FileDialogTest : public UiForm {
     fs::create_symlink(root / "zeta.BMP", root / "inside_link.bmp");
     ASSERT_EQ(mkfifo((root / "pipe.bmp").c_str(), 0600), 0);
   }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(base, ec);
-    UiForm::TearDown();
-  }
+
   std::vector<std::string> Names(const std::vector<TFileEntry>& v) {
     std::vector<std::string> r;
     for (auto& e : v) r.push_back(e.Name);
     return r;
   }
+  vxtest::TempDir tmp;
   fs::path base, root, outside;
 };
 
@@ -261,11 +257,21 @@ TEST_F(FileDialogTest, SaveAsksBeforeReplacingAndTypedPathsChooseANewTree) {
 }
 
 TEST_F(FileDialogTest, DoubleClicksEnterFoldersAndOpenFiles) {
-  TOpenDialog dlg(nullptr);
+  form->SetBounds(100, 50, 800, 600);
+  TOpenDialog dlg(form);  // belongs to the form: shows over it
   dlg.SetFilter("Bitmaps|*.bmp");
   dlg.SetInitialDir(root.string());
   TModalScript s;
   s.Then([&](TFormDriver& d) {
+    // A wildcard typed as the name filters the list instead of opening anything.
+    d.Type("FileNameEdit", "*.txt");
+    d.Key(VK_RETURN);
+    EXPECT_EQ(d.Form().ModalResult(), mrNone);
+    EXPECT_GE(IndexOf(dlg, "notes.txt"), 0);
+    EXPECT_EQ(IndexOf(dlg, "zeta.BMP"), -1);
+    EXPECT_EQ(dlg.Entries().front().Name, "A folder");
+    EXPECT_EQ(d.Form().Left(), 100 + (800 - d.Form().Width()) / 2);
+    EXPECT_EQ(d.Form().Top(), 50 + (600 - d.Form().Height()) / 2);
     auto& list = d.Get<TListBox>("FileList");
     d.DblClick("FileList", 30, IndexOf(dlg, "b_folder") * list.ItemHeight() + 4);
     ASSERT_EQ(fs::path(dlg.Folder()).filename(), "b_folder");
@@ -275,4 +281,26 @@ TEST_F(FileDialogTest, DoubleClicksEnterFoldersAndOpenFiles) {
   EXPECT_TRUE(s.Errors().empty());
   EXPECT_EQ(dlg.FileName(), (root / "b_folder" / "inner.bmp").string());
   EXPECT_EQ(dlg.Files().size(), 1u);
+}
+
+TEST_F(FileDialogTest, MultipleSelectionGivesEveryChosenFile) {
+  TOpenDialog dlg(nullptr);
+  dlg.SetFilter("Bitmaps|*.bmp");
+  dlg.SetInitialDir(root.string());
+  dlg.SetOptions(dlg.Options() | ofAllowMultiSelect);
+  TModalScript s;
+  s.Then([&](TFormDriver& d) {
+    auto& list = d.Get<TListBox>("FileList");
+    int h = list.ItemHeight();
+    d.ClickAt(list, 30, IndexOf(dlg, "pic one.bmp") * h + 4);
+    d.ClickAt(list, 30, IndexOf(dlg, "zeta.BMP") * h + 4, ssCtrl);
+    d.ClickAt(list, 30, IndexOf(dlg, "A folder") * h + 4, ssCtrl);  // folders are not files
+    EXPECT_EQ(d.Text("FileNameEdit"), "\"pic one.bmp\" \"zeta.BMP\"");
+    d.Get<TEdit>("FileNameEdit").SetFocus();
+    d.Key(VK_RETURN);
+  });
+  ASSERT_TRUE(dlg.Execute());
+  EXPECT_TRUE(s.Errors().empty());
+  EXPECT_EQ(dlg.Files(), (std::vector<std::string>{(root / "pic one.bmp").string(), (root / "zeta.BMP").string()}));
+  EXPECT_EQ(dlg.FileName(), (root / "pic one.bmp").string());
 }

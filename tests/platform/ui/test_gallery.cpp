@@ -1,6 +1,5 @@
 // The gallery form: one of every standard control, drawn the same by the
 // headless backend and in a real X11 window under a virtual X server.
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "UiFixture.h"
+#include "support/TestFiles.h"
 #include <vexora/platform/ui/widgets/Gallery.h>
 
 using namespace vx;
@@ -66,9 +66,8 @@ TEST_F(Gallery, HoldsEveryStandardControlAndAnswersTheKeyboard) {
 TEST(GalleryWindow, X11FrameMatchesTheHeadlessFrame) {
   if (Sh("command -v xvfb-run >/dev/null 2>&1 && command -v xwd >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "xvfb-run or xwd not installed";
-  fs::path dir = fs::temp_directory_path() / ("vx_gallery_" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  std::string d = dir.string(), tool = VX_TOOL_PATH;
+  vxtest::TempDir dir;
+  std::string d = dir.Path(), tool = VX_TOOL_PATH;
   ASSERT_EQ(Sh("'" + tool + "' gallery '" + d + "/head.png'"), 0);
   std::ofstream(d + "/run.sh") << "#!/bin/sh\n"
                                << "'" << tool << "' gallery --show --exit-after 3000 & pid=$!\n"
@@ -76,10 +75,8 @@ TEST(GalleryWindow, X11FrameMatchesTheHeadlessFrame) {
                                << "xwd -root -silent > '" << d << "/shot.xwd'\n"
                                << "wait $pid\n"
                                << "echo $? > '" << d << "/rc'\n";
-  if (Sh("timeout 60 xvfb-run -a -s '-screen 0 700x500x24' true >/dev/null 2>&1") != 0) {
-    fs::remove_all(dir);
+  if (Sh("timeout 60 xvfb-run -a -s '-screen 0 700x500x24' true >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "the virtual X server cannot start here";
-  }
   ASSERT_EQ(Sh("timeout 90 xvfb-run -a -s '-screen 0 700x500x24' sh '" + d + "/run.sh' >/dev/null 2>&1"), 0);
   int rc = -1;
   std::ifstream(d + "/rc") >> rc;
@@ -96,7 +93,6 @@ TEST(GalleryWindow, X11FrameMatchesTheHeadlessFrame) {
   for (size_t i = 0; i < n; i += 3)
     if (x11[i] != head[i] || x11[i + 1] != head[i + 1] || x11[i + 2] != head[i + 2]) ++wrong;
   EXPECT_EQ(wrong, 0u);
-  if (wrong == 0) fs::remove_all(dir);
 }
 
 TEST(GalleryWindow, KeyboardAndMouseInARealWindow) {
@@ -104,9 +100,8 @@ TEST(GalleryWindow, KeyboardAndMouseInARealWindow) {
     GTEST_SKIP() << "xvfb-run or xdotool not installed";
   if (Sh("timeout 60 xvfb-run -a -s '-screen 0 700x500x24' true >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "the virtual X server cannot start here";
-  fs::path dir = fs::temp_directory_path() / ("vx_gallery_keys_" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  std::string d = dir.string();
+  vxtest::TempDir dir;
+  std::string d = dir.Path();
   // The form sits at (40, 40): the zoom combo's button at (620, 138), its third item below it.
   std::ofstream(d + "/run.sh") << "#!/bin/sh\n"
                                << "'" << VX_TOOL_PATH
@@ -130,5 +125,4 @@ TEST(GalleryWindow, KeyboardAndMouseInARealWindow) {
   // Typed over the selection, Latin letters beyond ASCII included; Alt+letters are not text.
   // (Ж comes as a keysym beyond Latin-1.)
   EXPECT_EQ(lines, (std::vector<std::string>{"NameEdit=h\xC3\xA9llo", "QualityEdit=77", "Zoom=50%"}));
-  fs::remove_all(dir);
 }

@@ -266,3 +266,33 @@ TEST_F(Keys, CtrlTabCyclesPagesAndAPageControlWithoutPagesIsHarmless) {
   EXPECT_EQ(pc->PageCount(), 2);
   EXPECT_THROW(pc->Pages(5), EListError);
 }
+
+TEST_F(Layout, ContainersAlignInsideTheirFramesAndEveryFieldSharesOneEdge) {
+  auto* p = Add<TPanel>("p", 10, 10, 200, 100);
+  p->SetBevelOuter(bvRaised);
+  p->SetBevelInner(bvLowered);
+  p->SetBevelWidth(2);
+  p->SetBorderWidthPx(3);
+  auto* inner = Add<TPanel>("inner", 0, 0, 10, 10, p);
+  inner->SetAlign(alClient);
+  EXPECT_EQ(inner->BoundsRect(), (TRect{7, 7, 193, 93}));  // 2 + 3 + 2 on each side
+  auto* g = Add<TGroupBox>("g", 220, 10, 150, 100);
+  auto* gc = Add<TListBox>("gc", 0, 0, 10, 10, g);
+  gc->SetAlign(alClient);
+  EXPECT_GE(gc->Top(), 13);  // below the caption line
+  EXPECT_GT(gc->Left(), 0);
+
+  // The edit draws its field edge through the theme; the list box gets it as
+  // its window frame: the same pixels either way.
+  auto* e = Add<TEdit>("e", 10, 150, 60, 21);
+  auto* l = Add<TListBox>("l", 100, 150, 60, 21);
+  Pump();
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(e->Surface().GetPixel(i, 10), l->Surface().GetPixel(i, 10)) << i;
+    EXPECT_EQ(e->Surface().GetPixel(30, i), l->Surface().GetPixel(30, i)) << i;
+    EXPECT_EQ(e->Surface().GetPixel(59 - i, 10), l->Surface().GetPixel(59 - i, 10)) << i;
+    EXPECT_EQ(e->Surface().GetPixel(30, 20 - i), l->Surface().GetPixel(30, 20 - i)) << i;
+  }
+  EXPECT_EQ(e->Surface().GetPixel(0, 10), ColorToRGB(clBtnShadow));
+  EXPECT_EQ(e->Surface().GetPixel(59, 10), ColorToRGB(clBtnHighlight));
+}

@@ -135,6 +135,11 @@ struct TW_CALLBACK {
   TW_UINT32 RefCon;
   TW_INT16 Message;
 };
+struct TW_CALLBACK2 {
+  TW_MEMREF CallBackProc;
+  TW_UINTPTR RefCon;
+  TW_INT16 Message;
+};
 #pragma pack(pop)
 
 using DSM_ENTRYPROC = TW_UINT16 (*)(TW_IDENTITY* pOrigin, TW_IDENTITY* pDest, TW_UINT32 DG, TW_UINT16 DAT,
@@ -168,6 +173,7 @@ static_assert(sizeof(TW_IMAGEMEMXFER) == 42);
 static_assert(sizeof(TW_IMAGEINFO) == 42);
 static_assert(sizeof(TW_IMAGELAYOUT) == 28);
 static_assert(sizeof(TW_CALLBACK) == 14);
+static_assert(sizeof(TW_CALLBACK2) == 18);
 static_assert(sizeof(TW_ENTRYPOINT) == 44);
 
 // Data groups and the application-side flag of the newer protocol.
@@ -188,6 +194,7 @@ constexpr TW_UINT16 DAT_SETUPMEMXFER = 0x0006;
 constexpr TW_UINT16 DAT_STATUS = 0x0008;
 constexpr TW_UINT16 DAT_USERINTERFACE = 0x0009;
 constexpr TW_UINT16 DAT_CALLBACK = 0x0010;
+constexpr TW_UINT16 DAT_CALLBACK2 = 0x0012;
 constexpr TW_UINT16 DAT_IMAGEINFO = 0x0101;
 constexpr TW_UINT16 DAT_IMAGELAYOUT = 0x0102;
 constexpr TW_UINT16 DAT_IMAGEMEMXFER = 0x0103;

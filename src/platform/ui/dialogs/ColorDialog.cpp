@@ -155,7 +155,7 @@ struct TColorForm : TForm {
   TColorForm(TColorDialog* D) : TForm(nullptr), Dlg(D) {
     SetName("ColorDialogForm");
     SetBorderStyle(bsDialog);
-    SetPosition(poScreenCenter);
+    SetPosition(poDesigned);
     SetCaption("Color");
     SetClientSize(420, 300);
     auto label = [&](const char* cap, int l, int t, TWinControl* focus) {
@@ -284,6 +284,13 @@ TColorDialog::TColorDialog(TComponent* AOwner) : TComponent(AOwner) { FCustom.fi
 bool TColorDialog::Execute() {
   TColorForm f(this);
   FForm = &f;
+  // Over the caller's form when the dialog belongs to one, else the screen's middle.
+  TForm* over = OwnerForm(Owner());
+  if (over && over->Visible())
+    f.SetBounds(over->Left() + (over->Width() - f.Width()) / 2, over->Top() + (over->Height() - f.Height()) / 2,
+                f.Width(), f.Height());
+  else
+    f.SetPosition(poScreenCenter);
   f.SetCurrent(FColor, -1);
   for (int i = 0; i < 48; ++i)
     if (BasicColors()[static_cast<size_t>(i)] == ColorToRGB(FColor)) f.Basic->SetSelected(i);

@@ -140,7 +140,8 @@ std::vector<TFileEntry> ListFolder(const std::string& Folder, const std::string&
 TFileChooserForm::TFileChooserForm(TFileDialog* Dialog) : TForm(Dialog), FDialog(Dialog) {
   SetName("FileChooser");
   SetBorderStyle(bsSizeable);
-  SetPosition(poScreenCenter);
+  // Over the caller's form when the dialog belongs to one, else the screen's middle.
+  SetPosition(poOwnerFormCenter);
   SetBounds(0, 0, 520, 360);
   auto make = [&](auto* c, const char* name, TWinControl* parent, int l, int t, int w, int h) {
     c->SetName(name);

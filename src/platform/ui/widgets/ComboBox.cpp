@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <vexora/platform/ui/App.h>
+#include <vexora/platform/ui/Screen.h>
 
 namespace vx {
 
@@ -155,7 +156,11 @@ void TComboBox::SetDroppedDown(bool v) {
   l->Items().Assign(FItems.Items());
   int rows = std::clamp(FItems.Count(), 1, FDropDownCount);
   TPoint at = ClientToScreen(TPoint{0, Height()});
-  FPopup->SetBounds(at.X, at.Y, Width(), rows * l->ItemHeight() + 4);
+  int h = rows * l->ItemHeight() + 4;
+  // Near the bottom of the screen the list opens upwards instead.
+  TPoint top = ClientToScreen(TPoint{0, 0});
+  if (at.Y + h > Screen().Height() && top.Y - h >= 0) at.Y = top.Y - h;
+  FPopup->SetBounds(at.X, at.Y, Width(), h);
   l->SetItemIndex(FItemIndex);
   FPopup->Show();
   Application().SetPopup(FPopup.get(), dynamic_cast<TForm*>(TopLevel()));
