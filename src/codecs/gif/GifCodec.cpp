@@ -454,7 +454,9 @@ bool TGifComposer::Next(TBitmap* Bitmap, TIOParamsVals& Params, TProgressRec& Pr
   if (FNext == 0) {
     FWidth = p.GIF_WinWidth > 0 ? p.GIF_WinWidth : p.GIF_XPos + p.Width;
     FHeight = p.GIF_WinHeight > 0 ? p.GIF_WinHeight : p.GIF_YPos + p.Height;
-    if (!VXPixelsAllowed(FWidth, FHeight) || FWidth > 65535 || FHeight > 65535) {
+    // An empty screen (a first frame 0 pixels wide and no screen size) has
+    // nothing to compose, and no row memory to compose into.
+    if (FWidth <= 0 || FHeight <= 0 || !VXPixelsAllowed(FWidth, FHeight) || FWidth > 65535 || FHeight > 65535) {
       FFailed = true;
       Progress.Fail();
       return false;
