@@ -10,10 +10,15 @@
 #include <vexora/io/LzwCoders.h>
 #include <vexora/platform/core/Exceptions.h>
 #include <vexora/platform/core/Streams.h>
+#include <vexora/platform/graphics/PixelLimit.h>
 
 using namespace vx;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // Pictures of millions of pixels from a few bytes are legal and only slow;
+  // a smaller limit keeps the runs fast.
+  static const bool limited = (vx::VXSetMaxPixels(uint64_t(1) << 22), true);
+  (void)limited;
   static bool installed = (VXInstallLzwCoders(), true);
   (void)installed;
   try {
@@ -44,6 +49,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           s.SetPosition(0);
           ReadGifStreamIndexed(&s, ix, &bmp, count, p, pr);
         }
+    }
+
+    // Composed frames, one after the other, and one on its own.
+    {
+      TReadOnlyMemoryStream s(data, size);
+      TIOParamsVals p;
+      TGifComposer c(&s, p);
+      TBitmap bmp;
+      for (int k = 0; k < 8; ++k) {
+        aborting = false;
+        if (!c.Next(&bmp, p, pr, count)) break;
+      }
+      TReadOnlyMemoryStream s2(data, size);
+      TIOParamsVals q;
+      q.GIF_ImageIndex = 2;
+      aborting = false;
+      ReadGifComposedStream(&s2, &bmp, count, q, pr);
     }
 
     // A black-and-white frame: the walk is what is fuzzed here, not the quantizer.

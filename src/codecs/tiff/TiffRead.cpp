@@ -1,6 +1,7 @@
 // TIFF reader: strips and tiles, chunky and planar, every compression the
 // library codes plus Deflate, and the usual photometric interpretations.
 #include <vexora/codecs/tiff/TiffCodec.h>
+#include <vexora/foundation/VxRowSwap.h>
 #include <vexora/platform/core/ByteOrder.h>
 
 #include <zlib.h>
@@ -323,7 +324,6 @@ void ReverseBytes(uint8_t* p, size_t n) {
   for (size_t i = 0; i < n; ++i) p[i] = kReversedBits[p[i]];
 }
 
-// Undoes horizontal differencing on one row of `n` pixels of `spp` samples.
 // Floating-point prediction (predictor 3): the row's samples were split into
 // byte planes, most significant byte first, and the bytes differenced with a
 // stride of one pixel. Undone into samples in the file's byte order.
@@ -336,6 +336,7 @@ void UndoFloatPredictor(uint8_t* row, uint64_t n, int spp, int bps, bool be, std
     for (size_t b = 0; b < bytes; ++b) row[bytes * k + b] = tmp[(be ? b : bytes - 1 - b) * count + k];
 }
 
+// Undoes horizontal differencing on one row of `n` pixels of `spp` samples.
 void UndoPredictor(uint8_t* row, uint64_t n, int spp, int bps, bool be) {
   const size_t s = static_cast<size_t>(spp);
   if (bps == 8) {
@@ -727,10 +728,7 @@ void TPageReader::ConvertRow(const uint8_t* const* planes, uint8_t* dst) {
     switch (L_.kind) {
       case kRGB: case kYCbCrJpeg:
         if (st == 3) {
-          // The common layout with a fixed stride, so that the compiler can widen the loop.
-          uint8_t* o = dst;
-          const size_t n = static_cast<size_t>(W);
-          for (size_t x = 0; x < n; ++x) o[3 * x] = s[3 * x + 2], o[3 * x + 1] = s[3 * x + 1], o[3 * x + 2] = s[3 * x];
+          SwapRedBlue24(s, dst, static_cast<size_t>(W));
           return;
         }
         for (uint64_t x = 0; x < W; ++x, s += st) px[x].r = s[0], px[x].g = s[1], px[x].b = s[2];
@@ -890,10 +888,10 @@ bool TPageReader::Run(TBitmap* bm, TProgressRec& Progress) {
   return finish(ok);
 }
 
-}  // namespace
-
-void TIFFReadStream(TBitmap* Bitmap, TStream* Stream, int& PageCount, TIOParamsVals* Params, TProgressRec& Progress,
-                    bool ParamsOnly) {
+// The reader; with Index the chain of IFDs found before is used instead of
+// walking it again.
+void ReadTiffImpl(TBitmap* Bitmap, TStream* Stream, int& PageCount, TIOParamsVals* Params, TProgressRec& Progress,
+                  bool ParamsOnly, const TTiffPageIndex* Index) {
   PageCount = 0;
   TTiffFile f;
   if (!Stream || !f.Open(Stream)) {
@@ -901,7 +899,10 @@ void TIFFReadStream(TBitmap* Bitmap, TStream* Stream, int& PageCount, TIOParamsV
     return;
   }
   bool broken = false;
-  const std::vector<uint64_t> chain = f.Chain(1u << 20, &broken);
+  std::vector<uint64_t> walked;
+  if (Index) broken = Index->Broken;
+  else walked = f.Chain(1u << 20, &broken);
+  const std::vector<uint64_t>& chain = Index ? Index->Pages : walked;
   PageCount = static_cast<int>(std::min<size_t>(chain.size(), 0x7FFFFFFF));
   if (!Params) return;
   const int index = Params->TIFF_ImageIndex;
@@ -944,6 +945,33 @@ void TIFFReadStream(TBitmap* Bitmap, TStream* Stream, int& PageCount, TIOParamsV
   Bitmap->SetSize(static_cast<int>(p.width), static_cast<int>(p.height));
   TPageReader r(f, p, L, *Params, lzw);
   if (!r.Run(Bitmap, Progress)) VXFail(Progress, "broken TIFF strip data");
+}
+
+}  // namespace
+
+void TIFFReadStream(TBitmap* Bitmap, TStream* Stream, int& PageCount, TIOParamsVals* Params, TProgressRec& Progress,
+                    bool ParamsOnly) {
+  ReadTiffImpl(Bitmap, Stream, PageCount, Params, Progress, ParamsOnly, nullptr);
+}
+
+bool IndexTIFFStream(TStream* Stream, TTiffPageIndex& Index) {
+  Index = TTiffPageIndex{};
+  if (!Stream) return false;
+  const int64_t start = Stream->Position();
+  TTiffFile f;
+  bool ok = f.Open(Stream);
+  if (ok) {
+    Index.Pages = f.Chain(1u << 20, &Index.Broken);
+    Index.Start = start;
+  }
+  Stream->SetPosition(start);
+  return ok;
+}
+
+void TIFFReadStreamIndexed(TBitmap* Bitmap, TStream* Stream, const TTiffPageIndex& Index, int& PageCount,
+                           TIOParamsVals* Params, TProgressRec& Progress) {
+  ReadTiffImpl(Bitmap, Stream, PageCount, Params, Progress, false,
+               Stream && Index.Start >= 0 && Index.Start == Stream->Position() ? &Index : nullptr);
 }
 
 namespace algo {
