@@ -110,6 +110,10 @@ const TSubcommand kSubcommands[] = {
      "scan OUT [--device NAME] [--dpi N] [--mode color|gray|lineart] [--source flatbed|adf] [--pages N|all] "
      "[--area X,Y,W,H] [--option NAME=VALUE]... [--native]\nscan --list",
      kScanHelp, ScanMain},
+    {"form", "form FILE.json [--exit-after MS] | --png OUT.png",
+     "Opens the form a description file holds (its components and their properties)\n"
+     "in a window, or draws it into OUT.png without a window system.\n",
+     FormMain},
     {"formats", "formats", "Lists each format with whether it is read and written, and its extensions.\n",
      FormatsMain},
     {"testpattern", "testpattern OUT [WIDTHxHEIGHT]",

@@ -35,4 +35,5 @@ int ScanMain(int argc, char** argv);  // tools/ScanCommand.cpp
 // info and convert of .vxv and .dxf files (tools/VectCommand.cpp): true when it handled the command.
 bool VectMain(int argc, char** argv, int& Status);
 int GalleryMain(int argc, char** argv);  // tools/GalleryCommand.cpp
+int FormMain(int argc, char** argv);  // tools/FormCommand.cpp
 }  // namespace vx::tool

@@ -1,0 +1,348 @@
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <set>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <vexora/controls/HistogramBox.h>
+#include <vexora/controls/RulerBox.h>
+#include <vexora/controls/VxGradientBar.h>
+#include <vexora/design/FormFile.h>
+#include <vexora/design/VxRegCtrl.h>
+#include <vexora/platform/core/ClassRegistry.h>
+#include <vexora/platform/core/Exceptions.h>
+#include <vexora/platform/ui/Backend.h>
+#include <vexora/platform/ui/Controls.h>
+#include <vexora/platform/ui/Forms.h>
+#include <vexora/views/VexoraView.h>
+
+#include "support/Shell.h"
+#include "support/TestFiles.h"
+
+using namespace vx;
+using Json = nlohmann::json;
+
+namespace {
+
+// The palette in the order the designer must show it.
+const std::vector<std::string> kPalette = {"TVexoraProc", "TVexoraView",   "TVexoraMView",   "TVexoraVect",
+                                           "TVexoraIO",   "TVexoraMIO",    "THistogramBox",  "TRulerBox",
+                                           "TVXGradientBar", "THSVBox"};
+
+std::string Show(const TPropValue& v) {
+  return std::visit([](const auto& x) {
+    std::ostringstream o;
+    o << x;
+    return o.str();
+  }, v);
+}
+
+class Registered : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SelectBackend("headless");
+    UnregisterAllComponents();
+    Register();
+  }
+  void TearDown() override { UnregisterAllComponents(); }
+};
+
+TEST(DesignPlugin, DesignerLoadingThePluginGetsThePaletteInOrderAndEveryFactoryWorks) {
+  int raw = 0;
+  std::string out = vxtest::ShellOutput(vxtest::ShellQuote(VX_DESIGN_HOST) + " " +
+                                            vxtest::ShellQuote(VX_DESIGN_PLUGIN) + " 2>&1",
+                                        &raw);
+  ASSERT_EQ(vxtest::ExitCodeOf(raw), 0) << out;
+  std::string expected;
+  for (const std::string& c : kPalette) expected += "Vexora\t" + c + "\n";
+  for (const std::string& c : kPalette) expected += "made " + c + "\n";
+  EXPECT_EQ(out, expected);
+}
+
+TEST_F(Registered, RegisterTwiceKeepsOneEntryPerClassAndANameClashIsRefused) {
+  Register();
+  ASSERT_EQ(RegisteredComponents().size(), kPalette.size());
+  for (size_t i = 0; i < kPalette.size(); ++i) {
+    EXPECT_EQ(RegisteredComponents()[i].Page, "Vexora");
+    EXPECT_EQ(RegisteredComponents()[i].Class->ClassName, kPalette[i]);
+    EXPECT_EQ(FindComponentClass(kPalette[i]), RegisteredComponents()[i].Class);
+  }
+  TComponentClassInfo other;
+  other.ClassName = "TVexoraView";
+  other.Create = [](TComponent* o) { return new TComponent(o); };
+  EXPECT_THROW(RegisterComponents("Other", {&other}), EComponentError);
+  TComponentClassInfo nameless;
+  EXPECT_THROW(RegisterComponents("Other", {&nameless}), EComponentError);
+  EXPECT_EQ(RegisteredComponents().size(), kPalette.size());
+}
+
+// A declared default that a new instance does not have would drop values
+// from every form written (or store values nobody set).
+TEST_F(Registered, DeclaredDefaultsAreWhatANewInstanceHas) {
+  TComponent owner(nullptr);
+  for (const TRegisteredComponent& e : RegisteredComponents()) {
+    TComponent* c = e.Class->Create(&owner);
+    EXPECT_EQ(c->ClassName(), e.Class->ClassName);
+    for (const TPropInfo& p : e.Class->Properties) {
+      if (!p.Default) continue;
+      EXPECT_TRUE(p.Get(c) == *p.Default) << e.Class->ClassName << "." << p.Name << " is " << Show(p.Get(c));
+      EXPECT_FALSE(IsStoredProp(c, p)) << e.Class->ClassName << "." << p.Name;
+    }
+  }
+}
+
+// Two or more values off their defaults for every class, of every kind of property.
+const std::map<std::string, std::map<std::string, TPropValue>> kChanged = {
+    {"TVexoraProc", {{"AutoUndo", false}, {"MsgLanguage", int64_t{msGerman}}, {"Background", int64_t{0x123456}}}},
+    {"TVexoraView",
+     {{"Zoom", int64_t{250}}, {"ZoomFilter", int64_t{rfLanczos3}}, {"Center", true}, {"Hint", std::string("a view")},
+      {"SelectionOptions", int64_t{1 << vxsoSizeable}}}},
+    {"TVexoraMView", {{"ThumbWidth", int64_t{64}}, {"GridWidth", int64_t{3}}, {"SelectionColor", int64_t{clBlue}}}},
+    {"TVexoraVect", {{"Scale", 2.5}, {"FloatDigits", int64_t{4}}, {"ShareBitmaps", false}}},
+    {"TVexoraIO", {{"StreamHeaders", true}, {"MsgLanguage", int64_t{msItalian}}, {"PreviewsParams", int64_t{1}}}},
+    {"TVexoraMIO", {{"MsgLanguage", int64_t{msFrench}}, {"PreviewsParams", int64_t{1}}}},
+    {"THistogramBox", {{"HistogramKind", int64_t{HK(hkRed) | HK(hkBlue)}}, {"CompBar", false}}},
+    {"TRulerBox", {{"DotPerUnit", 3.25}, {"RulerDir", int64_t{rdVertical}}, {"GripsCount", int64_t{2}}}},
+    {"TVXGradientBar", {{"BeginColor", int64_t{clRed}}, {"Direction", int64_t{gdHorizontal}}}},
+    {"THSVBox", {{"Hue", int64_t{200}}, {"Sat", int64_t{50}}, {"Visible", false}}},
+};
+
+TEST_F(Registered, AFormOfEveryComponentRoundTripsWithOnlyChangedValuesStored) {
+  TForm written(nullptr);
+  written.SetName("Main");
+  written.SetCaption("All of them");
+  written.SetBounds(10, 20, 700, 500);
+  int n = 0;
+  for (const TRegisteredComponent& e : RegisteredComponents()) {
+    TComponent* c = e.Class->Create(&written);
+    c->SetName("C" + std::to_string(++n));
+    if (auto* ctl = dynamic_cast<TControl*>(c)) {
+      ctl->SetParent(&written);
+      ctl->SetBounds(n * 5, n * 7, 100 + n, 80 + n);
+    }
+    ASSERT_TRUE(kChanged.count(e.Class->ClassName)) << e.Class->ClassName;
+    for (const auto& [name, value] : kChanged.at(e.Class->ClassName)) {
+      const TPropInfo* p = e.Class->FindProperty(name);
+      ASSERT_NE(p, nullptr) << name;
+      p->Set(c, value);
+      ASSERT_TRUE(p->Get(c) == value) << e.Class->ClassName << "." << name;
+    }
+  }
+  const std::string text = design::FormToText(&written);
+
+  // What is stored: the changed values and the places, nothing else.
+  Json doc = Json::parse(text);
+  ASSERT_EQ(doc["components"].size(), RegisteredComponents().size());
+  for (const Json& c : doc["components"]) {
+    const std::string cls = c["class"];
+    std::set<std::string> keys;
+    for (auto it = c["properties"].begin(); it != c["properties"].end(); ++it) keys.insert(it.key());
+    std::set<std::string> want;
+    for (const auto& kv : kChanged.at(cls)) want.insert(kv.first);
+    if (FindComponentClass(cls)->IsControl) want.insert({"Left", "Top", "Width", "Height"});
+    EXPECT_EQ(keys, want) << cls;
+  }
+  EXPECT_EQ(doc["components"][1]["properties"]["ZoomFilter"], "rfLanczos3");
+  EXPECT_EQ(doc["components"][1]["properties"]["SelectionOptions"], Json::array({"vxsoSizeable"}));
+
+  TForm read(nullptr);
+  design::FormFromText(text, "all.json", &read);
+  EXPECT_EQ(read.Name(), "Main");
+  EXPECT_EQ(read.Caption(), "All of them");
+  EXPECT_EQ(read.Width(), 700);
+  ASSERT_EQ(read.ComponentCount(), written.ComponentCount());
+  for (int i = 0; i < read.ComponentCount(); ++i) {
+    TComponent* a = written.Components(i);
+    TComponent* b = read.Components(i);
+    ASSERT_EQ(b->ClassName(), a->ClassName());
+    EXPECT_EQ(b->Name(), a->Name());
+    EXPECT_FALSE(b->HasState(csLoading));
+    for (const TPropInfo& p : FindComponentClass(a->ClassName())->Properties)
+      EXPECT_TRUE(p.Get(a) == p.Get(b)) << a->ClassName() << "." << p.Name;
+    if (auto* ctl = dynamic_cast<TControl*>(b)) {
+      EXPECT_EQ(ctl->Parent(), &read);
+    }
+  }
+  EXPECT_EQ(design::FormToText(&read), text);
+}
+
+// A test class that counts Loaded, can hold controls and has a setter that fails.
+class TProbe : public TWinControl {
+ public:
+  explicit TProbe(TComponent* AOwner) : TWinControl(AOwner) { ++Alive; }
+  ~TProbe() override { --Alive; }
+  std::string ClassName() const override { return "TProbe"; }
+  int Fragile() const { return FFragile; }
+  void SetFragile(int v) {
+    if (v == 13) throw EInvalidOperation("unlucky value");
+    FFragile = v;
+  }
+  int LoadedCalls = 0;
+  int FragileAtLoaded = -1;
+  static inline int Alive = 0;
+
+ protected:
+  void Loaded() override {
+    TWinControl::Loaded();
+    ++LoadedCalls;
+    FragileAtLoaded = FFragile;
+  }
+
+ private:
+  int FFragile = 0;
+};
+
+TComponentClass ProbeClass() {
+  static const TComponentClassInfo info = [] {
+    TComponentClassInfo i;
+    i.ClassName = "TProbe";
+    i.IsControl = true;
+    i.Create = [](TComponent* o) -> TComponent* { return new TProbe(o); };
+    TPropInfo p;
+    p.Name = "Fragile";
+    p.Kind = pkInteger;
+    p.Default = int64_t{0};
+    p.Get = [](TComponent* c) { return TPropValue(int64_t{static_cast<TProbe*>(c)->Fragile()}); };
+    p.Set = [](TComponent* c, const TPropValue& v) {
+      static_cast<TProbe*>(c)->SetFragile(static_cast<int>(std::get<int64_t>(v)));
+    };
+    i.Properties.push_back(p);
+    return i;
+  }();
+  return &info;
+}
+
+TEST_F(Registered, LoadedComesOnceEachAfterEveryValueAndParentIsSet) {
+  RegisterComponents("Test", {ProbeClass()});
+  TForm f(nullptr);
+  design::FormFromText(R"({"components": [
+      {"class": "TProbe", "name": "Inner", "parent": "Outer", "properties": {"Fragile": 5}},
+      {"class": "TProbe", "name": "Outer", "properties": {"Fragile": 7}},
+      {"class": "TVexoraIO", "name": "IO1"}]})",
+                       "probe.json", &f);
+  ASSERT_EQ(f.ComponentCount(), 3);
+  auto* inner = dynamic_cast<TProbe*>(f.Components(0));
+  auto* outer = dynamic_cast<TProbe*>(f.Components(1));
+  ASSERT_TRUE(inner && outer);
+  EXPECT_EQ(inner->LoadedCalls, 1);
+  EXPECT_EQ(outer->LoadedCalls, 1);
+  EXPECT_EQ(inner->FragileAtLoaded, 5);
+  EXPECT_EQ(inner->Parent(), outer);
+  EXPECT_EQ(outer->Parent(), &f);
+}
+
+TEST_F(Registered, BadDescriptionsAreRefusedNamingFileAndCulpritAndLeaveNothing) {
+  RegisterComponents("Test", {ProbeClass()});
+  const std::string ok = R"({"class": "TVexoraView", "name": "V1", "properties": {"Zoom": 200}})";
+  auto with = [&](const std::string& c) { return R"({"components": [)" + ok + "," + c + "]}"; };
+  struct TCase {
+    std::string Text, Culprit;
+  } cases[] = {
+      {with(R"({"class": "TNoSuchThing", "name": "X"})"), "unknown class TNoSuchThing"},
+      {with(R"({"class": "TVexoraView", "name": "V2", "properties": {"Zooom": 3}})"), "TVexoraView.Zooom"},
+      {with(R"({"class": "TVexoraView", "name": "V2", "properties": {"ZoomFilter": "rfSharp"}})"), "V2.ZoomFilter"},
+      {with(R"({"class": "TVexoraView", "name": "V2", "properties": {"Zoom": 1e9}})"), "V2.Zoom"},
+      {with(R"({"class": "TVexoraView", "name": "V2", "properties": {"Zoom": 18446744073709551615}})"), "V2.Zoom"},
+      {with(R"({"class": "TVexoraView", "name": "V2", "properties": {"Center": 1}})"), "V2.Center"},
+      {with(R"({"class": "TVexoraView", "name": "V2", "properties": {"SelectionOptions": ["vxsoNope"]}})"),
+       "V2.SelectionOptions"},
+      {with(R"({"class": "TVexoraView", "name": "V1"})"), "duplicate name V1"},
+      {with(R"({"class": "TVexoraView", "name": "9lives"})"), "no valid name"},
+      {with(R"({"class": "TVexoraView", "name": "V2", "parent": "Nowhere"})"), "unknown parent Nowhere"},
+      {with(R"({"class": "TVexoraView", "name": "V2", "parent": "IO"}, {"class": "TVexoraIO", "name": "IO"})"),
+       "is no control"},
+      {with(R"({"class": "TVexoraIO", "name": "IO", "parent": "V1"})"), "IO: a TVexoraIO has no parent"},
+      {with(R"({"class": "TProbe", "name": "A", "parent": "B"}, {"class": "TProbe", "name": "B", "parent": "A"})"),
+       "loop"},
+      {with(R"({"class": "TProbe", "name": "P", "properties": {"Fragile": 13}})"), "unlucky value"},
+      {with(R"({"class": "TVexoraView", "name": "V2", "events": {"OnClick": "Go"}})"), "V2: unknown entry"},
+      {R"({"components": [)" + ok + ",", "not a form description"},
+      {std::string(100000, '[') + std::string(100000, ']'), "nested too deeply"},
+      {R"({"form": {"Width": -5}, "components": []})", "form: Width"},
+      {R"({"form": {"Colour": 5}})", "form: unknown property Colour"},
+      {R"([1, 2])", "an object expected"},
+  };
+  for (const TCase& c : cases) {
+    TForm f(nullptr);
+    try {
+      design::FormFromText(c.Text, "bad.json", &f);
+      ADD_FAILURE() << "accepted: " << c.Text.substr(0, 200);
+    } catch (const EComponentError& e) {
+      std::string m = e.what();
+      EXPECT_EQ(m.rfind("bad.json: ", 0), 0u) << m;
+      EXPECT_NE(m.find(c.Culprit), std::string::npos) << m;
+    }
+    EXPECT_EQ(f.ComponentCount(), 0) << c.Culprit;
+    EXPECT_EQ(TProbe::Alive, 0) << c.Culprit;
+  }
+}
+
+TEST_F(Registered, FilesAreWrittenWholeAndReadBack) {
+  vxtest::TempDir dir;
+  const std::string name = (dir / "form.json");
+  TForm f(nullptr);
+  auto* ruler = FindComponentClass("TRulerBox")->Create(&f);
+  ruler->SetName("Ruler");
+  static_cast<TControl*>(ruler)->SetParent(&f);
+  FindComponentClass("TRulerBox")->FindProperty("Frequency")->Set(ruler, 0.125);
+  design::WriteFormFile(name, &f);
+  // Python's reader agrees on what was written.
+  int raw = 0;
+  std::string out = vxtest::ShellOutput(
+      "/usr/bin/python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); "
+      "print(d[\"components\"][0][\"properties\"][\"Frequency\"])' " + vxtest::ShellQuote(name), &raw);
+  EXPECT_EQ(out, "0.125\n");
+  TForm g(nullptr);
+  design::ReadFormFile(name, &g);
+  ASSERT_EQ(g.ComponentCount(), 1);
+  EXPECT_EQ(std::get<double>(FindComponentClass("TRulerBox")->FindProperty("Frequency")->Get(g.Components(0))), 0.125);
+  try {
+    design::ReadFormFile((dir / "missing.json"), &g);
+    ADD_FAILURE() << "a missing file was read";
+  } catch (const Exception& e) {
+    EXPECT_NE(std::string(e.what()).find("missing.json"), std::string::npos) << e.what();
+  }
+}
+
+TEST(FormCommand, DrawsAFormFileAndRefusesABadOne) {
+  vxtest::TempDir dir;
+  const std::string good = (dir / "good.json"), bad = (dir / "bad.json"), png = (dir / "form.png");
+  std::ofstream(good) << R"({"form": {"Width": 320, "Height": 200, "Caption": "Two"},
+    "components": [{"class": "TVXGradientBar", "name": "Bar", "properties": {"Left": 0, "Top": 0, "Width": 320,
+                    "Height": 40, "BeginColor": 255, "EndColor": 16711680, "Direction": "gdHorizontal"}},
+                   {"class": "THSVBox", "name": "Box", "properties": {"Left": 10, "Top": 60, "Width": 120,
+                    "Height": 120}}]})";
+  std::ofstream(bad) << R"({"components": [{"class": "TButtonX", "name": "B"}]})";
+  const std::string tool = vxtest::ShellQuote(VX_TOOL_PATH);
+  int raw = 0;
+  std::string out = vxtest::ShellOutput(tool + " form " + vxtest::ShellQuote(good) + " --png " +
+                                            vxtest::ShellQuote(png) + " 2>&1", &raw);
+  ASSERT_EQ(vxtest::ExitCodeOf(raw), 0) << out;
+  // ImageMagick reads the frame: the form's client area, the bar running
+  // from red at its left end to blue at its right end.
+  out = vxtest::ShellOutput("convert-im6.q16 " + vxtest::ShellQuote(png) +
+                            " -format '%w %h %[fx:int(255*p{1,20}.r)] %[fx:int(255*p{1,20}.b)] "
+                            "%[fx:int(255*p{318,20}.r)] %[fx:int(255*p{318,20}.b)]' info: 2>&1");
+  int w = 0, h = 0, r1 = 0, b1 = 0, r2 = 0, b2 = 0;
+  ASSERT_EQ(std::sscanf(out.c_str(), "%d %d %d %d %d %d", &w, &h, &r1, &b1, &r2, &b2), 6) << out;
+  EXPECT_EQ(w, 320);
+  EXPECT_EQ(h, 200);
+  EXPECT_GT(r1, 240) << out;
+  EXPECT_LT(b1, 15) << out;
+  EXPECT_LT(r2, 15) << out;
+  EXPECT_GT(b2, 240) << out;
+  out = vxtest::ShellOutput(tool + " form " + vxtest::ShellQuote(bad) + " --png " + vxtest::ShellQuote(png) + " 2>&1",
+                            &raw);
+  EXPECT_EQ(vxtest::ExitCodeOf(raw), 1);
+  EXPECT_NE(out.find("bad.json: unknown class TButtonX"), std::string::npos) << out;
+}
+
+}  // namespace
