@@ -14,6 +14,7 @@
 #include <vexora/io/Twain.h>
 #include <vexora/platform/core/Classes.h>
 #include <vexora/platform/core/Streams.h>
+#include <vexora/platform/graphics/Graphics.h>
 
 namespace vx {
 
@@ -55,6 +56,11 @@ class TVexoraIO : public TComponent, public TIOParamsOwner {
   void SetMsgLanguage(TMsgLanguage v) { FMsgLanguage = v; }
   TIOPreviewsParams PreviewsParams() const { return FPreviewsParams; }
   void SetPreviewsParams(TIOPreviewsParams v) { FPreviewsParams = v; }
+  // The font of the save-parameters form; setting copies the given font.
+  TFont* PreviewFont() { return &FPreviewFont; }
+  void SetPreviewFont(TFont* Font) {
+    if (Font && Font != &FPreviewFont) FPreviewFont.Assign(Font);
+  }
   bool StreamHeaders() const { return FStreamHeaders; }
   void SetStreamHeaders(bool v) { FStreamHeaders = v; }
   TIOParamsVals& IOParams() { return *FParams; }
@@ -184,6 +190,7 @@ class TVexoraIO : public TComponent, public TIOParamsOwner {
   TColor FBackground = clBlack;
   TMsgLanguage FMsgLanguage = msSystem;
   TIOPreviewsParams FPreviewsParams = 0;
+  TFont FPreviewFont;
   bool FStreamHeaders = false;
   bool FAborting = false;
   int FPageCount = 0;
