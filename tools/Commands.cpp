@@ -96,7 +96,8 @@ const TSubcommand kSubcommands[] = {
      kConvertHelp, ConvertMain},
     {"proc", "proc IN OUT OP [ARG...] [OP [ARG...]]... [--select X1 Y1 X2 Y2]\nproc --list | --help [OP]", nullptr,
      ProcMain},
-    {"view", "view [--size WxH] [--zoom N] [--filter NAME] [--origin X,Y] [--exit-after MS] FILE...", nullptr,
+    {"view", "view [--size WxH] [--zoom N] [--filter NAME] [--origin X,Y] [--exit-after MS] FILE...\n"
+             "view --camera [DEVICE] [--size WxH] [--exit-after MS]", nullptr,
      ViewMain},
     {"hist", "hist IN OUT.png [--kind red|green|blue|gray|all] [--size WxH] [--style bars|lines] [--plain]", nullptr,
      HistMain},
@@ -114,6 +115,8 @@ const TSubcommand kSubcommands[] = {
      "Opens the form a description file holds (its components and their properties)\n"
      "in a window, or draws it into OUT.png without a window system.\n",
      FormMain},
+    {"capture", "capture [--device DEV | --test] [--size WxH] [--rate N] [--frames N | --seconds S] OUT.avi|OUT.png",
+     nullptr, CaptureMain},
     {"formats", "formats", "Lists each format with whether it is read and written, and its extensions.\n",
      FormatsMain},
     {"testpattern", "testpattern OUT [WIDTHxHEIGHT]",

@@ -36,4 +36,5 @@ int ScanMain(int argc, char** argv);  // tools/ScanCommand.cpp
 bool VectMain(int argc, char** argv, int& Status);
 int GalleryMain(int argc, char** argv);  // tools/GalleryCommand.cpp
 int FormMain(int argc, char** argv);  // tools/FormCommand.cpp
+int CaptureMain(int argc, char** argv);  // tools/CaptureCommand.cpp
 }  // namespace vx::tool

@@ -25,6 +25,9 @@
 #include <vexora/imaging/Primitives.h>
 #include <vexora/proc/Orientation.h>
 #include <vexora/views/VexoraView.h>
+#include <vexora/views/VexoraVideoView.h>
+#include <vexora/dialogs/VideoCapDialogs.h>
+#include <vexora/platform/backend/capture/CaptureDriver.h>
 #include "tools/Commands.h"
 
 namespace vx::tool {
@@ -335,10 +338,98 @@ bool ParseSelection(int argc, char** argv, int& i, int (&Out)[4]) {
   return true;
 }
 
+// vexora view --camera [DEVICE]: live video in a window. G grabs the current
+// frame to vexora-grab-N.png in the working folder, Space freezes and
+// resumes, F opens the format form, Q or Esc quits.
+class TCameraViewer : public TComponent {
+ public:
+  TCameraViewer(const std::string& Device, int W, int H) : FDevice(Device) {
+    capture::RegisterDriver(capture::TDriverInfo{kName, "", [Device] { return capture::CreateDriverFor(Device); }});
+    FForm = new TForm(this);
+    FForm->SetBounds(40, 40, W, H);
+    FForm->SetCaption("vexora - " + Device);
+    FView = new TVexoraVideoView(FForm);
+    FView->SetBorderStyle(bsNone);
+    FView->SetParent(FForm);
+    FView->SetBounds(0, 0, W, H);
+    FView->SetBackGround(clBlack);
+    FView->SetOnVideoFrame(TVideoFrameEvent(this, &TCameraViewer::Frame));
+    FView->OnKeyDown = TKeyEvent(this, &TCameraViewer::Key);
+    FForm->SetActiveControl(FView);
+    for (size_t k = 0; k < FView->VideoSourceList().size(); ++k)
+      if (FView->VideoSourceList()[k].rfind(std::string(kName) + " ", 0) == 0) FView->SetVideoSource(static_cast<int>(k));
+  }
+  ~TCameraViewer() override { capture::UnregisterDriver(kName); }
+
+  int Run(int ExitAfterMs) {
+    FForm->Show();
+    Application().ProcessMessages();  // the first paint makes the capture window
+    try {
+      FView->SetShowVideo(true);
+    } catch (const Exception& e) {
+      std::fprintf(stderr, "vexora view: %s: %s\n", FDevice.c_str(), e.what());
+      return 1;
+    }
+    if (ExitAfterMs > 0) {
+      FQuit = new TTimer(this);
+      FQuit->SetInterval(ExitAfterMs);
+      FQuit->SetOnTimer(TNotifyEvent(this, &TCameraViewer::Quit));
+    }
+    Application().Run(FForm);
+    FView->SetShowVideo(false);
+    return 0;
+  }
+
+ private:
+  static constexpr const char* kName = "vexora view camera";
+  void Frame(TObject*, TBitmap* B) { FLast.Assign(B); }
+  void Key(TObject*, int& K, TShiftState) {
+    if (K == 'G') {
+      TBitmap* src = FView->Frozen() ? FView->Bitmap() : &FLast;
+      if (src->Empty()) return;
+      std::string name = "vexora-grab-" + std::to_string(++FGrabs) + ".png";
+      TVexoraIO io;
+      io.SetAttachedBitmap(src);
+      io.SaveToFile(name);
+      std::printf("%s\n", io.Aborting() ? ("cannot write " + name).c_str() : name.c_str());
+      std::fflush(stdout);
+    } else if (K == ' ') {
+      FView->SetFreeze(!FView->Frozen());
+    } else if (K == 'F') {
+      FView->DoConfigureFormat();
+    } else if (K == 'Q' || K == VK_ESCAPE) {
+      Application().Terminate();
+    }
+  }
+  void Quit(TObject*) { Application().Terminate(); }
+
+  std::string FDevice;
+  TForm* FForm = nullptr;
+  TVexoraVideoView* FView = nullptr;
+  TTimer* FQuit = nullptr;
+  TBitmap FLast;
+  int FGrabs = 0;
+};
+
+int CameraMain(const std::string& Device, int W, int H, int ExitAfterMs) {
+  if (!capture::CreateDriverFor(Device))
+    throw UsageError{"--camera takes /dev/videoN or lavfi:testsrc|smptebars|color, got '" + Device + "'"};
+  if (!std::getenv("DISPLAY") || !SelectBackend("x11")) {
+    std::fprintf(stderr, "vexora view: no display to open a window on\n");
+    return 1;
+  }
+  SetWindowClass("vexora", "Vexora");
+  InstallVideoCapDialogs();
+  TCameraViewer viewer(Device, W ? W : 640, H ? H : 480);
+  return viewer.Run(ExitAfterMs);
+}
+
 void ViewUsage(FILE* f) {
   std::fprintf(f,
                "usage: vexora view [--size WxH] [--zoom N] [--filter NAME] [--origin X,Y] [--select X1 Y1 X2 Y2]\n"
                "                   [--exit-after MS] [--thumbs] FILE...\n"
+               "       vexora view --camera [DEVICE] [--size WxH] [--exit-after MS]\n"
+               "  (live video from /dev/video0 or DEVICE; G grabs a frame, Space freezes, F format, Q quits)\n"
                "  wheel zooms at the pointer, middle or right drag scrolls; keys: F fit, 1 100%%, +/- zoom,\n"
                "  Space/N next file, P previous, Z zoom filter on/off, C copy, Q or Esc quit.\n"
                "  drag selects a rectangle, Shift+drag a lasso, Ctrl+drag an ellipse from its centre;\n"
@@ -357,8 +448,14 @@ int ViewMain(int argc, char** argv) {
   bool haveSel = false;
   bool thumbs = false;
   TResampleFilter filter = rfNone;
+  std::string camera;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
+    if (a == "--camera") {
+      camera = "/dev/video0";
+      if (i + 1 < argc && argv[i + 1][0] != '-') camera = argv[++i];
+      continue;
+    }
     auto value = [&]() -> std::string {
       if (i + 1 >= argc) return "";
       return argv[++i];
@@ -389,6 +486,10 @@ int ViewMain(int argc, char** argv) {
     } else {
       files.push_back(a);
     }
+  }
+  if (!camera.empty()) {
+    if (!files.empty()) throw UsageError{"--camera takes no files"};
+    return CameraMain(camera, w, h, exitAfter);
   }
   if (files.empty()) throw UsageError{"no file given"};
   // One connection only: a virtual server may reset when its last client leaves.

@@ -50,6 +50,10 @@ void TApplication::ControlDestroyed(TControl* C) {
   };
   purge(FPosted);
   purge(FDelivering);
+  {
+    std::lock_guard<std::mutex> g(FThreadLock);
+    purge(FThreadPosted);
+  }
   FModalStack.erase(std::remove(FModalStack.begin(), FModalStack.end(), C), FModalStack.end());
   if (FPopup == C || FPopupKeys == C) FPopup = FPopupKeys = nullptr;
   HintControlDestroyed(C);
@@ -80,6 +84,26 @@ void TApplication::PostMessage(TControl* Target, uint32_t Msg, intptr_t WParam, 
   FPosted.push_back(p);
 }
 
+void TApplication::PostMessageFromThread(TControl* Target, uint32_t Msg, intptr_t WParam, intptr_t LParam) {
+  TPosted p{Target, TMessage{}};
+  p.Msg.Msg = Msg;
+  p.Msg.WParam = WParam;
+  p.Msg.LParam = LParam;
+  std::lock_guard<std::mutex> g(FThreadLock);
+  FThreadPosted.push_back(p);
+}
+
+void TApplication::TakeThreadPosted() {
+  std::lock_guard<std::mutex> g(FThreadLock);
+  for (TPosted& p : FThreadPosted) FPosted.push_back(p);
+  FThreadPosted.clear();
+}
+
+bool TApplication::ThreadPostedPending() {
+  std::lock_guard<std::mutex> g(FThreadLock);
+  return !FThreadPosted.empty();
+}
+
 intptr_t TApplication::SendMessage(TControl* Target, TMessage& Msg) {
   if (!Target) return 0;
   bool handled = false;
@@ -94,6 +118,7 @@ void TApplication::ProcessMessages() {
   std::vector<TRawEvent> ev;
   Backend().Poll(ev, 0);
   for (const TRawEvent& e : ev) Dispatch(e);
+  TakeThreadPosted();
   // Delivered from a member queue so that a control destroyed meanwhile
   // loses its pending messages (ControlDestroyed purges both queues).
   std::deque<TPosted> outer;
@@ -117,9 +142,10 @@ void TApplication::HandleMessage() {
     uint64_t now = ClockMs();
     for (TTimer* t : FTimers)
       if (t->Armed()) timeout = std::min<int>(timeout, t->DueAt() > now ? static_cast<int>(t->DueAt() - now) : 0);
+    if (FProducers.load() > 0) timeout = std::min(timeout, 5);
   }
   std::vector<TRawEvent> ev;
-  if (FPosted.empty()) Backend().Poll(ev, timeout);
+  if (FPosted.empty() && !ThreadPostedPending()) Backend().Poll(ev, timeout);
   for (const TRawEvent& e : ev) Dispatch(e);
   ProcessMessages();
   if (ev.empty() && OnIdle) {

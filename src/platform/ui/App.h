@@ -4,7 +4,9 @@
 // backend's clock, so with the headless backend tests move it by hand.
 #pragma once
 #include <cstdint>
+#include <atomic>
 #include <deque>
+#include <mutex>
 #include <vector>
 
 #include <vexora/platform/ui/Backend.h>
@@ -43,6 +45,14 @@ class TApplication : public TComponent {
 
   // Queued for the next ProcessMessages.
   void PostMessage(TControl* Target, uint32_t Msg, intptr_t WParam = 0, intptr_t LParam = 0);
+  // The one call any thread may make: queued under a lock and delivered by
+  // the next ProcessMessages on the application's thread. The target must
+  // outlive the call; messages for a destroyed control are dropped.
+  void PostMessageFromThread(TControl* Target, uint32_t Msg, intptr_t WParam = 0, intptr_t LParam = 0);
+  // While a producer on another thread is registered, HandleMessage waits
+  // at most a few milliseconds for input, so its messages are not held back.
+  void AddThreadProducer() { ++FProducers; }
+  void RemoveThreadProducer() { --FProducers; }
   // Sends now through the hook and WndProc.
   intptr_t SendMessage(TControl* Target, TMessage& Msg);
 
@@ -99,6 +109,11 @@ class TApplication : public TComponent {
   std::vector<TForm*> FModalStack;
   TForm* FPopup = nullptr;
   TForm* FPopupKeys = nullptr;
+  std::mutex FThreadLock;
+  std::deque<TPosted> FThreadPosted;  // guarded by FThreadLock
+  std::atomic<int> FProducers{0};
+  void TakeThreadPosted();
+  bool ThreadPostedPending();
   std::vector<TTimer*> FTimers;
   std::vector<TForm*> FForms;
   TForm* FMainForm = nullptr;
