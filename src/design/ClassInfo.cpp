@@ -3,16 +3,19 @@
 #include <string>
 #include <type_traits>
 
+#include <vexora/components/Vexora.h>
 #include <vexora/controls/HistogramBox.h>
 #include <vexora/controls/HsvBox.h>
 #include <vexora/controls/RulerBox.h>
 #include <vexora/controls/VxGradientBar.h>
+#include <vexora/dialogs/VexoraDialogs.h>
 #include <vexora/io/VexoraIO.h>
 #include <vexora/multi/VexoraMIO.h>
 #include <vexora/multi/VexoraMView.h>
 #include <vexora/platform/ui/Controls.h>
 #include <vexora/proc/VexoraProc.h>
 #include <vexora/vect/VexoraVect.h>
+#include <vexora/views/VexoraVideoView.h>
 #include <vexora/views/VexoraView.h>
 
 namespace vx::design {
@@ -124,6 +127,24 @@ TComponentClassInfo Info(std::string Name, bool IsControl) {
 
 }  // namespace
 
+TComponentClass VexoraClass() {
+  static const TComponentClassInfo info = [] {
+    using C = TVexora;
+    TComponentClassInfo i = Info<C>("TVexora", true);
+    AddImageViewProps(i.Properties);
+    auto& p = i.Properties;
+    p.push_back(Prop("AutoUndo", pkBoolean, &C::AutoUndo, &C::SetAutoUndo, true));
+    p.push_back(Prop("MsgLanguage", pkEnum, &C::MsgLanguage, &C::SetMsgLanguage, int64_t{msSystem}, kLanguageNames));
+    p.push_back(Prop("ProcPreviewsParams", pkSet, &C::ProcPreviewsParams, &C::SetProcPreviewsParams, int64_t{0},
+                     {"prppDefaultLockPreview"}));
+    p.push_back(Prop("IOPreviewsParams", pkSet, &C::IOPreviewsParams, &C::SetIOPreviewsParams, int64_t{0},
+                     {"ioppDefaultLockPreview"}));
+    p.push_back(Prop("StreamHeaders", pkBoolean, &C::StreamHeaders, &C::SetStreamHeaders, false));
+    return i;
+  }();
+  return &info;
+}
+
 TComponentClass VexoraProcClass() {
   static const TComponentClassInfo info = [] {
     using C = TVexoraProc;
@@ -183,6 +204,23 @@ TComponentClass VexoraVectClass() {
     p.push_back(Ranged(Prop("FloatPrecision", pkInteger, &C::FloatPrecision, &C::SetFloatPrecision, int64_t{15}),
                        0, 18));
     p.push_back(Prop("Scale", pkFloat, &C::Scale, &C::SetScale, 1.0));
+    return i;
+  }();
+  return &info;
+}
+
+TComponentClass VexoraVideoViewClass() {
+  static const TComponentClassInfo info = [] {
+    using C = TVexoraVideoView;
+    TComponentClassInfo i = Info<C>("TVexoraVideoView", true);
+    AddImageViewProps(i.Properties);
+    auto& p = i.Properties;
+    p.push_back(Prop("ShowVideo", pkBoolean, &C::ShowVideo, &C::SetShowVideo, false));
+    p.push_back(Ranged(Prop("VideoSource", pkInteger, &C::VideoSource, &C::SetVideoSource, int64_t{0}), 0, 255));
+    p.push_back(Prop("DisplayMode", pkEnum, &C::DisplayMode, &C::SetDisplayMode, int64_t{dmPreview},
+                     {"dmPreview", "dmOverlay"}));
+    p.push_back(Ranged(Prop("PreviewRate", pkInteger, &C::PreviewRate, &C::SetPreviewRate, int64_t{60}), 0, 60000));
+    p.push_back(Prop("FitFreeze", pkBoolean, &C::FitFreeze, &C::SetFitFreeze, true));
     return i;
   }();
   return &info;
@@ -289,6 +327,53 @@ TComponentClass HSVBoxClass() {
     p.push_back(Ranged(Prop("Sat", pkInteger, &C::Sat, &C::SetSat, int64_t{0}), 0, 99));
     p.push_back(Ranged(Prop("Val", pkInteger, &C::Val, &C::SetVal, int64_t{0}), 0, 99));
     p.push_back(Prop("Background", pkColor, &C::Background, &C::SetBackground, int64_t{clBtnFace}));
+    return i;
+  }();
+  return &info;
+}
+
+namespace {
+const std::vector<std::string> kFileOptionNames = {"ofOverwritePrompt", "ofHideReadOnly",  "ofAllowMultiSelect",
+                                                   "ofPathMustExist",   "ofFileMustExist", "ofForceShowHidden",
+                                                   "ofNoChangeDir",     "ofReadOnly",      "ofExtensionDifferent"};
+
+void AddFileDialogProps(std::vector<TPropInfo>& p, TFileOptions DefaultOptions) {
+  using C = TOpenVexoraDialog;
+  p.push_back(Prop("Ctl3D", pkBoolean, &TVXCommonDialog::Ctl3D, &TVXCommonDialog::SetCtl3D, true));
+  p.push_back(Prop("HelpContext", pkInteger, &TVXCommonDialog::HelpContext, &TVXCommonDialog::SetHelpContext,
+                   int64_t{0}));
+  p.push_back(Prop("MsgLanguage", pkEnum, &TVXCommonDialog::MsgLanguage, &TVXCommonDialog::SetMsgLanguage,
+                   int64_t{msSystem}, kLanguageNames));
+  p.push_back(Prop("DefaultExt", pkString, &C::DefaultExt, &C::SetDefaultExt, std::string()));
+  p.push_back(Prop("FileName", pkString, &C::FileName, &C::SetFileName, std::string()));
+  // Each dialog starts with its own list of the formats; always stored.
+  p.push_back(Prop("Filter", pkString, &C::Filter, &C::SetFilter, std::nullopt));
+  p.push_back(Prop("FilterIndex", pkInteger, &C::FilterIndex, &C::SetFilterIndex, int64_t{1}));
+  p.push_back(Prop("InitialDir", pkString, &C::InitialDir, &C::SetInitialDir, std::string()));
+  p.push_back(Prop("Options", pkSet, &C::Options, &C::SetOptions, int64_t{DefaultOptions}, kFileOptionNames));
+  p.push_back(Prop("Title", pkString, &C::Title, &C::SetTitle, std::string()));
+  p.push_back(Prop("AutoSetFilter", pkBoolean, &C::AutoSetFilter, &C::SetAutoSetFilter, true));
+  p.push_back(Prop("AlwaysAnimate", pkBoolean, &C::AlwaysAnimate, &C::SetAlwaysAnimate, false));
+}
+}  // namespace
+
+TComponentClass OpenVexoraDialogClass() {
+  static const TComponentClassInfo info = [] {
+    TComponentClassInfo i = Info<TOpenVexoraDialog>("TOpenVexoraDialog", false);
+    AddFileDialogProps(i.Properties, ofHideReadOnly);
+    return i;
+  }();
+  return &info;
+}
+
+TComponentClass SaveVexoraDialogClass() {
+  static const TComponentClassInfo info = [] {
+    using C = TSaveVexoraDialog;
+    TComponentClassInfo i = Info<C>("TSaveVexoraDialog", false);
+    AddFileDialogProps(i.Properties, ofHideReadOnly | ofOverwritePrompt);
+    i.Properties.push_back(Prop("ExOptions", pkSet, &C::ExOptions, &C::SetExOptions,
+                                int64_t{(1 << sdShowPreview) | (1 << sdShowAdvanced)},
+                                {"sdShowPreview", "sdShowAdvanced"}));
     return i;
   }();
   return &info;

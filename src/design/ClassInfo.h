@@ -6,15 +6,19 @@
 namespace vx::design {
 
 // One description per class; each lives as long as the program.
+TComponentClass VexoraClass();
 TComponentClass VexoraProcClass();
 TComponentClass VexoraViewClass();
 TComponentClass VexoraMViewClass();
 TComponentClass VexoraVectClass();
+TComponentClass VexoraVideoViewClass();
 TComponentClass VexoraIOClass();
 TComponentClass VexoraMIOClass();
 TComponentClass HistogramBoxClass();
 TComponentClass RulerBoxClass();
 TComponentClass VXGradientBarClass();
 TComponentClass HSVBoxClass();
+TComponentClass OpenVexoraDialogClass();
+TComponentClass SaveVexoraDialogClass();
 
 }  // namespace vx::design

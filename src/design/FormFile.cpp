@@ -336,13 +336,23 @@ void FormFromText(const std::string& Text, const std::string& FileName, TForm* F
     }
     Fail(FileName, e.what());
   }
+  // A component whose Loaded fails (a driver that cannot be reached) takes
+  // the whole file with it, as a failed value does.
+  try {
+    for (TComponent* c : made) c->EndLoading();
+  } catch (const std::exception& e) {
+    while (!made.empty()) {
+      delete made.back();
+      made.pop_back();
+    }
+    Fail(FileName, e.what());
+  }
   if (plan.HasName) Form->SetName(plan.Name);
   if (plan.HasCaption) Form->SetCaption(plan.Caption);
   auto bound = [&](const char* k, int v) { return plan.Bounds.count(k) ? plan.Bounds[k] : v; };
   if (!plan.Bounds.empty())
     Form->SetBounds(bound("Left", Form->Left()), bound("Top", Form->Top()), bound("Width", Form->Width()),
                     bound("Height", Form->Height()));
-  for (TComponent* c : made) c->EndLoading();
 }
 
 void ReadFormFile(const std::string& FileName, TForm* Form) {

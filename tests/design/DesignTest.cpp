@@ -22,6 +22,7 @@
 #include <vexora/platform/ui/Backend.h>
 #include <vexora/platform/ui/Controls.h>
 #include <vexora/platform/ui/Forms.h>
+#include <vexora/platform/ui/dialogs/FileDialog.h>
 #include <vexora/views/VexoraView.h>
 
 #include "support/Shell.h"
@@ -33,9 +34,10 @@ using Json = nlohmann::json;
 namespace {
 
 // The palette in the order the designer must show it.
-const std::vector<std::string> kPalette = {"TVexoraProc", "TVexoraView",   "TVexoraMView",   "TVexoraVect",
-                                           "TVexoraIO",   "TVexoraMIO",    "THistogramBox",  "TRulerBox",
-                                           "TVXGradientBar", "THSVBox"};
+const std::vector<std::string> kPalette = {
+    "TVexora",   "TVexoraProc", "TVexoraView",   "TVexoraMView",   "TVexoraVect",       "TVexoraVideoView",
+    "TVexoraIO", "TVexoraMIO",  "THistogramBox", "TRulerBox",      "TVXGradientBar",    "THSVBox",
+    "TOpenVexoraDialog", "TSaveVexoraDialog"};
 
 std::string Show(const TPropValue& v) {
   return std::visit([](const auto& x) {
@@ -101,6 +103,12 @@ TEST_F(Registered, DeclaredDefaultsAreWhatANewInstanceHas) {
 
 // Two or more values off their defaults for every class, of every kind of property.
 const std::map<std::string, std::map<std::string, TPropValue>> kChanged = {
+    {"TVexora", {{"AutoUndo", false}, {"StreamHeaders", true}, {"Zoom", int64_t{50}}, {"IOPreviewsParams", int64_t{1}}}},
+    {"TVexoraVideoView", {{"VideoSource", int64_t{2}}, {"PreviewRate", int64_t{100}}, {"DisplayMode", int64_t{1}}}},
+    {"TOpenVexoraDialog",
+     {{"Filter", std::string("Pictures|*.png;*.jpg")}, {"FilterIndex", int64_t{2}}, {"Title", std::string("Öffnen")},
+      {"Options", int64_t{ofAllowMultiSelect | ofFileMustExist}}}},
+    {"TSaveVexoraDialog", {{"DefaultExt", std::string("tif")}, {"ExOptions", int64_t{0}}, {"Ctl3D", false}}},
     {"TVexoraProc", {{"AutoUndo", false}, {"MsgLanguage", int64_t{msGerman}}, {"Background", int64_t{0x123456}}}},
     {"TVexoraView",
      {{"Zoom", int64_t{250}}, {"ZoomFilter", int64_t{rfLanczos3}}, {"Center", true}, {"Hint", std::string("a view")},
@@ -147,11 +155,16 @@ TEST_F(Registered, AFormOfEveryComponentRoundTripsWithOnlyChangedValuesStored) {
     for (auto it = c["properties"].begin(); it != c["properties"].end(); ++it) keys.insert(it.key());
     std::set<std::string> want;
     for (const auto& kv : kChanged.at(cls)) want.insert(kv.first);
-    if (FindComponentClass(cls)->IsControl) want.insert({"Left", "Top", "Width", "Height"});
+    for (const TPropInfo& p : FindComponentClass(cls)->Properties)
+      if (!p.Default) want.insert(p.Name);
     EXPECT_EQ(keys, want) << cls;
   }
-  EXPECT_EQ(doc["components"][1]["properties"]["ZoomFilter"], "rfLanczos3");
-  EXPECT_EQ(doc["components"][1]["properties"]["SelectionOptions"], Json::array({"vxsoSizeable"}));
+  // Enumerations and sets are stored by their names.
+  for (const Json& c : doc["components"]) {
+    if (c["class"] != "TVexoraView") continue;
+    EXPECT_EQ(c["properties"]["ZoomFilter"], "rfLanczos3");
+    EXPECT_EQ(c["properties"]["SelectionOptions"], Json::array({"vxsoSizeable"}));
+  }
 
   TForm read(nullptr);
   design::FormFromText(text, "all.json", &read);
