@@ -33,6 +33,9 @@ set_target_properties(vx_design_host PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE
 # The tool and the design tests are made after this file is read.
 function(vx_design_link)
   target_link_libraries(vexora PRIVATE vxdesign_static)
+  if(TARGET bench_design)
+    target_link_libraries(bench_design PRIVATE vxdesign_static)
+  endif()
   if(TARGET test_design)
     target_link_libraries(test_design PRIVATE vxdesign_static)
     add_dependencies(test_design vxdesign vx_design_host)

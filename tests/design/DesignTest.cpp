@@ -1,6 +1,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <set>
@@ -187,7 +188,8 @@ TEST_F(Registered, AFormOfEveryComponentRoundTripsWithOnlyChangedValuesStored) {
   EXPECT_EQ(design::FormToText(&read), text);
 }
 
-// A test class that counts Loaded, can hold controls and has a setter that fails.
+// A test class that counts Loaded, can hold controls, and fails in its setter
+// (value 13) or in Loaded (value 99).
 class TProbe : public TWinControl {
  public:
   explicit TProbe(TComponent* AOwner) : TWinControl(AOwner) { ++Alive; }
@@ -207,6 +209,7 @@ class TProbe : public TWinControl {
     TWinControl::Loaded();
     ++LoadedCalls;
     FragileAtLoaded = FFragile;
+    if (FFragile == 99) throw EInvalidOperation("refused to load");
   }
 
  private:
@@ -356,6 +359,41 @@ TEST(FormCommand, DrawsAFormFileAndRefusesABadOne) {
                             &raw);
   EXPECT_EQ(vxtest::ExitCodeOf(raw), 1);
   EXPECT_NE(out.find("bad.json: unknown class TButtonX"), std::string::npos) << out;
+}
+
+// Once in a real window: the X11 frame of the form equals the headless one.
+TEST(FormCommand, RealWindowShowsTheSameFormAsTheHeadlessDrawing) {
+  auto sh = [](const std::string& c) { return std::system(c.c_str()); };
+  if (sh("command -v xvfb-run >/dev/null 2>&1 && command -v xwd >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "xvfb-run or xwd not installed";
+  vxtest::TempDir dir;
+  const std::string d = dir.Path(), tool = VX_TOOL_PATH;
+  std::ofstream(d + "/f.json") << R"({"form": {"Left": 40, "Top": 40, "Width": 300, "Height": 180},
+    "components": [{"class": "TVXGradientBar", "name": "Bar", "properties": {"Left": 0, "Top": 0, "Width": 300,
+                    "Height": 50, "BeginColor": 65280, "EndColor": 255, "Direction": "gdHorizontal"}},
+                   {"class": "TRulerBox", "name": "Ruler", "properties": {"Left": 0, "Top": 60, "Width": 300,
+                    "Height": 40, "GripsCount": 2}}]})";
+  ASSERT_EQ(sh("'" + tool + "' form '" + d + "/f.json' --png '" + d + "/head.png'"), 0);
+  std::ofstream(d + "/run.sh") << "#!/bin/sh\n"
+                               << "'" << tool << "' form '" << d << "/f.json' --exit-after 3000 & pid=$!\n"
+                               << "sleep 1.5\n"
+                               << "xwd -root -silent > '" << d << "/shot.xwd'\n"
+                               << "wait $pid\n"
+                               << "echo $? > '" << d << "/rc'\n";
+  if (sh("timeout 60 xvfb-run -a -s '-screen 0 400x300x24' true >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "the virtual X server cannot start here";
+  ASSERT_EQ(sh("timeout 90 xvfb-run -a -s '-screen 0 400x300x24' sh '" + d + "/run.sh' >/dev/null 2>&1"), 0);
+  int rc = -1;
+  std::ifstream(d + "/rc") >> rc;
+  EXPECT_EQ(rc, 0);
+  ASSERT_EQ(sh("convert-im6.q16 '" + d + "/shot.xwd' -crop 300x180+40+40 +repage -depth 8 rgb:'" + d + "/x11.rgb'"), 0);
+  ASSERT_EQ(sh("convert-im6.q16 '" + d + "/head.png' -depth 8 rgb:'" + d + "/head.rgb'"), 0);
+  vxtest::Bytes x11 = vxtest::ReadBytes(d + "/x11.rgb"), head = vxtest::ReadBytes(d + "/head.rgb");
+  ASSERT_EQ(head.size(), 300u * 180 * 3);
+  ASSERT_EQ(x11.size(), head.size());
+  size_t wrong = 0;
+  for (size_t i = 0; i < head.size(); ++i) wrong += x11[i] != head[i];
+  EXPECT_EQ(wrong, 0u);
 }
 
 }  // namespace
