@@ -7,6 +7,8 @@
 //    beside `vipsthumbnail` and ImageMagick's `mogrify -thumbnail` over the
 //    same files (both also encode their thumbnails to files, we do not), and
 //    the memory the grid holds against the photographs' decoded size;
+//  - the 500 frames saved back, beside the per-frame insertion and
+//    ImageMagick's decode and encode of the file;
 //  - a repaint of a page of the grid and one playback tick.
 // Prints the machine, the sizes, every figure and the ratios; with
 // --benchmark_* flags it runs the Google Benchmark cases instead.
@@ -191,6 +193,38 @@ int ReadFramesIndexed() {
   return count;
 }
 
+// The 500 frames saved back as a GIF: through the view's I/O component
+// (each frame written over the last trailer), and by inserting each frame
+// as the last of the file (a walk and a rewrite of the file per frame).
+struct TSaveRun {
+  double ViaComponent = 0, ByInsertion = 0;
+};
+TSaveRun SaveGif500() {
+  TSaveRun r;
+  TVexoraMView* v = NewView(400, 300);
+  TVexoraMIO mio;
+  mio.SetAttachedMView(v);
+  mio.LoadFromFile(gGif);
+  v->Deselect();
+  r.ViaComponent = BestOf(3, [&] { mio.SaveToFile(gDir + "/saved.gif"); });
+  r.ByInsertion = BestOf(1, [&] {
+    TMemoryStream m;
+    for (int k = 0; k < v->GetImageCount(); ++k) {
+      TBitmap* b = v->GetBitmap(k);
+      bool failed = false;
+      TProgressRec pr;
+      pr.Aborting = &failed;
+      TIOParamsVals& p = *mio.Params(k);
+      m.SetPosition(0);
+      if (k == 0) WriteGifStream(&m, b, p, pr);
+      else algo::InsertGifImStream(&m, b, p, pr);
+      v->ReleaseBitmap(k);
+    }
+  });
+  delete v;
+  return r;
+}
+
 struct TThumbRun {
   double Ms = 0;
   size_t PeakHeld = 0;  // bytes of packed pictures held at once
@@ -253,6 +287,15 @@ void Table() {
   std::printf("%-58s %10.1f %8.2f\n", "vexora: decode every frame, each walking from the start", walk, walk / load);
   if (identify >= 0) std::printf("%-58s %10.1f %8.2f\n", "ImageMagick identify (walks every frame)", identify, identify / load);
   if (last >= 0) std::printf("%-58s %10.1f %8.2f\n", "ImageMagick convert x.gif[499] (decodes to frame 499)", last, last / load);
+
+  TSaveRun save = SaveGif500();
+  double magickSave = ShellMs("convert-im6.q16 '" + gGif + "' " + gDir + "/magick.gif", 1);
+  std::printf("%-58s %10.1f %8s\n", "vexora: save the 500 pictures as GIF", save.ViaComponent, "1.00");
+  std::printf("%-58s %10.1f %8.2f\n", "vexora: same, inserting each frame at the end of the file", save.ByInsertion,
+              save.ByInsertion / save.ViaComponent);
+  if (magickSave >= 0)
+    std::printf("%-58s %10.1f %8.2f\n", "ImageMagick convert x.gif y.gif (decode and encode)", magickSave,
+                magickSave / save.ViaComponent);
 
   TThumbRun a = ThumbnailPages(), b = ThumbnailPages();
   TThumbRun ours = b.Ms < a.Ms ? b : a;

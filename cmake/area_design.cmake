@@ -25,10 +25,12 @@ target_link_libraries(vxdesign_static PUBLIC vxcontrols)
 
 # A designer stand-in for the tests: linked against the shared run-time
 # library only, it loads the plug-in as a designer does.
-add_executable(vx_design_host ${CMAKE_SOURCE_DIR}/tests/data/design/DesignHost.cpp)
-target_compile_options(vx_design_host PRIVATE ${VX_WARN})
-target_link_libraries(vx_design_host PRIVATE vxcontrols_shared ${CMAKE_DL_LIBS})
-set_target_properties(vx_design_host PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+if(VX_TESTS)
+  add_executable(vx_design_host ${CMAKE_SOURCE_DIR}/tests/data/design/DesignHost.cpp)
+  target_compile_options(vx_design_host PRIVATE ${VX_WARN})
+  target_link_libraries(vx_design_host PRIVATE vxcontrols_shared ${CMAKE_DL_LIBS})
+  set_target_properties(vx_design_host PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+endif()
 
 # The tool and the design tests are made after this file is read.
 function(vx_design_link)

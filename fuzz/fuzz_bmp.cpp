@@ -7,8 +7,13 @@
 #include <vexora/codecs/bmp/BmpCodec.h>
 #include <vexora/codecs/IOParams.h>
 #include <vexora/platform/core/Streams.h>
+#include <vexora/platform/graphics/PixelLimit.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // Pictures of millions of pixels from a few bytes are legal and only slow;
+  // a smaller limit keeps the runs fast.
+  static const bool limited = (vx::VXSetMaxPixels(uint64_t(1) << 22), true);
+  (void)limited;
   using namespace vx;
   for (int pass = 0; pass < 4; ++pass) {
     TReadOnlyMemoryStream s(data ? data : reinterpret_cast<const uint8_t*>(""), size);

@@ -12,10 +12,15 @@
 #include <vexora/codecs/gif/GifCodec.h>
 #include <vexora/platform/core/Exceptions.h>
 #include <vexora/platform/core/Streams.h>
+#include <vexora/platform/graphics/PixelLimit.h>
 
 using namespace vx;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // Pictures of millions of pixels from a few bytes are legal and only slow;
+  // a smaller limit keeps the runs fast.
+  static const bool limited = (vx::VXSetMaxPixels(uint64_t(1) << 22), true);
+  (void)limited;
   static bool installed = (VXInstallLzwCoders(), true);
   (void)installed;
   // In memory-backed /dev/shm where there is one: saves sync to disk, and a

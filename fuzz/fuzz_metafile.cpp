@@ -5,8 +5,13 @@
 #include <cstdint>
 
 #include <vexora/platform/graphics/Metafile.h>
+#include <vexora/platform/graphics/PixelLimit.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // Pictures of millions of pixels from a few bytes are legal and only slow;
+  // a smaller limit keeps the runs fast.
+  static const bool limited = (vx::VXSetMaxPixels(uint64_t(1) << 22), true);
+  (void)limited;
   vx::TReadOnlyMemoryStream s(data, size);
   vx::TMetafile mf;
   if (!mf.LoadFromStream(&s)) return 0;

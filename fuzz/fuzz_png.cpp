@@ -5,8 +5,13 @@
 
 #include <vexora/codecs/png/PngCodec.h>
 #include <vexora/platform/core/Streams.h>
+#include <vexora/platform/graphics/PixelLimit.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // Pictures of millions of pixels from a few bytes are legal and only slow;
+  // a smaller limit keeps the runs fast.
+  static const bool limited = (vx::VXSetMaxPixels(uint64_t(1) << 22), true);
+  (void)limited;
   using namespace vx;
   for (bool preview : {true, false}) {
     TReadOnlyMemoryStream s(data, size);

@@ -8,10 +8,15 @@
 #include <vexora/codecs/tiff/TiffCodec.h>
 #include <vexora/platform/core/Exceptions.h>
 #include <vexora/platform/core/Streams.h>
+#include <vexora/platform/graphics/PixelLimit.h>
 
 using namespace vx;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // Pictures of millions of pixels from a few bytes are legal and only slow;
+  // a smaller limit keeps the runs fast.
+  static const bool limited = (vx::VXSetMaxPixels(uint64_t(1) << 22), true);
+  (void)limited;
   static bool installed = (VXInstallLzwCoders(), true);
   (void)installed;
   if (size == 0) return 0;

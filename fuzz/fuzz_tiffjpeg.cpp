@@ -6,8 +6,13 @@
 #include <vector>
 
 #include <vexora/codecs/tiff/TiffJpeg.h>
+#include <vexora/platform/graphics/PixelLimit.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // Pictures of millions of pixels from a few bytes are legal and only slow;
+  // a smaller limit keeps the runs fast.
+  static const bool limited = (vx::VXSetMaxPixels(uint64_t(1) << 22), true);
+  (void)limited;
   if (size < 4 || !vx::TiffJpegAvailable()) return 0;
   const int width = 1 + data[0] % 64, rows = 1 + data[1] % 32;
   const int samples = (data[2] & 1) ? 3 : 1;

@@ -1,10 +1,11 @@
 #!/bin/sh
-# Installs the missing Debian packages of a list (default scripts/packages.txt).
+# Installs the missing Debian packages of the lists given (default: the build's
+# and the tests', scripts/build-packages.txt and scripts/packages.txt).
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 missing=""
-list=${1:-$here/packages.txt}
-for p in $(grep -v '^#' "$list" | sed 's/[[:space:]]*$//' | grep -v '^$'); do
+if [ $# -eq 0 ]; then set -- "$here/build-packages.txt" "$here/packages.txt"; fi
+for p in $(cat "$@" | grep -v '^#' | sed 's/[[:space:]]*$//' | grep -v '^$'); do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
     missing="$missing $p"
   fi

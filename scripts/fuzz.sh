@@ -9,6 +9,10 @@ SECONDS_EACH=${1:-600}
 JOBS=${2:-4}
 shift 2 2>/dev/null || shift $#
 B=build-fuzz
+if ! command -v clang++-14 >/dev/null; then
+  echo "fuzz.sh needs clang-14 and libclang-rt-14-dev (apt-get install clang-14 libclang-rt-14-dev)" >&2
+  exit 2
+fi
 SAN="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 cmake -S . -B $B -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang-14 \
   -DCMAKE_CXX_COMPILER=clang++-14 -DVX_LIBFUZZER=ON -DVX_WERROR=OFF -DVX_BENCH=OFF \

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <vexora/codecs/IOFailure.h>
 #include <vexora/codecs/gif/GifCodec.h>
 #include <vexora/codecs/tiff/TiffCodec.h>
 #include <vexora/foundation/VxDefs.h>
@@ -94,6 +95,28 @@ int AviInfo(const std::string& File, bool Json, const char* Prefix, const char* 
 
 // Frame Page of the video into Bitmap, with the record filled as the
 // multi-image loader fills it.
+bool GifIsAnimationName(const std::string& File) { return Extension(File) == ".gif"; }
+
+// A GIF frame as viewers show it: composed over the frames before it.
+bool GifLoadComposed(const std::string& File, int Page, TBitmap& Bitmap, TIOParamsVals& Params, std::string& Why) {
+  TFileStream fs(File, fmOpenRead);
+  bool aborting = false;
+  TProgressRec pr;
+  pr.Aborting = &aborting;
+  int frames = 0;
+  VXClearFailReason();
+  Params.GIF_ImageIndex = Page < 0 ? 0 : Page;
+  if (ReadGifComposedStream(&fs, &Bitmap, frames, Params, pr)) {
+    Params.FileType = ioGIF;
+    Params.FileName = File;
+    return true;
+  }
+  Why = Params.GIF_ImageIndex >= frames && frames > 0
+            ? "no picture " + std::to_string(Params.GIF_ImageIndex) + " in the file"
+            : (VXLastFailReason().empty() ? "not a readable GIF file" : VXLastFailReason());
+  return false;
+}
+
 bool AviLoadFrame(const std::string& File, int Page, TBitmap& Bitmap, TIOParamsVals& Params, std::string& Why) {
   avi::TAviReader r;
   if (!r.OpenFile(File)) {
@@ -154,13 +177,16 @@ int AviWriteVideo(const std::string& In, const std::string& Out, const std::vect
     if (ext == ".gif" || ext == ".tif" || ext == ".tiff") {
       const bool gif = ext == ".gif";
       int count = 1, last = 10;
+      // GIF frames as they are shown, each composed over the ones before it.
+      TIOParamsVals hooks;
+      TGifComposer composer(&fs, hooks);
       for (int i = 0; i < count && i < 100000; ++i) {
         auto b = std::make_unique<TBitmap>();
         TIOParamsVals p;
         p.GIF_ImageIndex = p.TIFF_ImageIndex = i;
         fs.SetPosition(0);
         if (gif)
-          ReadGifStream(&fs, b.get(), count, p, pr, false);
+          composer.Next(b.get(), p, pr, count);
         else
           TIFFReadStream(b.get(), &fs, count, &p, pr, false);
         if (aborting) return Say(In, "frame " + std::to_string(i) + " cannot be read");

@@ -34,20 +34,26 @@ bool AviIsVideo(const std::string& File);
 bool AviIsVideoName(const std::string& File);
 int AviInfo(const std::string& File, bool Json, const char* Prefix, const char* Suffix);
 bool AviLoadFrame(const std::string& File, int Page, TBitmap& Bitmap, TIOParamsVals& Params, std::string& Why);
+bool GifIsAnimationName(const std::string& File);
+bool GifLoadComposed(const std::string& File, int Page, TBitmap& Bitmap, TIOParamsVals& Params, std::string& Why);
 int AviWriteVideo(const std::string& In, const std::string& Out, const std::vector<std::string>& Sets);
 
 namespace {
 const char* kVersion = VX_VERSION_STRING;
 
 // The subcommands, in the order `vexora --help` lists them. A new subcommand
-// adds one line here (and its entry point in Commands.h). With a Help text
-// the dispatcher answers --help itself; without one the subcommand does.
+// adds one line here (and its entry point in Commands.h). The dispatcher
+// answers `vexora NAME --help` with the usage lines and the Help text (none
+// when Help is null), unless Help is kOwnHelp: then the subcommand does.
 struct TSubcommand {
   const char* Name;
-  const char* Usage;  // one line per form, without the leading "vexora "
+  const char* Usage;  // one line per form, without the leading "vexora "; a line
+                      // starting with a blank continues the one before
   const char* Help;   // what follows the usage lines in `vexora NAME --help`
   int (*Run)(int argc, char** argv);
 };
+
+const char kOwnHelp[] = "(the subcommand's own)";
 
 const char* kConvertHelp =
     "Writes the decoded pixels exactly (24-bit, or 1-bit for a 1-bit picture) unless\n"
@@ -58,8 +64,9 @@ const char* kConvertHelp =
     "                      of range are refused\n"
     "  --page N            the TIFF page, GIF frame, video frame or icon entry (from 0)\n"
     "  --detect            read IN by its content instead of its extension\n"
-    "  --background COLOR  flatten transparency onto COLOR (name, #RRGGBB or r,g,b);\n"
-    "                      default: the PNG's own background colour, else white\n"
+    "  --background COLOR  flatten transparency onto COLOR (name, #RRGGBB or r,g,b;\n"
+    "                      default white); only GIF to GIF without it keeps its\n"
+    "                      transparent entry\n"
     "  --auto-orient       turn the picture upright from its EXIF/TIFF orientation\n"
     "  --format EXT        the output format when OUT is - (standard output)\n"
     "IN may be - for standard input (format from the content). JPEG is written at\n"
@@ -94,14 +101,15 @@ const TSubcommand kSubcommands[] = {
      "convert ANIM.gif|PAGES.tif OUT.avi [--set AVI_Compressor=uncompressed|rle8|mjpg]\n"
      "convert DRAWING.dxf|OBJECTS.vxv OUT [--size WxH] [--over PICTURE]",
      kConvertHelp, ConvertMain},
-    {"proc", "proc IN OUT OP [ARG...] [OP [ARG...]]... [--select X1 Y1 X2 Y2]\nproc --list | --help [OP]", nullptr,
+    {"proc", "proc IN OUT OP [ARG...] [OP [ARG...]]... [--select X1 Y1 X2 Y2]\nproc --list | --help [OP]", kOwnHelp,
      ProcMain},
-    {"view", "view [--size WxH] [--zoom N] [--filter NAME] [--origin X,Y] [--exit-after MS] FILE...\n"
-             "view --camera [DEVICE] [--size WxH] [--exit-after MS]", nullptr,
+    {"view", "view [--size WxH] [--zoom N] [--filter NAME] [--origin X,Y] [--select X1 Y1 X2 Y2] [--exit-after MS]\n"
+     "     [--thumbs] FILE...\n"
+     "view --camera [DEVICE] [--size WxH] [--exit-after MS]", kOwnHelp,
      ViewMain},
-    {"hist", "hist IN OUT.png [--kind red|green|blue|gray|all] [--size WxH] [--style bars|lines] [--plain]", nullptr,
+    {"hist", "hist IN OUT.png [--kind red|green|blue|gray|all] [--size WxH] [--style bars|lines] [--plain]", kOwnHelp,
      HistMain},
-    {"montage", "montage IN... OUT [--grid N] [--size WxH]", nullptr, MontageMain},
+    {"montage", "montage IN... OUT [--grid N] [--size WxH]", kOwnHelp, MontageMain},
     {"draw", "draw IN OUT \"LINE x1 y1 x2 y2 [pen=...]\" \"TEXT x y 'text'\"... [--interactive MODE]\ndraw --list", nullptr, DrawMain},
     {"gallery", "gallery OUT.png\ngallery --show [--exit-after MS] [--print NAME,...]",
      "Draws the form with every standard control: into OUT.png without a window system,\n"
@@ -129,7 +137,10 @@ void UsageLines(FILE* f, const TSubcommand& c, const char*& lead) {
   while (*u) {
     const char* nl = std::strchr(u, '\n');
     const int n = nl ? static_cast<int>(nl - u) : static_cast<int>(std::strlen(u));
-    std::fprintf(f, "%svexora %.*s\n", lead, n, u);
+    if (*u == ' ')
+      std::fprintf(f, "       %*s%.*s\n", 7, "", n, u);  // under the command's name
+    else
+      std::fprintf(f, "%svexora %.*s\n", lead, n, u);
     lead = "       ";
     u += n + (nl ? 1 : 0);
   }
@@ -142,11 +153,10 @@ void Usage(FILE* f) {
                "       vexora --version\n"
                "\n"
                "'vexora COMMAND --help' explains one command. Pictures are read without\n"
-               "transparency: a PNG's alpha is flattened onto a background colour (convert\n"
-               "--background), GIF transparency is flattened too, and the alpha of 32-bit\n"
-               "icons is dropped; 'vexora info' says what a file had. convert and proc write\n"
-               "JPEG at quality 90 unless --set JPEG_Quality=N. - stands for standard input\n"
-               "or output.\n"
+               "transparency: convert flattens PNG alpha, GIF transparency and icon alpha or\n"
+               "masks onto white or --background COLOR; 'vexora info' says what a file had\n"
+               "(its alpha field). convert and proc write JPEG at quality 90 unless\n"
+               "--set JPEG_Quality=N. - stands for standard input or output.\n"
                "--max-pixels N (before or after the command) sets the largest picture any reader\n"
                "decodes (width x height; default 268435456).\n"
                "Exit status: 0 success, 1 a file could not be read or written, 2 bad command line.\n");
@@ -441,18 +451,6 @@ struct TTempFile {
   }
 };
 
-// The pixels of the transparent GIF entry (read as its palette colour) go
-// onto the background; pixels of the same colour elsewhere go with them, as
-// the bitmap no longer knows their index.
-void FlattenKey(TBitmap& b, TRGB key, TRGB bg) {
-  if (b.PixelFormat() != pf24bit || key == bg) return;
-  for (int y = 0; y < b.Height(); ++y) {
-    TRGB* row = reinterpret_cast<TRGB*>(b.Scanline(y));
-    for (int x = 0; x < b.Width(); ++x)
-      if (row[x] == key) row[x] = bg;
-  }
-}
-
 int Convert(const ConvertArgs& a) {
   if (IsStdio(a.out) && a.format.empty()) throw UsageError{"OUT - (standard output) needs --format EXT"};
   const std::string outExt = IsStdio(a.out) ? "." + a.format : LowerExtension(a.out);
@@ -483,15 +481,28 @@ int Convert(const ConvertArgs& a) {
     p.ICO_ImageIndex = a.page;
     p.CUR_ImageIndex = a.page;
   }
-  // Transparent PNG pixels: onto the chosen colour, or the file's own
-  // background, else white.
-  io.SetBackground(TRGB2TColor(a.background));
-  p.PNG_ForceBackground = a.haveBackground;
   if (!FileExists(in)) return Fail(a.in, "cannot open file");
+  // Transparency goes onto the chosen colour, white unless told; only a GIF
+  // written as GIF with no colour asked for keeps its transparent entry.
+  int inType = 0;
+  try {
+    TFileStream probe(in, fmOpenRead);
+    inType = FindStreamFormat(&probe);
+  } catch (const std::exception&) {
+  }
+  const bool keepKey = inType == ioGIF && outExt == ".gif" && !a.haveBackground;
+  p.FlattenTransparency = !keepKey;
+  p.FlattenColor = a.background;
   try {
     if (!IsStdio(a.in) && AviIsVideo(in)) {
       std::string why;
       if (!AviLoadFrame(in, a.page, bmp, p, why)) {
+        bar.Done();
+        return Fail(a.in, why);
+      }
+    } else if (!IsStdio(a.in) && GifIsAnimationName(a.in) && !a.detect) {
+      std::string why;
+      if (!GifLoadComposed(in, a.page, bmp, p, why)) {
         bar.Done();
         return Fail(a.in, why);
       }
@@ -512,12 +523,8 @@ int Convert(const ConvertArgs& a) {
   if (bmp.Empty())
     return Fail(a.in, a.page >= 0 ? "no picture " + std::to_string(a.page) + " in the file" : "no picture decoded");
 
-  // GIF transparency: kept when GIF goes to GIF with no background asked
-  // for, otherwise flattened like every other transparency.
-  const bool gifKey = p.FileType == ioGIF && p.GIF_FlagTranspColor;
-  const bool keepKey = gifKey && outExt == ".gif" && !a.haveBackground;
+  const bool keepFlag = keepKey && p.GIF_FlagTranspColor;
   const TRGB key = p.GIF_TranspColor;
-  if (gifKey && !keepKey) FlattenKey(bmp, key, a.background);
 
   const int orientation = p.Orientation;
   if (a.autoOrient && orientation != 1) {
@@ -539,8 +546,8 @@ int Convert(const ConvertArgs& a) {
     p.BitsPerSample = mono ? 1 : 8;
     p.SamplesPerPixel = mono ? 1 : 3;
   }
-  p.GIF_FlagTranspColor = keepKey;
-  if (keepKey) p.GIF_TranspColor = key;
+  p.GIF_FlagTranspColor = keepFlag;
+  if (keepFlag) p.GIF_TranspColor = key;
   // The library's default JPEG quality is a low 50; the tool writes 90.
   if (!setQuality) p.JPEG_Quality = 90;
   for (const auto& s : a.sets) ApplySet(p, s);
@@ -766,10 +773,10 @@ int Run(int argc, char** argv, std::string& cmd) {
     cmd.clear();
     throw UsageError{"unknown command '" + known + "'"};
   }
-  if (c->Help && AsksForHelp(argc, argv)) {
+  if (c->Help != kOwnHelp && AsksForHelp(argc, argv)) {
     const char* lead = "usage: ";
     UsageLines(stdout, *c, lead);
-    std::printf("\n%s", c->Help);
+    if (c->Help) std::printf("\n%s", c->Help);
     return 0;
   }
   return c->Run(argc - 1, argv + 1);

@@ -22,8 +22,8 @@ namespace vx::tool {
 
 namespace {
 
-void MontageUsage() {
-  std::fprintf(stderr,
+void MontageUsage(FILE* f) {
+  std::fprintf(f,
                "usage: vexora montage IN... OUT [--grid N] [--size WxH]\n"
                "  one IN with several frames or pages puts each of them on the sheet;\n"
                "  --grid N columns (default: a square), --size WxH cells (default 120x120).\n");
@@ -41,29 +41,20 @@ int MontageMain(int argc, char** argv) {
     std::string a = argv[i];
     if (a == "--grid" && i + 1 < argc) {
       grid = std::atoi(argv[++i]);
-      if (grid < 1 || grid > 10000) {
-        MontageUsage();
-        return 2;
-      }
+      if (grid < 1 || grid > 10000) throw UsageError{"--grid must be 1 to 10000 columns"};
     } else if (a == "--size" && i + 1 < argc) {
-      if (std::sscanf(argv[++i], "%dx%d", &cw, &ch) != 2 || cw < 4 || ch < 4 || cw > 4096 || ch > 4096) {
-        MontageUsage();
-        return 2;
-      }
+      if (std::sscanf(argv[++i], "%dx%d", &cw, &ch) != 2 || cw < 4 || ch < 4 || cw > 4096 || ch > 4096)
+        throw UsageError{"--size must be WxH, 4 to 4096 each"};
     } else if (a == "--help" || a == "-h") {
-      MontageUsage();
+      MontageUsage(stdout);
       return 0;
     } else if (!a.empty() && a[0] == '-') {
-      MontageUsage();
-      return 2;
+      throw UsageError{"unknown option " + a + " (or a missing value)"};
     } else {
       pos.push_back(a);
     }
   }
-  if (pos.size() < 2) {
-    MontageUsage();
-    return 2;
-  }
+  if (pos.size() < 2) throw UsageError{"needs at least one IN and OUT"};
   const std::string out = pos.back();
   pos.pop_back();
   for (const std::string& f : pos) {

@@ -6,12 +6,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <vexora/io/LzwCoders.h>
+#include <vexora/codecs/avi/AviFile.h>
 #include <vexora/codecs/gif/GifCodec.h>
 #include <vexora/codecs/tiff/TiffCodec.h>
+#include <vexora/foundation/VxUtils.h>
 #include <vexora/io/VexoraIO.h>
 #include <vexora/multi/VexoraMIO.h>
 #include <vexora/multi/VexoraMView.h>
@@ -31,16 +34,11 @@ namespace fs = std::filesystem;
 constexpr TColor kGrey = static_cast<TColor>(0x404040);
 constexpr size_t kGridFrom = 9;  // this many files or more open as a grid
 
-std::string LowerExt(const std::string& Name) {
-  std::string e = fs::path(Name).extension().string();
-  for (char& c : e) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return e;
-}
 
 bool IsPictureName(const std::string& Name) {
   static const char* kExts[] = {".bmp", ".dib", ".jpg", ".jpeg", ".png", ".gif", ".tif",
                                 ".tiff", ".pcx", ".ico", ".cur", ".avi"};
-  std::string e = LowerExt(Name);
+  std::string e = algo::LowerFileExt(Name);
   for (const char* k : kExts)
     if (e == k) return true;
   return false;
@@ -49,7 +47,7 @@ bool IsPictureName(const std::string& Name) {
 }  // namespace
 
 int PictureFrames(const std::string& Name) {
-  std::string e = LowerExt(Name);
+  std::string e = algo::LowerFileExt(Name);
   try {
     if (e == ".avi") return 2;
     if (e == ".gif") {
@@ -130,9 +128,12 @@ class TMultiViewer : public TComponent {
       FGrid->OnDblClick = TNotifyEvent(this, &TMultiViewer::GridOpen);
       FGrid->OnImageSelect = TVXImageSelectEvent(this, &TMultiViewer::GridSelected);
       FGrid->LockPaint();
+      FGrid->OnImageIDRequest = TVXImageIDRequestEvent(this, &TMultiViewer::VideoThumb);
       for (const std::string& f : FFiles) {
         int i = FGrid->AppendImage();
-        FGrid->SetImageFileName(i, f);
+        // Videos show their first frame, which the I/O component cannot read.
+        if (algo::LowerFileExt(f) == ".avi") FGrid->SetImageID(i, i);
+        else FGrid->SetImageFileName(i, f);
         FGrid->SetImageBackground(i, kGrey);
       }
       FGrid->NPUnLockPaint();
@@ -183,7 +184,8 @@ class TMultiViewer : public TComponent {
     } else if (FGrid) {
       int s = FGrid->SelectedImage();
       t = std::to_string(FGrid->GetImageCount()) + " pictures";
-      if (s >= 0) t += "  " + fs::path(FGrid->GetImageFileName(s)).filename().string();
+      if (s >= 0 && s < static_cast<int>(FFiles.size()))
+        t += "  " + fs::path(FFiles[static_cast<size_t>(s)]).filename().string();
     }
     FForm->SetCaption(t);
   }
@@ -191,7 +193,16 @@ class TMultiViewer : public TComponent {
   void GridSelected(TObject*, int) { Title(); }
   void GridOpen(TObject*) {
     int s = FGrid->SelectedImage();
-    if (s >= 0) Open(FGrid->GetImageFileName(s));
+    if (s >= 0 && s < static_cast<int>(FFiles.size())) Open(FFiles[static_cast<size_t>(s)]);
+  }
+  void VideoThumb(TObject*, int ID, TBitmap*& B) {
+    if (ID < 0 || ID >= static_cast<int>(FFiles.size())) return;
+    avi::TAviReader r;
+    try {
+      if (r.OpenFile(FFiles[static_cast<size_t>(ID)]) && r.FrameCount() > 0 && r.GetFrameBitmap(0, &FVideoFrame))
+        B = &FVideoFrame;
+    } catch (...) {
+    }
   }
   void GridKey(TObject* Sender, int& K, TShiftState) {
     switch (K) {
@@ -217,18 +228,20 @@ class TMultiViewer : public TComponent {
       FPlayer->SetPlaying(false);
       FPlayer->Clear();
       FPlayer->SetVisibleFrame(0);
-      FMIO->LoadFromFile(File);
-      if (FMIO->Aborting() && FPlayer->GetImageCount() == 0) {
+      FVideo.reset();
+      if (algo::LowerFileExt(File) == ".avi") OpenVideo(File);
+      else FMIO->LoadFromFile(File);
+      if ((FMIO->Aborting() || FVideoFailed) && FPlayer->GetImageCount() == 0) {
         std::fprintf(stderr, "vexora view: %s: %s\n", File.c_str(),
                      FMIO->LastError().empty() ? "cannot read" : FMIO->LastError().c_str());
         ++FFailed;
       }
-      if (LowerExt(File) == ".gif") ComposeGifFrames(FPlayer, FMIO);
+      if (algo::LowerFileExt(File) == ".gif") ComposeGifFrames(FPlayer, FMIO);
       FPlayer->Deselect();
       FitPlayer();
       FPlayer->Show();
       FForm->SetActiveControl(FPlayer);
-      std::string e = LowerExt(File);
+      std::string e = algo::LowerFileExt(File);
       if ((e == ".gif" || e == ".avi") && FPlayer->GetImageCount() > 1) FPlayer->SetPlaying(true);
       else FPlayer->Invalidate();
     } else {
@@ -277,6 +290,7 @@ class TMultiViewer : public TComponent {
     FPlayer->SetDisplayMode(mdSingle);
     FPlayer->OnKeyDown = TKeyEvent(this, &TMultiViewer::PlayerKey);
     FPlayer->OnKeyPress = TKeyPressEvent(this, &TMultiViewer::PlayerChar);
+    FPlayer->OnImageIDRequest = TVXImageIDRequestEvent(this, &TMultiViewer::VideoFrame);
     FMIO = new TVexoraMIO(this);
     FMIO->SetAttachedMView(FPlayer);
   }
@@ -296,9 +310,43 @@ class TMultiViewer : public TComponent {
 
   // The one cell of the player: the picture at its size, or fitted into a
   // smaller window, centred by the borders.
+  // A video is played frame by frame from the file: each frame is a
+  // picture by number, decoded when shown and dropped when the next is, so
+  // a long video never has to fit in memory.
+  void OpenVideo(const std::string& File) {
+    FVideoFailed = false;
+    FVideo = std::make_unique<avi::TAviReader>();
+    bool ok = false;
+    try {
+      ok = FVideo->OpenFile(File);
+    } catch (...) {
+    }
+    if (!ok) {
+      FVideo.reset();
+      FVideoFailed = true;
+      return;
+    }
+    const int n = std::min(FVideo->FrameCount(), 1 << 20);
+    const int delay = FVideo->FrameDelay();
+    FPlayer->LockPaint();
+    for (int k = 0; k < n; ++k) {
+      int i = FPlayer->AppendImage();
+      FPlayer->SetImageID(i, k);
+      FPlayer->SetImageDelayTime(i, delay);
+    }
+    FPlayer->NPUnLockPaint();
+  }
+  void VideoFrame(TObject*, int ID, TBitmap*& B) {
+    if (FVideo && FVideo->GetFrameBitmap(ID, &FVideoFrame)) B = &FVideoFrame;
+  }
+
   void FitPlayer() {
     int w = 0, h = 0;
-    for (int i = 0; i < FPlayer->GetImageCount(); ++i) {
+    if (FVideo) {
+      w = FVideo->Width();
+      h = FVideo->Height();
+    }
+    for (int i = 0; i < FPlayer->GetImageCount() && !FVideo; ++i) {
       w = std::max(w, FPlayer->GetImageWidth(i));
       h = std::max(h, FPlayer->GetImageHeight(i));
     }
@@ -384,6 +432,9 @@ class TMultiViewer : public TComponent {
   TVexoraIO* FIO = nullptr;
   TTimer* FQuit = nullptr;
   std::string FOpened;
+  TBitmap FVideoFrame;
+  std::unique_ptr<avi::TAviReader> FVideo;
+  bool FVideoFailed = false;
   int FFailed = 0;
 };
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "tools/Commands.h"
 #include <vexora/platform/core/Streams.h>
 #include <vexora/imaging/Primitives.h>
+#include <vexora/platform/graphics/PixelLimit.h>
 #include <vexora/proc/VexoraProc.h>
 #include "tools/ToolSupport.h"
 
@@ -86,6 +88,18 @@ std::string Lower(std::string s) {
 // The picture the operations run on (the tool runs one at a time).
 TBitmap* gPicture = nullptr;
 
+// A new picture size must stay within the pixel limit the readers keep
+// (--max-pixels); a negative side follows the aspect ratio of the picture.
+void CheckSize(int w, int h) {
+  const int64_t sw = gPicture->Width(), sh = gPicture->Height();
+  int64_t tw = w, th = h;
+  if (tw < 0 && th > 0 && sh > 0) tw = (th * sw + sh / 2) / sh;
+  if (th < 0 && tw > 0 && sw > 0) th = (tw * sh + sw / 2) / sw;
+  if (tw > 0 && th > 0 && !VXPixelsAllowed(tw, th))
+    throw std::runtime_error(std::to_string(tw) + "x" + std::to_string(th) +
+                             " is more pixels than the limit (--max-pixels)");
+}
+
 // Crops to the selection, its last column and row included (the component's
 // own crop stops short of them, so a crop to the whole picture lost a column).
 void CropInclusive(TVexoraProc& p) {
@@ -112,6 +126,7 @@ std::unique_ptr<TBitmap> LoadPicture(const std::string& file) {
   auto b = std::make_unique<TBitmap>();
   TVexoraIO io;
   io.SetAttachedBitmap(b.get());
+  io.IOParams().FlattenTransparency = true;
   io.LoadFromFile(file);
   if (io.Aborting() || b->Empty()) throw std::runtime_error(file + ": " + (io.LastError().empty() ? "cannot be read" : io.LastError()));
   if (b->PixelFormat() != pf24bit) b->SetPixelFormat(pf24bit);
@@ -152,9 +167,16 @@ const std::vector<TOpDef>& Ops() {
       {"ApplyFilterPreset", {{"preset", TArg::Preset}}, [](P& p, const V& v) { p.ApplyFilterPreset(static_cast<TVXFilterPresets>(v.i[0])); },
        "fpNone fpBlur fpEdge fpEmboss fpHighPass1..3 LowPass1 LowPass2"},
       {"Resample", {{"width", TArg::Int}, {"height", TArg::Int}, {"filter", TArg::Resample}},
-       [](P& p, const V& v) { p.Resample(v.i[0], v.i[1], static_cast<TResampleFilter>(v.i[2])); },
+       [](P& p, const V& v) {
+         CheckSize(v.i[0], v.i[1]);
+         p.Resample(v.i[0], v.i[1], static_cast<TResampleFilter>(v.i[2]));
+       },
        "a negative side keeps the aspect ratio; rfNone rfTriangle rfHermite rfBell rfBSpline rfLanczos3 rfMitchell"},
-      {"ImageResize", {{"width", TArg::Int}, {"height", TArg::Int}}, [](P& p, const V& v) { p.ImageResize(v.i[0], v.i[1]); },
+      {"ImageResize", {{"width", TArg::Int}, {"height", TArg::Int}},
+       [](P& p, const V& v) {
+         CheckSize(v.i[0], v.i[1]);
+         p.ImageResize(v.i[0], v.i[1]);
+       },
        "canvas size, pixels kept at the top-left"},
       {"Rotate", {{"angle", TArg::Int}, {"antialias", TArg::Bool}}, [](P& p, const V& v) { p.Rotate(v.i[0], v.b[0]); },
        "whole degrees, counter-clockwise"},
@@ -209,12 +231,16 @@ const std::vector<TOpDef>& Ops() {
            if (int64_t(w) * sh <= int64_t(h) * sw) h = -1;
            else w = -1;
          }
+         CheckSize(w > 0 ? w : -1, h > 0 ? h : -1);
          p.Resample(w > 0 ? w : -1, h > 0 ? h : -1, rfLanczos3);
        },
        "WxH fits inside keeping the aspect, WxH! exactly, W or xH one side (Lanczos 3)", "Resample"},
       {"crop", {{"geometry", TArg::Geometry}},
        [](P& p, const V& v) {
          const TGeometry& g = v.g[0];
+         if (g.x >= gPicture->Width() || g.y >= gPicture->Height())
+           throw std::runtime_error("the area starts outside the " + std::to_string(gPicture->Width()) + "x" +
+                                    std::to_string(gPicture->Height()) + " picture");
          const int w = g.w > 0 ? g.w : gPicture->Width(), h = g.h > 0 ? g.h : gPicture->Height();
          p.Select(g.x, g.y, g.x + w - 1, g.y + h - 1);
          CropInclusive(p);
@@ -544,6 +570,8 @@ int Run(int argc, char** argv) {
   io.SetAttachedBitmap(&bmp);
   TProgressBar bar("reading " + pos[0]);
   io.OnProgress = TProgressEvent(&bar, &TProgressBar::OnProgress);
+  // Transparency onto white, as convert does by default.
+  io.IOParams().FlattenTransparency = true;
   try {
     if (IsStdio(pos[0])) {
       TFileStream fs(in, fmOpenRead);

@@ -31,7 +31,8 @@ void TIOParamsVals::SetDefaultParams() {
   FileType = 0;
   Alpha = ioALPHA_NONE;
   Orientation = 1;
-  PNG_ForceBackground = false;
+  FlattenTransparency = false;
+  FlattenColor = TRGB{255, 255, 255};
   BitsPerSample = 8;
   SamplesPerPixel = 3;
   if (FOwner) {
@@ -118,7 +119,8 @@ void TIOParamsVals::Assign(const TIOParamsVals& s) {
   CUR_XHotSpot = s.CUR_XHotSpot; CUR_YHotSpot = s.CUR_YHotSpot;
   PNG_Interlaced = s.PNG_Interlaced; PNG_Background = s.PNG_Background; PNG_Filter = s.PNG_Filter;
   PNG_Compression = s.PNG_Compression; FileName = s.FileName;
-  Alpha = s.Alpha; Orientation = s.Orientation; PNG_ForceBackground = s.PNG_ForceBackground;
+  Alpha = s.Alpha; Orientation = s.Orientation;
+  FlattenTransparency = s.FlattenTransparency; FlattenColor = s.FlattenColor;
   ColorMap = std::move(map);
   ColorMapCount = static_cast<int>(ColorMap.size());
   FOwner = keep;

@@ -125,9 +125,11 @@ class TIOParamsVals : public TObject {
   // 1 = rows as stored, 2..8 the usual flips and quarter turns).
   TIOAlpha Alpha = ioALPHA_NONE;
   int Orientation = 1;
-  // Transparent PNG pixels are flattened onto PNG_Background even when the
-  // file names a background of its own (not stored).
-  bool PNG_ForceBackground = false;
+  // When set, readers put transparent pixels onto FlattenColor: a PNG's
+  // alpha (whatever background the file names), a GIF's transparent entry,
+  // a 32-bit icon's alpha and the mask of other icons (not stored).
+  bool FlattenTransparency = false;
+  TRGB FlattenColor = TRGB{255, 255, 255};
   // The file's palette (owned; empty when absent) and its entry count.
   std::vector<TRGB> ColorMap;
   int ColorMapCount = 0;

@@ -399,4 +399,22 @@ void ConvertToBWOrdered(TBitmap* Bitmap, TProgressRec& Progress) {
   CopyBitmap(&out, Bitmap);
 }
 
+std::unique_ptr<TBitmap> OneBitForWriting(TBitmap* Bitmap, TRGB& c0, TRGB& c1) {
+  if (Bitmap->PixelFormat() == pf1bit) return nullptr;
+  TRGB a, b;
+  if (TBitmap* two = ConvertTo1bit(Bitmap, a, b)) {
+    c0 = a;
+    c1 = b;
+    return std::unique_ptr<TBitmap>(two);
+  }
+  auto tmp = std::make_unique<TBitmap>();
+  tmp->Assign(Bitmap);
+  TProgressRec quiet;
+  ConvertToBWOrdered(tmp.get(), quiet);
+  if (tmp->PixelFormat() != pf1bit) tmp->SetPixelFormat(pf1bit);
+  c0 = CreateRGB(0, 0, 0);
+  c1 = CreateRGB(255, 255, 255);
+  return tmp;
+}
+
 }  // namespace vx::algo

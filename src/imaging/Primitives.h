@@ -2,6 +2,7 @@
 // packed device-independent-bitmap blocks, polygon-clipped copies, 1-bit
 // expansion, two-colour packing and ordered dithering.
 #pragma once
+#include <memory>
 #include <cstdint>
 
 #include <vexora/foundation/VxDefs.h>
@@ -41,5 +42,10 @@ void Conv1to24(TBitmap* Source, TBitmap* Target, TProgressRec& Progress);
 TBitmap* ConvertTo1bit(TBitmap* Bitmap, TRGB& c0, TRGB& c1);
 // Ordered black-and-white dither; the bitmap becomes pf1bit.
 void ConvertToBWOrdered(TBitmap* Bitmap, TProgressRec& Progress);
+// The 1-bit picture a writer stores for Bitmap, with its two colours: the
+// picture itself when it is 1-bit (nullptr returned, colours left as given),
+// its exact two colours when it has at most two, else an ordered-dither
+// black-and-white copy (c0 black, c1 white).
+std::unique_ptr<TBitmap> OneBitForWriting(TBitmap* Bitmap, TRGB& c0, TRGB& c1);
 
 }  // namespace vx::algo

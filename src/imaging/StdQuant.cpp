@@ -33,6 +33,10 @@ struct TBox {
 
 inline int CellOf(int r, int g, int b) { return ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3); }
 
+constexpr uint32_t kNoKey = 0xFFFFFFFFu;  // no 24-bit key has the top byte set
+constexpr size_t kSlots = 1024;           // ≥ 4 × (256 + 1): short probe chains
+inline size_t SlotOf(uint32_t k) { return (k * 2654435761u) >> 22; }
+
 inline uint32_t KeyOf(const uint8_t* bgr) {
   return static_cast<uint32_t>(bgr[2]) << 16 | static_cast<uint32_t>(bgr[1]) << 8 | bgr[0];
 }
@@ -40,8 +44,7 @@ inline uint32_t KeyOf(const uint8_t* bgr) {
 // The distinct colours of a 24-bit bitmap, as long as there are at most N of
 // them (N ≤ 256); false as soon as there are more. Keys are r << 16 | g << 8 | b.
 bool CollectColours(TBitmap* bmp, int N, std::vector<uint32_t>& out) {
-  constexpr uint32_t kEmpty = 0xFFFFFFFFu;  // no 24-bit key has the top byte set
-  constexpr size_t kSlots = 1024;           // ≥ 4 × (N + 1): short probe chains
+  constexpr uint32_t kEmpty = kNoKey;
   std::array<uint32_t, kSlots> table;
   table.fill(kEmpty);
   out.clear();
@@ -53,7 +56,7 @@ bool CollectColours(TBitmap* bmp, int N, std::vector<uint32_t>& out) {
       const uint32_t k = KeyOf(p);
       if (k == last) continue;
       last = k;
-      size_t i = (k * 2654435761u) >> 22;
+      size_t i = SlotOf(k);
       while (table[i] != kEmpty && table[i] != k) i = (i + 1) & (kSlots - 1);
       if (table[i] == k) continue;
       if (static_cast<int>(out.size()) == N) return false;
@@ -75,6 +78,8 @@ struct TMedianCutState {
   int64_t pixels = 0;
   int produced = 0;
   std::vector<uint32_t> exact;     // the colour list when it fits: palette entry i is exact[i]
+  std::vector<uint32_t> slotKey;   // open-addressing index of that list (1024 slots)
+  std::vector<uint8_t> slotIndex;
 
   int64_t CellCount(int r, int g, int b) const { return hist[static_cast<size_t>((r << 10) | (g << 5) | b)]; }
   void Stats(TBox& b) const;
@@ -195,6 +200,14 @@ TMedianCutState* CreateMedianCutQuantizer(TBitmap* Bitmap, TRGB* Palette, int /*
   }
   if (bmp && CollectColours(bmp, N, st->exact) && !st->exact.empty()) {
     st->produced = static_cast<int>(st->exact.size());
+    st->slotKey.assign(kSlots, kNoKey);
+    st->slotIndex.assign(kSlots, 0);
+    for (size_t i = 0; i < st->exact.size(); ++i) {
+      size_t j = SlotOf(st->exact[i]);
+      while (st->slotKey[j] != kNoKey) j = (j + 1) & (kSlots - 1);
+      st->slotKey[j] = st->exact[i];
+      st->slotIndex[j] = static_cast<uint8_t>(i);
+    }
     if (Palette)
       for (int i = 0; i < st->produced; ++i) {
         const uint32_t k = st->exact[static_cast<size_t>(i)];
@@ -281,8 +294,8 @@ int MedianCutFindIndex(const TMedianCutState* State, const TRGB& c) {
   if (!State) return 0;
   if (State->exact.empty()) return State->map[static_cast<size_t>(CellOf(c.r, c.g, c.b))];
   const uint32_t k = static_cast<uint32_t>(c.r) << 16 | static_cast<uint32_t>(c.g) << 8 | c.b;
-  auto it = std::lower_bound(State->exact.begin(), State->exact.end(), k);
-  if (it != State->exact.end() && *it == k) return static_cast<int>(it - State->exact.begin());
+  for (size_t j = SlotOf(k); State->slotKey[j] != kNoKey; j = (j + 1) & (kSlots - 1))
+    if (State->slotKey[j] == k) return State->slotIndex[j];
   // A colour the picture does not have (a background or transparent colour
   // asked for by a writer): the nearest entry, the first of equals.
   int best = 0;

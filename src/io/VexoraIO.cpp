@@ -113,6 +113,10 @@ void TVexoraIO::SetBackground(TColor Value) {
 std::string TVexoraIO::LastError() const { return VXLastFailReason(); }
 std::string TVexoraIO::LastWarning() const { return VXLastWarning(); }
 
+void TVexoraIO::SetPreviewFont(TFont* Font) {
+  if (Font && Font != &FPreviewFont) FPreviewFont.Assign(Font);
+}
+
 void TVexoraIO::Update() {
   if (FLink.View()) {
     FLink.View()->Update();

@@ -52,6 +52,9 @@ class TVexoraIO : public TComponent, public TIOParamsOwner {
   void SetBackground(TColor Value);
   TProgressEvent OnProgress;
   TVXIOPreviewEvent OnIOPreview;
+  // The font of the save-parameters form; owned, setting copies the font.
+  TFont* PreviewFont() { return &FPreviewFont; }
+  void SetPreviewFont(TFont* Font);
   TMsgLanguage MsgLanguage() const { return FMsgLanguage; }
   void SetMsgLanguage(TMsgLanguage v) { FMsgLanguage = v; }
   TIOPreviewsParams PreviewsParams() const { return FPreviewsParams; }
@@ -192,6 +195,7 @@ class TVexoraIO : public TComponent, public TIOParamsOwner {
   TIOPreviewsParams FPreviewsParams = 0;
   TFont FPreviewFont;
   bool FStreamHeaders = false;
+  TFont FPreviewFont;
   bool FAborting = false;
   int FPageCount = 0;
 };

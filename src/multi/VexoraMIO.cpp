@@ -1,14 +1,16 @@
 #include <vexora/multi/VexoraMIO.h>
 
 #include <algorithm>
-#include <cctype>
 
 #include <vexora/codecs/avi/AviFile.h>
 #include <vexora/codecs/gif/GifCodec.h>
 #include <vexora/codecs/tiff/TiffCodec.h>
+#include <vexora/foundation/VxUtils.h>
+#include <vexora/foundation/VxHint.h>
 #include <vexora/imaging/DibDecode.h>
 #include <vexora/imaging/Primitives.h>
 #include <vexora/multi/VexoraMView.h>
+#include <vexora/platform/core/AtomicFile.h>
 #include <vexora/platform/core/Num.h>
 
 namespace vx {
@@ -31,14 +33,6 @@ struct TBatch {
   ~TBatch() { V->NPUnLockPaint(); }
 };
 
-std::string LowerExt(const std::string& Name) {
-  size_t dot = Name.find_last_of('.');
-  size_t slash = Name.find_last_of('/');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::string();
-  std::string e = Name.substr(dot);
-  for (char& c : e) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return e;
-}
 
 }  // namespace
 
@@ -56,6 +50,7 @@ void TVexoraMIO::SetAttachedMView(TVexoraMView* View) {
   // A view that already holds pictures gets a record for each, so that
   // Params(i) always belongs to picture i.
   if (FView) {
+    FView->GetLastOp();  // an operation no one was told of is not this one's
     while (ParamsCount() < FView->GetImageCount()) InsertIOParam(ParamsCount());
     while (ParamsCount() > FView->GetImageCount()) RemoveIOParam(ParamsCount() - 1);
   }
@@ -134,14 +129,14 @@ TIOParamsVals* TVexoraMIO::InsertPicture(int Index) {
 // ------------------------------------------------------------------ dispatch
 
 void TVexoraMIO::LoadFromFile(const std::string& FileName) {
-  std::string e = LowerExt(FileName);
+  std::string e = algo::LowerFileExt(FileName);
   if (e == ".gif") LoadFromFileGif(FileName);
   else if (e == ".tif" || e == ".tiff") LoadFromFileTIFF(FileName);
   else if (e == ".avi") LoadFromFileAVI(FileName);
 }
 
 void TVexoraMIO::SaveToFile(const std::string& FileName) {
-  std::string e = LowerExt(FileName);
+  std::string e = algo::LowerFileExt(FileName);
   if (e == ".gif") SaveToFileGif(FileName);
   else if (e == ".tif" || e == ".tiff") SaveToFileTIFF(FileName);
   else if (e == ".avi") SaveToFileAVI(FileName);
@@ -165,16 +160,20 @@ void TVexoraMIO::SaveToFileGif(const std::string& FileName) {
   FAborting = false;
   // Nothing to save leaves an existing file as it is.
   if (!FView || FView->GetImageCount() == 0) return;
-  TFileStream f(FileName, fmCreate);
+  // The file is replaced only by a save that did not fail.
+  TAtomicFileStream f(FileName);
   SaveToStreamGif(&f);
+  if (!FAborting) f.Commit();
 }
 
 void TVexoraMIO::SaveToFileTIFF(const std::string& FileName) {
   FAborting = false;
   // Nothing to save leaves an existing file as it is.
   if (!FView || FView->GetImageCount() == 0) return;
-  TFileStream f(FileName, fmCreate);
+  // The file is replaced only by a save that did not fail.
+  TAtomicFileStream f(FileName);
   SaveToStreamTIFF(&f);
+  if (!FAborting) f.Commit();
 }
 
 // ------------------------------------------------------------------ GIF and TIFF
@@ -238,6 +237,9 @@ void TVexoraMIO::LoadFromStreamTIFF(TStream* Stream) {
   FAborting = false;
   FError.clear();
   const int64_t p = Stream->Position();
+  // The chain of pages is walked once, not once per page.
+  TTiffPageIndex index;
+  IndexTIFFStream(Stream, index);
   int at = std::max(FView->SelectedImage(), 0);
   int count = 0;
   {
@@ -257,7 +259,7 @@ void TVexoraMIO::LoadFromStreamTIFF(TStream* Stream) {
     rec->TIFF_ImageIndex = i;
     TProgressRec pr;
     pr.Aborting = &FAborting;
-    TIFFReadStream(&bmp, Stream, count, rec, pr, false);
+    TIFFReadStreamIndexed(&bmp, Stream, index, count, rec, pr);
     rec->GIF_ImageIndex = rec->TIFF_ImageIndex = at;
     rec->FileType = 1;
     rec->FileName.clear();
@@ -283,10 +285,10 @@ void TVexoraMIO::SaveToStreamGif(TStream* Stream) {
   if (!FView || FView->GetImageCount() == 0) return;
   FAborting = false;
   FError.clear();
-  const int64_t p = Stream->Position();
   const int n = FView->GetImageCount();
+  // Each frame after the first goes over the trailer the one before left.
+  int64_t trailer = -1;
   for (int k = 0; k < n; ++k) {
-    Stream->SetPosition(p);
     TBitmap* b = FView->GetBitmap(k);
     TIOParamsVals* rec = Params(k);
     if (!b || !rec) {
@@ -303,8 +305,10 @@ void TVexoraMIO::SaveToStreamGif(TStream* Stream) {
       WriteGifStream(Stream, b, *rec, pr);
     } else {
       rec->GIF_ImageIndex = k;
-      if (algo::InsertGifImStream(Stream, b, *rec, pr) == 0) failed = true;
+      Stream->SetPosition(trailer);
+      if (!algo::AppendGifImStream(Stream, b, *rec, pr)) failed = true;
     }
+    trailer = Stream->Position() - 1;
     FView->ReleaseBitmap(k);
     if (failed) {
       Fail("cannot write GIF frame " + std::to_string(k));
@@ -483,6 +487,8 @@ bool TVexoraMIO::Acquire() {
   pr.Sender = this;
   pr.Aborting = &FAborting;
   bool ok = vxgMIOAcquireHook(this, sink, pr);
+  // The scanner's window had the focus; give it back to ours.
+  if (TWinControl* c = FindControl(VXFindHandle(this))) c->SetFocus();
   Update();
   return ok;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include <vexora/foundation/VxGeometry.h>
@@ -10,6 +11,7 @@
 #include <vexora/imaging/Primitives.h>
 #include <vexora/io/VexoraIO.h>
 #include <vexora/platform/core/Num.h>
+#include <vexora/platform/graphics/DibHeader.h>
 
 namespace vx {
 
@@ -28,24 +30,19 @@ struct TDibView {
 };
 
 bool ViewDib(HGLOBAL Dib, const uint8_t* p, TDibView& V) {
-  size_t n = GlobalSize(Dib);
-  if (!p || n < 40) return false;
-  auto rd32 = [p](size_t o) {
-    return static_cast<uint32_t>(p[o]) | static_cast<uint32_t>(p[o + 1]) << 8 | static_cast<uint32_t>(p[o + 2]) << 16 |
-           static_cast<uint32_t>(p[o + 3]) << 24;
-  };
-  uint32_t hs = rd32(0);
-  int bits = p[14] | (p[15] << 8);
-  if (hs != 40 || (bits != 1 && bits != 24)) return false;
-  size_t info = bits == 1 ? 48 : 40;
+  const size_t n = GlobalSize(Dib);
+  TDibHeader h;
+  if (!p || !ParseDibHeader(p, n, h)) return false;
+  // Only what CopyBitmaptoDIB makes is stored here: 40 bytes, 1 or 24 bits.
+  if (h.HeaderSize != 40 || (h.Bits != 1 && h.Bits != 24) || h.Compression != 0) return false;
+  const size_t info = h.Bits == 1 ? 48 : 40;
   if (n < info) return false;
   V.Info = p;
   V.InfoSize = info;
   V.Bits = p + info;
   V.BitsSize = n - info;
-  V.Width = static_cast<int32_t>(rd32(4));
-  int32_t h = static_cast<int32_t>(rd32(8));
-  V.Height = h < 0 ? -h : h;
+  V.Width = h.Width;
+  V.Height = h.Height == INT32_MIN ? 0 : std::abs(h.Height);
   return V.Width > 0 && V.Height > 0;
 }
 
@@ -360,7 +357,11 @@ TBitmap* TVexoraMView::GetBitmap(int Index) {
   TImage* im = FImages[static_cast<size_t>(Index)].get();
   ++im->UseCount;
   if (im->Bitmap) return im->Bitmap.get();
-  if (!im->Dib) Obtain(Index);
+  if (!im->Dib) {
+    Obtain(Index);
+    // A handler that removed the picture while asked for it.
+    if (!Valid(Index) || FImages[static_cast<size_t>(Index)].get() != im) return nullptr;
+  }
   if (!im->Dib) {
     im->UseCount = 0;
     return nullptr;
@@ -379,6 +380,9 @@ TBitmap* TVexoraMView::GetBitmap(int Index) {
 void TVexoraMView::ReleaseBitmap(int Index) {
   if (!Valid(Index)) return;
   TImage* im = FImages[static_cast<size_t>(Index)].get();
+  // The selection's own use ends only with the selection: attached
+  // components hold that bitmap.
+  if (Index == FSelected && im->UseCount <= 1) return;
   if (im->UseCount > 0) --im->UseCount;
   if (im->UseCount == 0 && im->Bitmap) {
     // Back to the compact form; the bitmap is already at its stored size.
@@ -490,9 +494,13 @@ void TVexoraMView::SetSelectedItemNU(int Index) {
   if (FPlaying || !Valid(Index)) return;
   // Already selected and in use: releasing and re-obtaining would only copy it twice.
   if (Index == FSelected && FImages[static_cast<size_t>(Index)]->Bitmap) return;
-  if (Valid(FSelected)) ReleaseBitmap(FSelected);
+  const int old = FSelected;
+  FSelected = -1;
+  if (Valid(old)) ReleaseBitmap(old);
   FSelected = Index;
   GetBitmap(Index);
+  // The bitmap attached components hold was just released.
+  CallBitmapChangeEvents();
 }
 
 void TVexoraMView::SetSelectedItem(int Index) {
@@ -503,8 +511,14 @@ void TVexoraMView::SetSelectedItem(int Index) {
 }
 
 void TVexoraMView::DeselectNU() {
-  if (Valid(FSelected)) ReleaseBitmap(FSelected);
+  if (!Valid(FSelected)) {
+    FSelected = -1;
+    return;
+  }
+  const int old = FSelected;
   FSelected = -1;
+  ReleaseBitmap(old);
+  if (!HasState(csDestroying)) CallBitmapChangeEvents();
 }
 
 void TVexoraMView::Deselect() { DeselectNU(); }
@@ -808,6 +822,16 @@ void TVexoraMView::PaintTo(TCanvas* C) {
         im->Dib = 0;
       }
     }
+    // One frame at a time: the frames not shown are out of view too, so a
+    // long virtual animation holds only the frame on screen.
+    if (n == 1 && GetImageCount() > 1)
+      for (int i = 0; i < GetImageCount(); ++i) {
+        TImage* im = FImages[static_cast<size_t>(i)].get();
+        if (i != first && i != FSelected && im->Dib && (im->ID >= 0 || !im->FileName.empty()) && im->UseCount == 0) {
+          GlobalFree(im->Dib);
+          im->Dib = 0;
+        }
+      }
     C->Brush()->SetStyle(bsSolid);
     C->Brush()->SetColor(Background());
     C->FillRect(TRect{0, 0, cw, ch});

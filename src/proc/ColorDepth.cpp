@@ -1,5 +1,6 @@
 #include <vexora/proc/ColorDepth.h>
 
+#include <algorithm>
 #include <vector>
 
 #include <vexora/imaging/NeuQuant.h>
@@ -81,6 +82,15 @@ int GetImageNumColors(TBitmap* b, int x1, int y1, int x2, int y2) {
     }
   }
   return count;
+}
+
+HPALETTE CreateWinPalette(const TRGB* Palette, int Count) {
+  TLogPalette lp;
+  lp.palVersion = 0x300;
+  const int n = Palette ? std::clamp(Count, 0, 256) : 0;
+  lp.palNumEntries = static_cast<uint16_t>(n);
+  for (int i = 0; i < n; ++i) lp.palPalEntry[i] = TPaletteEntry{Palette[i].r, Palette[i].g, Palette[i].b, 0};
+  return CreatePalette(lp);
 }
 
 }  // namespace vx::algo

@@ -2,6 +2,7 @@
 // threshold, palette computation and distinct-colour counting.
 #pragma once
 #include <vexora/foundation/VxDefs.h>
+#include <vexora/platform/graphics/Palette.h>
 
 namespace vx::algo {
 
@@ -13,5 +14,9 @@ void ConvertToBWThreshold(TBitmap* b, int t, TProgressRec& Progress);
 void CalcImagePalette(TBitmap* b, TRGB* Palette, int n);
 // Distinct colours in the rectangle of a 24-bit bitmap; 2 for a 1-bit one.
 int GetImageNumColors(TBitmap* b, int x1, int y1, int x2, int y2);
+// A platform palette of the Count colours (at most 256; fewer taken when
+// more are given, none for a negative count), flags 0. The caller releases it
+// with DeletePalette.
+HPALETTE CreateWinPalette(const TRGB* Palette, int Count);
 
 }  // namespace vx::algo

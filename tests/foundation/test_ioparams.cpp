@@ -3,6 +3,7 @@
 // (not with the record's own writer), so a writer and a reader that agree
 // on a wrong layout still fail.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -345,7 +346,7 @@ TEST(IOParams, FileTypeDescriptions) {
 }
 
 TEST(IOParams, FilesRoundTripAndMissingFilesRaise) {
-  std::string name = ::testing::TempDir() + "vx_params.bin";
+  std::string name = ::testing::TempDir() + "vx_params_" + std::to_string(::getpid()) + ".bin";
   TIOParamsVals a;
   ASSERT_TRUE(LoadBytes(a, Handmade(2).b));
   a.SaveToFile(name);

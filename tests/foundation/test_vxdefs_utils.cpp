@@ -1,6 +1,7 @@
 // Shared types, colour helpers, bit/row/format helpers, strings in streams
 // and the progress/abort protocol.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cmath>
@@ -219,7 +220,7 @@ TEST(Progress, AbortStopsTheLoopWithOrWithoutAnEvent) {
 }
 
 TEST(Vxutils, FileSizeIs64Bit) {
-  std::string name = ::testing::TempDir() + "vx_size.bin";
+  std::string name = ::testing::TempDir() + "vx_size_" + std::to_string(::getpid()) + ".bin";
   {
     TFileStream f(name, fmCreate);
     f.WriteBuffer("12345", 5);

@@ -4,8 +4,12 @@
 // Also the memory bombs that once got their claimed size allocated.
 #include "IoTestUtil.h"
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <vexora/codecs/avi/AviFile.h>
 #include <vexora/codecs/jpeg/JpegCodec.h>
 #include <vexora/codecs/png/PngCodec.h>
 #include <vexora/imaging/DibDecode.h>
@@ -72,6 +76,17 @@ TEST_F(PixelLimit, EveryReaderRefusesOnePixelOverTheLimit) {
   VXSetMaxPixels(w * h);
   EXPECT_EQ(algo::CopyDIB2Bitmap(g, &out), 24);
   GlobalFree(g);
+  // Video frames.
+  VXSetMaxPixels(0);
+  avi::TAviFixedOptions raw({avi::acUncompressed, 75});
+  ASSERT_TRUE(avi::SaveBitmapsToAvi(P("v.avi"), {&src}, 40, raw));
+  for (uint64_t limit : {uint64_t(w * h), uint64_t(w * h - 1)}) {
+    VXSetMaxPixels(limit);
+    avi::TAviReader r;
+    TBitmap f;
+    const bool ok = r.OpenFile(P("v.avi")) && r.GetFrameBitmap(0, &f);
+    EXPECT_EQ(ok, limit == uint64_t(w * h)) << limit << " " << r.LastError();
+  }
 }
 
 // A metafile imported at a size that asks for gigabytes is refused before the
@@ -158,18 +173,25 @@ TEST_F(PixelLimit, MemoryBombsAreRefusedBeforeAllocating) {
     png.insert(png.end(), {'t', 'E', 'X', 't', 'a'});
     ASSERT_EQ(png.size(), 42u);
     WriteFile(P("text.png"), png);
-    // Under a 512 MB address-space limit the claim cannot even be tried; the
-    // reader must fail on the missing data, not on memory.
-    std::string err;
-    const int st = Sh("ulimit -v 524288 2>/dev/null; " + std::string(VX_TOOL_PATH) + " convert " + P("text.png") + " " +
-                      P("o.bmp") + " 2>" + P("err.txt"));
-    Bytes e = ReadFile(P("err.txt"));
-    err.assign(e.begin(), e.end());
-    EXPECT_EQ(st, 1);
-#if !defined(__SANITIZE_ADDRESS__)
-    EXPECT_EQ(err.find("memory"), std::string::npos) << err;
-#endif
+    // The tool fails on the missing data, and its peak memory stays that of
+    // a small program (the claim once took 2 GB).
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      const std::string in = P("text.png"), out = P("o.bmp");
+      std::freopen("/dev/null", "w", stderr);
+      ::execl(VX_TOOL_PATH, VX_TOOL_PATH, "convert", in.c_str(), out.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    int st = 0;
+    struct rusage ru {};
+    ASSERT_EQ(::wait4(pid, &st, 0, &ru), pid);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 1);
+    EXPECT_LT(ru.ru_maxrss, 400 * 1024) << "peak KiB";
     EXPECT_FALSE(FileExists(P("o.bmp")));
+    Loaded L;
+    Load(P("text.png"), L);
+    EXPECT_TRUE(L.aborting);
   }
   {
     ASSERT_EQ(Sh(std::string(IM()) + " -size 16x16 plasma:fractal -interlace JPEG -quality 50 " + P("p.jpg") +

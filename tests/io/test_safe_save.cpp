@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <map>
 
 #include <vexora/codecs/gif/GifCodec.h>
 #include <vexora/codecs/jpeg/JpegCodec.h>
@@ -216,29 +217,61 @@ TEST_F(SafeSave, ToolNeverDeletesWhatItDidNotCreate) {
             "empty.png\nin.bmp\nnotes.txt\nprev.bmp\nprev.gif\nprev.jpg\nprev.pcx\nprev.png\nprev.tif\nro.png\n");
 }
 
-// The same on a real small file system, where the machine allows mounting one.
+// The same on a real small file system, where the machine allows mounting
+// one: every format through the tool, and every in-place edit.
 TEST_F(SafeSave, ToolOnASmallFullFileSystem) {
-  vxtest::TSmallDisk disk(512);
+  vxtest::TSmallDisk disk(1024);
   if (!disk.Ok()) GTEST_SKIP() << disk.Why() << "; the injected-failure tests above cover the same paths";
   TBitmap b;
   Noise(b, 120, 100);
   ASSERT_TRUE(SaveOk(b, P("in.bmp")));
-  const std::string out = disk.Dir() + "/out.png";
-  ASSERT_TRUE(SaveOk(b, out));
-  const Bytes before = ReadFile(out);
-  WriteFile(disk.Dir() + "/out.tif", before);
+  const std::string d = disk.Dir() + "/";
+  const char* exts[] = {"png", "bmp", "tif", "gif", "pcx", "jpg"};
+  std::map<std::string, Bytes> before;
+  for (const char* e : exts) {
+    ASSERT_TRUE(SaveOk(b, d + "out." + e)) << e;
+    before[e] = ReadFile(d + "out." + e);
+  }
+  {
+    TVexoraIO io;
+    io.SetAttachedBitmap(&b);
+    ASSERT_EQ(io.InsertToFileTIFF(d + "out.tif"), 2);
+    ASSERT_EQ(io.InsertToFileGif(d + "out.gif"), 2);
+    before["tif"] = ReadFile(d + "out.tif");
+    before["gif"] = ReadFile(d + "out.gif");
+  }
   disk.FillLeaving(2048);
   std::string err;
-  for (const char* ext : {"png", "tif"}) {
-    const std::string o = disk.Dir() + "/out." + ext;
-    EXPECT_EQ(Tool("convert " + P("in.bmp") + " " + o, &err), 1) << ext;
+  for (const char* e : exts) {
+    const std::string o = d + "out." + e;
+    EXPECT_EQ(Tool("convert " + P("in.bmp") + " " + o, &err), 1) << e;
     EXPECT_NE(err.find(o), std::string::npos) << err;
-    EXPECT_EQ(ReadFile(o), before) << ext;
+    EXPECT_EQ(ReadFile(o), before[e]) << e;
   }
   TVexoraIO io;
   io.SetAttachedBitmap(&b);
-  // The edit's copy of the file does not fit any more.
-  EXPECT_THROW(io.InsertToFileTIFF(disk.Dir() + "/out.tif"), EWriteError);
-  EXPECT_EQ(ReadFile(disk.Dir() + "/out.tif"), before);
-  EXPECT_EQ(vxtest::ListDir(disk.Dir()), "filler\nout.png\nout.tif\n");
+  struct Edit {
+    const char* name;
+    std::function<void()> run;
+  } edits[] = {
+      {"insert tiff", [&] { io.InsertToFileTIFF(d + "out.tif"); }},
+      {"delete tiff", [&] { io.DeleteTIFFIm(d + "out.tif", 0); }},
+      {"insert gif", [&] { io.InsertToFileGif(d + "out.gif"); }},
+      {"delete gif", [&] { io.DeleteGifIm(d + "out.gif", 0); }},
+      {"loop gif", [&] { algo::GifMakeAnimate(d + "out.gif", 2, 120, 100); }},
+  };
+  for (const auto& e : edits) {
+    bool failed = false;
+    try {
+      io.SetAborting(false);
+      e.run();
+      failed = io.Aborting();
+    } catch (const EStreamError&) {
+      failed = true;
+    }
+    EXPECT_TRUE(failed) << e.name;
+  }
+  EXPECT_EQ(ReadFile(d + "out.tif"), before["tif"]);
+  EXPECT_EQ(ReadFile(d + "out.gif"), before["gif"]);
+  EXPECT_EQ(vxtest::ListDir(disk.Dir()), "filler\nout.bmp\nout.gif\nout.jpg\nout.pcx\nout.png\nout.tif\n");
 }

@@ -16,6 +16,7 @@
 #include "views/ViewFixture.h"
 #include <vexora/io/LzwCoders.h>
 #include <vexora/codecs/avi/AviFile.h>
+#include <vexora/io/VexoraIO.h>
 #include <vexora/multi/VexoraMIO.h>
 #include <vexora/multi/VexoraMView.h>
 
@@ -116,6 +117,33 @@ TEST_F(MIO, RecordsFollowInsertsAndDeletes) {
   mio->LoadFromFile(P("none.gif"));  // nothing to load into: no file is opened
 }
 
+TEST_F(MIO, OtherComponentsWorkOnTheSelectedPicture) {
+  for (TColor c : {clRed, clLime, clBlue}) Add(Solid(6, 4, c));
+  TVexoraIO io(form);
+  io.SetAttachedVexora(view);
+  view->SetSelectedItem(1);
+  ASSERT_EQ(io.Bitmap(), view->GetFBitmap());
+  ASSERT_NE(io.Bitmap(), nullptr);
+  // A change to the picture in use is kept when it goes back to its packed form.
+  io.Bitmap()->Fill(clYellow);
+  view->SetSelectedItem(2);
+  EXPECT_EQ(io.Bitmap(), view->GetFBitmap());
+  EXPECT_EQ(io.Bitmap()->GetPixel(0, 0), clBlue);
+  // Releasing more than was taken does not take the selection's bitmap away.
+  view->ReleaseBitmap(2);
+  EXPECT_EQ(view->GetImageUseCount(2), 1);
+  EXPECT_EQ(view->GetFBitmap(), io.Bitmap());
+  TBitmap* b = view->GetBitmap(1);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->GetPixel(5, 3), clYellow);
+  view->ReleaseBitmap(1);
+  // Deselecting tells the attached components at once.
+  view->Deselect();
+  EXPECT_EQ(io.Bitmap(), nullptr);
+  view->SetSelectedItemNU(0);
+  EXPECT_EQ(io.Bitmap(), view->GetFBitmap());
+}
+
 TEST_F(MIO, GifFramesInsertedAtTheSelection) {
   int code = -1;
   Sh("convert-im6.q16 -delay 0 -size 8x6 xc:red -delay 20 xc:lime -delay 0 xc:blue " + ShellQuote(P("a.gif")), &code);
@@ -145,6 +173,30 @@ TEST_F(MIO, GifFramesInsertedAtTheSelection) {
   ASSERT_NE(moved, nullptr);
   EXPECT_EQ(moved->GetPixel(0, 0), RGBc(2, 2, 2));
   view->ReleaseBitmap(5);
+}
+
+TEST_F(MIO, TiffPagesFromImageMagick) {
+  int code = -1;
+  Sh("convert-im6.q16 -size 10x8 xc:red -size 7x5 xc:blue -size 3x9 xc:lime -compress lzw " + ShellQuote(P("p.tif")),
+     &code);
+  ASSERT_EQ(code, 0);
+  mio->LoadFromFile(P("p.tif"));
+  ASSERT_FALSE(mio->Aborting()) << mio->LastError();
+  const struct {
+    int w, h;
+    TColor c;
+  } pages[] = {{10, 8, clRed}, {7, 5, clBlue}, {3, 9, clLime}};
+  ASSERT_EQ(view->GetImageCount(), 3);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(view->GetImageWidth(i), pages[i].w);
+    EXPECT_EQ(view->GetImageHeight(i), pages[i].h);
+    EXPECT_EQ(view->GetImageDelayTime(i), 100);
+    EXPECT_EQ(mio->Params(i)->TIFF_ImageIndex, i);
+    TBitmap* b = view->GetBitmap(i);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->GetPixel(pages[i].w - 1, pages[i].h - 1), pages[i].c) << i;
+    view->ReleaseBitmap(i);
+  }
 }
 
 TEST_F(MIO, DamagedAndEmptyGifs) {
@@ -193,6 +245,38 @@ TEST_F(MIO, AFileOfCountlessTinyFramesIsCutOff) {
   EXPECT_EQ(view->GetImageX(65535), 4 + 65535 * 104);
 }
 
+TEST_F(MIO, ManyTiffPagesLoadWithOneWalkOfTheChain) {
+  // 3000 one-pixel pages, each directory followed by its strip byte.
+  TMemoryStream m;
+  const uint8_t head[] = {'I', 'I', 42, 0, 8, 0, 0, 0};
+  m.WriteBuffer(head, sizeof head);
+  const int pages = 3000;
+  for (int i = 0; i < pages; ++i) {
+    const uint32_t at = static_cast<uint32_t>(m.Position());
+    const uint32_t strip = at + 2 + 5 * 12 + 4, next = i + 1 < pages ? strip + 1 : 0;
+    m.WriteU16LE(5);
+    const uint32_t e[5][4] = {{256, 3, 1, 1}, {257, 3, 1, 1}, {262, 3, 1, 0}, {273, 4, 1, strip}, {279, 4, 1, 1}};
+    for (const auto& x : e) {
+      m.WriteU16LE(static_cast<uint16_t>(x[0]));
+      m.WriteU16LE(static_cast<uint16_t>(x[1]));
+      m.WriteU32LE(x[2]);
+      m.WriteU32LE(x[3]);
+    }
+    m.WriteU32LE(next);
+    m.WriteByte(i % 2 ? 0x80 : 0x00);
+  }
+  m.SetPosition(0);
+  mio->LoadFromStreamTIFF(&m);
+  ASSERT_FALSE(mio->Aborting()) << mio->LastError();
+  ASSERT_EQ(view->GetImageCount(), pages);
+  for (int i : {0, 1, 2998, 2999}) {
+    TBitmap* b = view->GetBitmap(i);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->GetPixel(0, 0), i % 2 ? clBlack : clWhite) << i;  // photometric 0: a 0 bit is white
+    view->ReleaseBitmap(i);
+  }
+}
+
 TEST_F(MIO, SavedGifAndTiffAsPeersSeeThem) {
   const TColor colors[] = {clRed, clLime, clBlue};
   const int sizes[][2] = {{20, 10}, {12, 12}, {20, 10}};
@@ -239,9 +323,12 @@ TEST_F(MIO, GifSaveWithoutAnEncoderFails) {
     m.SetAttachedMView(v);
     auto b = Solid(5, 5, clRed);
     v->SetImage(v->AppendImage(), b.get());
+    std::ofstream(P("none.gif")) << "kept";
     m.SaveToFile(P("none.gif"));
     EXPECT_TRUE(m.Aborting());
     EXPECT_FALSE(m.LastError().empty());
+    // A failed save leaves the file that was there.
+    EXPECT_EQ(fs::file_size(P("none.gif")), 4u);
     delete v;
   }
   VXInstallLzwCoders();
@@ -305,6 +392,22 @@ TEST_F(MIO, WrittenAviPlaysInFfmpegAtItsRate) {
   EXPECT_EQ(fs::file_size(P("c.avi")), 0u);
   mio->SetAviOptionsChooser(nullptr);
   EXPECT_THROW(mio->SaveToFile(P("no/such/dir/x.avi")), avi::EInvalidGraphic);
+}
+
+TEST_F(MIO, OneBitPicturesMakeAVideoFfmpegReads) {
+  TBitmap a(16, 8, pf1bit), b(16, 8, pf1bit);
+  a.Fill(clBlack);
+  b.Fill(clWhite);
+  for (int x = 0; x < 16; x += 2) a.SetPixel(x, 3, clWhite);
+  Add(&a);
+  Add(&b);
+  view->Deselect();
+  mio->SaveToFile(P("mono.avi"));
+  ASSERT_FALSE(mio->Aborting()) << mio->LastError();
+  std::vector<uint8_t> rgb = FfmpegFrames(P("mono.avi"));
+  ASSERT_EQ(rgb.size(), 2u * 16 * 8 * 3);
+  EXPECT_EQ(Differences(0, rgb), 0);
+  EXPECT_EQ(Differences(1, rgb), 0);
 }
 
 TEST_F(MIO, HooksReportUnsupportedUntilInstalled) {

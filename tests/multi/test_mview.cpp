@@ -163,6 +163,16 @@ TEST_F(MView, SelectionFrameAndMouse) {
   EXPECT_TRUE(v->Focused());
   for (int d = 1; d <= 3; ++d) EXPECT_EQ(v->ClientPixel(108 - d, 50), clRed) << d;
   EXPECT_EQ(v->ClientPixel(108 - 4, 50), clBlue);
+  // Each visible cell is drawn once a paint, reported with its place.
+  std::vector<std::pair<int, int>> drawn;
+  struct Draw {
+    std::vector<std::pair<int, int>>* d;
+    void On(TObject*, int i, int l, int, TCanvas*) { d->push_back({i, l}); }
+  } draw{&drawn};
+  v->OnImageDraw = TVXImageDrawEvent(&draw, &Draw::On);
+  v->Invalidate();
+  Pump();
+  EXPECT_EQ(drawn, (std::vector<std::pair<int, int>>{{0, 4}, {1, 108}, {2, 212}}));
   Click(v, 2, 2);  // a border: nothing there
   EXPECT_EQ(v->SelectedImage(), 1);
   EXPECT_EQ(selected.size(), 1u);
@@ -213,10 +223,23 @@ TEST_F(MView, ScrollBarsAndScrollMessages) {
     Scroll(v, sbVertical, s.code, s.pos);
     EXPECT_EQ(v->ViewY(), s.expect) << s.code;
   }
-  // Fewer pictures: nothing to scroll, the bar goes.
+  EXPECT_EQ(v->GetImageVisibility(0), 2);
+  Scroll(v, sbVertical, scTrack, 50);  // row 0 cut at the top
+  EXPECT_EQ(v->GetImageVisibility(0), 1);
+  EXPECT_EQ(v->GetImageVisibility(19), 0);
+  // Fewer pictures: nothing to scroll, the bar goes, and the position pulled
+  // back is reported.
+  std::vector<int> changes;
+  struct Rec {
+    std::vector<int>* c;
+    void On(TObject*, int change) { c->push_back(change); }
+  } rec{&changes};
+  v->OnViewChange = TViewChangeEvent(&rec, &Rec::On);
   while (v->GetImageCount() > 2) v->DeleteImage(0);
   EXPECT_EQ(v->ClientWidth(), 320);
   EXPECT_EQ(v->ViewY(), 0);
+  ASSERT_FALSE(changes.empty());
+  EXPECT_EQ(changes[0], 0);
 }
 
 TEST_F(MView, DeletingMovesTheSelection) {
@@ -270,6 +293,17 @@ TEST_F(MView, StoredAsPackedBlocksAndThumbnails) {
   v->SetImageRect(i, &b, 10, 20, 409, 29);  // limited to the bitmap, full size
   EXPECT_EQ(v->GetImageWidth(i), 390);
   EXPECT_EQ(v->GetImageHeight(i), 10);
+  // A 1-bit picture keeps its format as a thumbnail.
+  TBitmap mono(300, 30, pf1bit);
+  mono.Fill(clWhite);
+  v->SetImage(i, &mono);
+  TBitmap* m = v->GetBitmap(i);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->PixelFormat(), pf1bit);
+  EXPECT_EQ(m->Width(), 100);
+  EXPECT_EQ(m->Height(), 10);
+  EXPECT_EQ(m->GetPixel(50, 5), clWhite);
+  v->ReleaseBitmap(i);
   v->Clear();
   EXPECT_EQ(GlobalBlocksAlive(), before);
   // Neutral reads and ignored writes out of range.
@@ -375,6 +409,18 @@ TEST_F(MView, PicturesByIDAreRequestedWhenVisible) {
   Pump();
   EXPECT_EQ(req.ids, (std::vector<int>{10, 99, 12}));
   EXPECT_FALSE(req.nested);
+
+  // One frame at a time: only the frame shown is held.
+  v->SetDisplayMode(mdSingle);
+  for (int f : {3, 4, 5, 9, 0}) {
+    req.ids.clear();
+    v->SetVisibleFrame(f);
+    Pump();
+    EXPECT_EQ(req.ids, std::vector<int>{10 + f}) << f;
+    int held = 0;
+    for (int i = 0; i < 10; ++i) held += v->GetBitmapInfo(i) != 0;
+    EXPECT_EQ(held, 1) << f;
+  }
 }
 
 TEST_F(MView, FilePicturesLoadOnlyWhenVisible) {

@@ -131,6 +131,10 @@ TEST_F(Cli, CommandLinesAnswerWithStatusAndFirstLine) {
       {"formats --help", 0, "usage: vexora formats", ""},
       {"testpattern --help", 0, "usage: vexora testpattern OUT [WIDTHxHEIGHT]", ""},
       {"selfcheck --help", 0, "usage: vexora selfcheck", ""},
+      {"scan --help", 0,
+       "usage: vexora scan OUT [--device NAME] [--dpi N] [--mode color|gray|lineart] [--source flatbed|adf] "
+       "[--pages N|all] [--area X,Y,W,H] [--option NAME=VALUE]... [--native]",
+       ""},
       {"formats", 0, "type  format                       read  write  extensions", ""},
       {"info a.png", 0, "a.png: Portable Network Graphics", ""},
       {"info missing.png a.png", 1, "a.png: Portable Network Graphics", "vexora: missing.png: cannot open file"},
@@ -144,6 +148,9 @@ TEST_F(Cli, CommandLinesAnswerWithStatusAndFirstLine) {
        "vexora convert: --set JPEG_Quality: 500 is out of range (1 to 100) (try 'vexora convert --help')"},
       {"convert a.png b.jpg --set JPEG_Quality=0", 2, "",
        "vexora convert: --set JPEG_Quality: 0 is out of range (1 to 100) (try 'vexora convert --help')"},
+      {"convert a.png q.jpg --set JPEG_Quality=100", 0, "", ""},
+      {"convert a.png q.jpg --set JPEG_Quality=1", 0, "", ""},
+      {"convert a.png b.png --set PNG_Compression=9", 0, "", ""},
       {"convert a.png b.png --set PNG_Compression=10", 2, "",
        "vexora convert: --set PNG_Compression: 10 is out of range (0 to 9) (try 'vexora convert --help')"},
       {"convert a.png b.gif --set BitsPerSample=3", 2, "",
@@ -165,6 +172,11 @@ TEST_F(Cli, CommandLinesAnswerWithStatusAndFirstLine) {
       {"proc a.png o.png resize 10x", 2, "",
        "vexora proc: resize: '10x' is not a geometry (WxH, W, xH, WxH+X+Y) (try 'vexora proc --help')"},
       {"proc a.png o.png negate 3", 2, "", "vexora proc: negate: needs 0 argument(s), got 1 (try 'vexora proc --help')"},
+      {"proc a.png o.png crop 10x10+30+5", 1, "", "vexora: proc: crop: the area starts outside the 30x20 picture"},
+      {"proc a.png o.png resize 900000", 1, "",
+       "vexora: proc: resize: 900000x600000 is more pixels than the limit (--max-pixels)"},
+      {"proc a.png o.png \"Resample 100000 100000 rfNone\"", 1, "",
+       "vexora: proc: Resample: 100000x100000 is more pixels than the limit (--max-pixels)"},
       {"proc --help frob", 2, "",
        "vexora proc: unknown operation 'frob'; vexora proc --list shows them (try 'vexora proc --help')"},
       {"view", 2, "", "vexora view: no file given (try 'vexora view --help')"},
@@ -269,6 +281,8 @@ TEST_F(Cli, KeepHoldsGreysAndTwoColourPictures) {
     ASSERT_EQ(Run(std::string("convert --keep grey.png ") + out), 0);
     EXPECT_EQ(PeerRGB(P(out)), grey);
   }
+  // The PNG is a grey PNG again, not a palette of greys.
+  EXPECT_EQ(vxtest::ShellOutput("pngcheck " + Q("g.png") + " | grep -o 'grayscale'"), "grayscale\n");
   // A 1-bit GIF whose two colours are not black and white.
   NearColours(P("two.ppm"), 33, 17, 2);
   ASSERT_EQ(Sh(std::string(kIM) + " " + Q("two.ppm") + " +dither " + Q("two.gif")), 0);
@@ -316,6 +330,11 @@ TEST_F(Cli, JpegQualityTransparencyOrientationAndStandardStreams) {
   EXPECT_EQ(px("k.bmp", 1), "0,255,0");
   ASSERT_EQ(Run("convert alpha.png k.bmp --background black"), 0);
   EXPECT_EQ(px("k.bmp", 1), "0,0,0");
+  // The same from standard input and by content.
+  ASSERT_EQ(Sh("cd " + vxtest::ShellQuote(dir_.string()) + " && '" VX_TOOL_PATH "' convert - s.bmp < alpha.png"), 0);
+  EXPECT_EQ(px("s.bmp", 1), "255,255,255");
+  ASSERT_EQ(Run("convert --detect alpha.png k.bmp --background '0,0,255'"), 0);
+  EXPECT_EQ(px("k.bmp", 1), "0,0,255");
   // GIF transparency: flattened on the way to other formats, kept GIF to GIF.
   ASSERT_EQ(Sh(std::string(kIM) + " -size 4x2 xc:blue -fill '#ff0000' -draw 'point 0,0' -transparent blue " +
                Q("key.gif")),
@@ -325,6 +344,33 @@ TEST_F(Cli, JpegQualityTransparencyOrientationAndStandardStreams) {
   EXPECT_EQ(px("f.png", 1), "255,255,0");
   ASSERT_EQ(Run("convert key.gif copy.gif"), 0);
   EXPECT_EQ(Identify("%A", P("copy.gif")), "True");
+  // By the entry, not the colour: entries 0 and 1 are the same colour, only 0 is transparent.
+  ASSERT_EQ(Sh("/usr/bin/python3 -c \"from PIL import Image; im = Image.new('P', (4, 1)); "
+               "im.putpalette([10, 20, 30, 10, 20, 30] + [0] * 762); im.putdata([0, 1, 0, 1]); "
+               "im.save('" + P("dup.gif") + "', transparency=0, optimize=False)\""),
+            0);
+  ASSERT_EQ(Run("convert dup.gif dup.png --background yellow"), 0);
+  EXPECT_EQ(px("dup.png", 0), "255,255,0");
+  EXPECT_EQ(px("dup.png", 1), "10,20,30");
+  // Icons: a 32-bit entry's alpha (ImageMagick's) and another entry's mask (netpbm's).
+  ASSERT_EQ(Sh(std::string(kIM) + " -size 16x16 xc:none -fill '#ff0000' -draw 'rectangle 0,0 7,15' ICO:" +
+               Q("alpha.ico") + " && " + kIM + " -size 16x16 xc:'#008000' " + Q("g.ppm") + " && " + kIM +
+               " -size 16x16 xc:black -fill white -draw 'rectangle 8,0 15,15' " + Q("m.pgm") +
+               " && ppmtowinicon -andpgms " + Q("g.ppm") + " " + Q("m.pgm") + " > " + Q("mask.ico") + " 2>/dev/null"),
+            0);
+  ASSERT_EQ(Run("convert alpha.ico i.png"), 0);
+  EXPECT_EQ(px("i.png", 2), "255,0,0");
+  EXPECT_EQ(px("i.png", 12), "255,255,255");
+  ASSERT_EQ(Run("convert alpha.ico i.png --background blue"), 0);
+  EXPECT_EQ(px("i.png", 12), "0,0,255");
+  ASSERT_EQ(Run("convert mask.ico i.png --background yellow"), 0);
+  EXPECT_EQ(PeerRGB(P("mask.ico")).size(), 16u * 16u * 3u);
+  EXPECT_EQ(px("i.png", 2), "255,255,0");  // transparent in the peer's mask
+  EXPECT_EQ(px("i.png", 12), "0,128,0");
+  std::string info;
+  ASSERT_EQ(Run("info mask.ico alpha.ico", &info), 0);
+  EXPECT_NE(info.find("alpha key"), std::string::npos) << info;
+  EXPECT_NE(info.find("alpha channel"), std::string::npos) << info;
 
   // EXIF orientation: --auto-orient turns the picture as Pillow's exif_transpose does.
   ASSERT_EQ(Sh("/usr/bin/python3 -c \"from PIL import Image; e = Image.Exif(); e[0x0112] = 6; "

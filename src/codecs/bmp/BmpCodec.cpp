@@ -276,6 +276,66 @@ void SetDepthParams(TIOParamsVals& Params, int bits) {
 }
 
 // An icon or cursor image at the current position (start of the file at Start).
+// Transparent pixels of a decoded icon entry onto Colour: by the alpha byte
+// of a 32-bit entry (unless every alpha is 0, as in entries made before icons
+// had alpha), else by the AND mask after the colour rows. Rows that the
+// stream does not hold in full are left as decoded.
+// True when the AND mask after the colour rows marks any pixel transparent
+// (only rows the stream holds in full are looked at).
+bool IconMaskUsed(TStream* S, int64_t PixelStart, int w, int h, int Bits) {
+  const int64_t xorRow = (int64_t(w) * Bits + 31) / 32 * 4;
+  const int64_t andRow = (int64_t(w) + 31) / 32 * 4;
+  const int64_t size = S->Size();
+  std::vector<uint8_t> row(static_cast<size_t>(andRow));
+  for (int y = 0; y < h; ++y) {
+    const int64_t pos = PixelStart + h * xorRow + y * andRow;
+    if (pos < 0 || pos > size - andRow) return false;
+    S->SetPosition(pos);
+    if (S->Read(row.data(), andRow) != andRow) return false;
+    for (int x = 0; x < w; ++x)
+      if (row[static_cast<size_t>(x) >> 3] & (0x80 >> (x & 7))) return true;
+  }
+  return false;
+}
+
+void FlattenIcon(TStream* S, TBitmap* B, int64_t PixelStart, int Bits, TRGB Colour) {
+  const int w = B->Width(), h = B->Height();
+  const int64_t xorRow = (int64_t(w) * Bits + 31) / 32 * 4;
+  const int64_t andRow = (int64_t(w) + 31) / 32 * 4;
+  const int64_t size = S->Size();
+  std::vector<uint8_t> row;
+  auto readRow = [&](int64_t pos, int64_t n) {
+    if (pos < 0 || n <= 0 || pos > size - n) return false;
+    S->SetPosition(pos);
+    row.resize(static_cast<size_t>(n));
+    return S->Read(row.data(), n) == n;
+  };
+  bool useAlpha = false;
+  if (Bits == 32)
+    for (int y = 0; y < h && !useAlpha && readRow(PixelStart + y * xorRow, xorRow); ++y)
+      for (int x = 0; x < w; ++x)
+        if (row[4 * static_cast<size_t>(x) + 3]) {
+          useAlpha = true;
+          break;
+        }
+  if (B->PixelFormat() != pf24bit) B->SetPixelFormat(pf24bit);
+  for (int y = 0; y < h; ++y) {
+    TRGB* px = reinterpret_cast<TRGB*>(B->Scanline(h - 1 - y));  // rows are stored bottom-up
+    if (useAlpha) {
+      if (!readRow(PixelStart + y * xorRow, xorRow)) break;
+      for (int x = 0; x < w; ++x) {
+        const int a = row[4 * static_cast<size_t>(x) + 3];
+        auto mix = [a](int c, int bg) { return static_cast<uint8_t>((c * a + bg * (255 - a) + 127) / 255); };
+        px[x] = CreateRGB(mix(px[x].r, Colour.r), mix(px[x].g, Colour.g), mix(px[x].b, Colour.b));
+      }
+    } else {
+      if (!readRow(PixelStart + h * xorRow + y * andRow, andRow)) break;
+      for (int x = 0; x < w; ++x)
+        if (row[static_cast<size_t>(x) >> 3] & (0x80 >> (x & 7))) px[x] = Colour;
+    }
+  }
+}
+
 void ReadIconImage(TStream* S, TBitmap* B, TIOParamsVals& Params, bool Preview, TProgressRec& Progress, bool Cursor) {
   int64_t start = S->Position();
   uint8_t dir[6];
@@ -354,12 +414,23 @@ void ReadIconImage(TStream* S, TBitmap* B, TIOParamsVals& Params, bool Preview, 
   }
   SetDepthParams(Params, bits);
   if (bits <= 8) Params.BitsPerSample = bits;
-  // A 32-bit entry's fourth byte is its alpha, which the bitmap does not keep.
-  Params.Alpha = bits == 32 ? ioALPHA_CHANNEL : ioALPHA_NONE;
+  // A 32-bit entry's fourth byte is its alpha, which the bitmap does not
+  // keep; other entries mark transparent pixels in their mask.
+  {
+    const int64_t at = S->Position();
+    Params.Alpha = bits == 32 ? ioALPHA_CHANNEL
+                   : IconMaskUsed(S, at, static_cast<int>(d.width), static_cast<int>(d.height), bits)
+                       ? ioALPHA_KEY
+                       : ioALPHA_NONE;
+    S->SetPosition(at);
+  }
   if (Preview) return;
   TProgressRec quiet = Progress;  // icons report no progress
   quiet.ProgressEvent = nullptr;
+  const int64_t pixelStart = S->Position();
   DecodeDib(S, B, d, 0, quiet);
+  if (Params.FlattenTransparency && !Progress.IsAborting() && !B->Empty())
+    FlattenIcon(S, B, pixelStart, bits, Params.FlattenColor);
 }
 
 bool TryIconDir(TStream* S, int Type) {
@@ -662,22 +733,7 @@ void BMPWriteStream(TStream* Stream, TBitmap* Bitmap, TIOParamsVals& Params, TPr
     }
   } else if (bits == 1) {
     TRGB pal[2] = {kBlack, kWhite};
-    if (Bitmap->PixelFormat() != pf1bit) {
-      TRGB c0, c1;
-      TBitmap* two = algo::ConvertTo1bit(Bitmap, c0, c1);
-      if (two) {
-        tmp.reset(two);
-        pal[0] = c0;
-        pal[1] = c1;
-      } else {
-        tmp = std::make_unique<TBitmap>();
-        tmp->Assign(Bitmap);
-        TProgressRec quiet;
-        algo::ConvertToBWOrdered(tmp.get(), quiet);
-        if (tmp->PixelFormat() != pf1bit) tmp->SetPixelFormat(pf1bit);
-      }
-      src = tmp.get();
-    }
+    if ((tmp = algo::OneBitForWriting(Bitmap, pal[0], pal[1]))) src = tmp.get();
     writePalette(pal, 2);
     pixelStart = Stream->Position();
     for (int k = 0; k < h; ++k) {

@@ -207,11 +207,23 @@ uint64_t MaxPixelsFor(uint64_t DataBytes) {
 
 TRGB Black() { return TRGB{}; }
 
+// What composing frames needs beyond the record: the frame's palette
+// indices, its table, and its graphic control's disposal and transparency.
+struct TRawFrame {
+  std::vector<uint8_t> Index;
+  TRGB Palette[256] = {};
+  int Disposal = 0;
+  bool Transparent = false;
+  int TranspIndex = 0;
+  bool Decoded = false;
+};
+
 // The reader. With Seek the walk starts at the indexed blocks of the target
 // frame and stops once it is decoded; with Build no frame is decoded and the
-// start of every frame's blocks is recorded.
+// start of every frame's blocks is recorded; Raw receives what composing
+// the frame needs.
 void ReadGifImpl(TStream* Stream, TBitmap* Bitmap, int& ImageCount, TIOParamsVals& Params, TProgressRec& Progress,
-                 bool ParamsOnly, const TGifFrameIndex* Seek, TGifFrameIndex* Build) {
+                 bool ParamsOnly, const TGifFrameIndex* Seek, TGifFrameIndex* Build, TRawFrame* Raw) {
   ImageCount = 0;
   Progress.Begin(100);
   if (Progress.Step(0)) return;
@@ -360,7 +372,11 @@ void ReadGifImpl(TStream* Stream, TBitmap* Bitmap, int& ImageCount, TIOParamsVal
       Params.SetColorMap(active, count);
 
       if (!ParamsOnly && Bitmap) {
-        const bool blackWhite = bits == 1 && active[0] == CreateRGB(0, 0, 0) && active[1] == CreateRGB(255, 255, 255);
+        // Flattening the transparent entry works on the index, so pixels of
+        // the same colour under another index keep it.
+        const bool flatten = Params.FlattenTransparency && Params.GIF_FlagTranspColor && gceTransp < 256;
+        const bool blackWhite = !flatten && bits == 1 && active[0] == CreateRGB(0, 0, 0) &&
+                                active[1] == CreateRGB(255, 255, 255);
         Bitmap->SetSize(0, 0);
         Bitmap->SetPixelFormat(blackWhite ? pf1bit : pf24bit);
         Bitmap->SetSize(w, h);
@@ -379,12 +395,21 @@ void ReadGifImpl(TStream* Stream, TBitmap* Bitmap, int& ImageCount, TIOParamsVal
           // Indices beyond the palette show black.
           TRGB lut[256] = {};
           for (int i = 0; i < count; ++i) lut[i] = active[i];
+          if (flatten) lut[gceTransp] = Params.FlattenColor;
           for (int y = 0; y < h; ++y) {
             const uint8_t* src = index.data() + static_cast<size_t>(y) * ws;
             TRGB* dst = reinterpret_cast<TRGB*>(Bitmap->Scanline(y));
             for (int x = 0; x < w; ++x) dst[x] = lut[src[x]];
           }
         }
+      }
+      if (Raw && !ParamsOnly) {
+        Raw->Index = std::move(index);
+        for (int i = 0; i < count; ++i) Raw->Palette[i] = active[i];
+        Raw->Disposal = (gcePacked >> 2) & 7;
+        Raw->Transparent = (gcePacked & 1) != 0;
+        Raw->TranspIndex = gceTransp;
+        Raw->Decoded = true;
       }
       ++ImageCount;
       if (Seek) {
@@ -400,9 +425,146 @@ void ReadGifImpl(TStream* Stream, TBitmap* Bitmap, int& ImageCount, TIOParamsVal
 
 }  // namespace
 
+TGifComposer::TGifComposer(TStream* Stream, const TIOParamsVals& Params) : FStream(Stream), FStart(Stream->Position()) {
+  FParams.Assign(Params);
+}
+
+TGifComposer::~TGifComposer() = default;
+
+bool TGifComposer::Next(TBitmap* Bitmap, TIOParamsVals& Params, TProgressRec& Progress, int& ImageCount) {
+  ImageCount = 0;
+  if (FFailed) {
+    Progress.Fail();
+    return false;
+  }
+  TIOParamsVals p;
+  p.Assign(FParams);
+  p.GIF_ImageIndex = FNext;
+  TRawFrame rf;
+  FStream->SetPosition(FStart);
+  // Only the frame's indices are needed: no bitmap of its own.
+  ReadGifImpl(FStream, nullptr, ImageCount, p, Progress, false, nullptr, nullptr, &rf);
+  if (Progress.IsAborting() || !rf.Decoded) {
+    FFailed = true;
+    Progress.Fail();  // a damaged frame, or no frame FNext in the file
+    return false;
+  }
+  if (FNext == 0) {
+    FWidth = p.GIF_WinWidth > 0 ? p.GIF_WinWidth : p.GIF_XPos + p.Width;
+    FHeight = p.GIF_WinHeight > 0 ? p.GIF_WinHeight : p.GIF_YPos + p.Height;
+    if (!VXPixelsAllowed(FWidth, FHeight) || FWidth > 65535 || FHeight > 65535) {
+      FFailed = true;
+      Progress.Fail();
+      return false;
+    }
+    FBackground = p.GIF_Background;
+    FScreen.SetPixelFormat(pf24bit);
+    FScreen.SetSize(FWidth, FHeight);
+    FScreen.Fill(TRGB2TColor(FBackground));
+    FOpaque.assign(static_cast<size_t>(FWidth) * static_cast<size_t>(FHeight), 0);
+  }
+  const int sw = FWidth, sh = FHeight;
+  const size_t n = static_cast<size_t>(sw) * static_cast<size_t>(sh);
+  // The disposal of the frame before prepares the screen for this one.
+  if (FDisposal == 2) {
+    for (int y = std::max(FRect.Top, 0); y < FRect.Bottom && y < sh; ++y) {
+      TRGB* row = reinterpret_cast<TRGB*>(FScreen.Scanline(y));
+      for (int x = FRect.Left; x < FRect.Right && x < sw; ++x) {
+        row[x] = FBackground;
+        FOpaque[static_cast<size_t>(y) * sw + x] = 0;
+      }
+    }
+  } else if (FDisposal == 3 && FSaved.size() == n) {
+    for (int y = 0; y < sh; ++y)
+      std::memcpy(FScreen.Scanline(y), FSaved.data() + static_cast<size_t>(y) * sw, static_cast<size_t>(sw) * 3);
+    FOpaque = FSavedOpaque;
+  }
+  if (rf.Disposal == 3) {
+    FSaved.resize(n);
+    for (int y = 0; y < sh; ++y)
+      std::memcpy(FSaved.data() + static_cast<size_t>(y) * sw, FScreen.Scanline(y), static_cast<size_t>(sw) * 3);
+    FSavedOpaque = FOpaque;
+  }
+  // The frame over the screen; its transparent index leaves what is below.
+  const int fx = p.GIF_XPos, fy = p.GIF_YPos, fw = p.Width, fh = p.Height;
+  for (int y = 0; y < fh && fy + y < sh; ++y) {
+    TRGB* row = reinterpret_cast<TRGB*>(FScreen.Scanline(fy + y));
+    uint8_t* opaque = FOpaque.data() + static_cast<size_t>(fy + y) * sw;
+    const uint8_t* src = rf.Index.data() + static_cast<size_t>(y) * static_cast<size_t>(fw);
+    for (int x = 0; x < fw && fx + x < sw; ++x) {
+      if (rf.Transparent && src[x] == rf.TranspIndex) continue;
+      row[fx + x] = rf.Palette[src[x]];
+      opaque[fx + x] = 1;
+    }
+  }
+  FDisposal = rf.Disposal;
+  FRect = TRect{fx, fy, fx + fw, fy + fh};
+  ++FNext;
+  // What no frame covers (or a disposal cleared) is transparent: it shows
+  // the key colour, the frame's own transparent colour when it has one,
+  // else the background, and the record says so.
+  const TRGB key = rf.Transparent && rf.TranspIndex < 256 ? rf.Palette[rf.TranspIndex] : FBackground;
+  bool clear = false;
+  for (size_t i = 0; i < n && !clear; ++i) clear = FOpaque[i] == 0;
+  Params.Assign(p);
+  Params.Width = sw;
+  Params.Height = sh;
+  Params.GIF_XPos = Params.GIF_YPos = 0;
+  // A caller that flattens transparency gets its colour there instead, and
+  // a picture without a transparent colour.
+  const bool flatten = FParams.FlattenTransparency;
+  const TRGB fill = flatten ? FParams.FlattenColor : key;
+  Params.GIF_FlagTranspColor = clear && !flatten;
+  Params.GIF_TranspColor = key;
+  if (!Bitmap) return true;
+  const bool blackWhite = p.BitsPerSample == 1 && rf.Palette[0] == CreateRGB(0, 0, 0) &&
+                          rf.Palette[1] == CreateRGB(255, 255, 255) && !clear;
+  Bitmap->SetSize(0, 0);
+  Bitmap->SetPixelFormat(blackWhite ? pf1bit : pf24bit);
+  Bitmap->SetSize(sw, sh);
+  for (int y = 0; y < sh; ++y) {
+    const TRGB* from = reinterpret_cast<const TRGB*>(FScreen.Scanline(y));
+    const uint8_t* opaque = FOpaque.data() + static_cast<size_t>(y) * sw;
+    uint8_t* to = Bitmap->Scanline(y);
+    if (blackWhite) {
+      // A two-colour black-and-white animation stays 1-bit, as its frames read.
+      std::memset(to, 0, Bitmap->RowLen());
+      for (int x = 0; x < sw; ++x)
+        if (from[x].r) to[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+    } else {
+      TRGB* out = reinterpret_cast<TRGB*>(to);
+      for (int x = 0; x < sw; ++x) out[x] = opaque[x] ? from[x] : fill;
+    }
+  }
+  return true;
+}
+
+bool ReadGifComposedStream(TStream* Stream, TBitmap* Bitmap, int& ImageCount, TIOParamsVals& Params,
+                           TProgressRec& Progress) {
+  const int target = Params.GIF_ImageIndex;
+  ImageCount = 0;
+  if (!Bitmap || target < 0) {
+    Progress.Fail();
+    return false;
+  }
+  TGifComposer c(Stream, Params);
+  for (int i = 0; i < target; ++i) {
+    // The frames before the wanted one report no progress of their own.
+    bool failed = false;
+    TProgressRec quiet;
+    quiet.Aborting = &failed;
+    TIOParamsVals p;
+    if (!c.Next(nullptr, p, quiet, ImageCount)) {
+      Progress.Fail();
+      return false;
+    }
+  }
+  return c.Next(Bitmap, Params, Progress, ImageCount);
+}
+
 void ReadGifStream(TStream* Stream, TBitmap* Bitmap, int& ImageCount, TIOParamsVals& Params, TProgressRec& Progress,
                    bool ParamsOnly) {
-  ReadGifImpl(Stream, Bitmap, ImageCount, Params, Progress, ParamsOnly, nullptr, nullptr);
+  ReadGifImpl(Stream, Bitmap, ImageCount, Params, Progress, ParamsOnly, nullptr, nullptr, nullptr);
 }
 
 bool IndexGifStream(TStream* Stream, TGifFrameIndex& Index) {
@@ -413,7 +575,7 @@ bool IndexGifStream(TStream* Stream, TGifFrameIndex& Index) {
   bool failed = false;
   quiet.Aborting = &failed;
   int count = 0;
-  ReadGifImpl(Stream, nullptr, count, scratch, quiet, true, nullptr, &Index);
+  ReadGifImpl(Stream, nullptr, count, scratch, quiet, true, nullptr, &Index, nullptr);
   Stream->SetPosition(start);
   if (failed) {
     Index.Frames.clear();
@@ -429,7 +591,7 @@ void ReadGifStreamIndexed(TStream* Stream, const TGifFrameIndex& Index, TBitmap*
     ReadGifStream(Stream, Bitmap, ImageCount, Params, Progress, false);
     return;
   }
-  ReadGifImpl(Stream, Bitmap, ImageCount, Params, Progress, false, &Index, nullptr);
+  ReadGifImpl(Stream, Bitmap, ImageCount, Params, Progress, false, &Index, nullptr, nullptr);
 }
 
 void ReadGif(const std::string& FileName, TBitmap* Bitmap, int& ImageCount, TIOParamsVals& Params,

@@ -4,7 +4,7 @@
 // palette indices to the GIF coder hooks (io/LzwHooks.h), taking the
 // record's hook, else the global default, else failing through the aborting
 // flag. It decodes exactly one frame at its own size and records where the
-// frame sits on the logical screen; frames are not composed.
+// frame sits on the logical screen; ReadGifComposedStream composes them.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -13,6 +13,8 @@
 #include <vexora/foundation/VxDefs.h>
 #include <vexora/codecs/IOParams.h>
 #include <vexora/platform/core/Streams.h>
+#include <vexora/platform/core/Types.h>
+#include <vexora/platform/graphics/Bitmap.h>
 
 namespace vx {
 
@@ -39,6 +41,45 @@ void ReadGifStreamIndexed(TStream* Stream, const TGifFrameIndex& Index, TBitmap*
                           TIOParamsVals& Params, TProgressRec& Progress);
 void ReadGif(const std::string& FileName, TBitmap* Bitmap, int& ImageCount, TIOParamsVals& Params,
              TProgressRec& Progress);
+// Frame GIF_ImageIndex as it is shown: the logical screen (transparent at
+// first) with every frame up to it drawn in turn at its
+// position, transparent pixels leaving what is below, and each earlier
+// frame's disposal applied before the next (2: its rectangle cleared, 3: the
+// screen as it was before it). A 24-bit bitmap of
+// the screen's size (1-bit for a black-and-white animation without
+// transparency); the record as ReadGifStream fills it, but for the size (the
+// screen's) and the position (0, 0). Pixels no frame painted (or that a
+// disposal cleared) are transparent: they hold the key colour
+// (GIF_TranspColor: the frame's own transparent colour, else the
+// background) and GIF_FlagTranspColor says whether there are any. False, with the aborting flag set,
+// when a frame up to the wanted one cannot be read.
+bool ReadGifComposedStream(TStream* Stream, TBitmap* Bitmap, int& ImageCount, TIOParamsVals& Params,
+                           TProgressRec& Progress);
+// The same frame after frame: each Next composes the following frame over
+// the screen the earlier ones left (decoding only that frame), for callers
+// that want them all. Bitmap may be null to skip a frame. After a failure
+// every further Next fails.
+class TGifComposer {
+ public:
+  // The GIF starts at the stream's position; Params supplies the LZW hooks.
+  TGifComposer(TStream* Stream, const TIOParamsVals& Params);
+  ~TGifComposer();
+  TGifComposer(const TGifComposer&) = delete;
+  TGifComposer& operator=(const TGifComposer&) = delete;
+  bool Next(TBitmap* Bitmap, TIOParamsVals& Params, TProgressRec& Progress, int& ImageCount);
+
+ private:
+  TStream* FStream;
+  int64_t FStart;
+  TIOParamsVals FParams;
+  TBitmap FScreen;
+  std::vector<TRGB> FSaved;  // the screen before a frame that restores it
+  std::vector<uint8_t> FOpaque, FSavedOpaque;  // pixels some frame painted
+  TRGB FBackground{};
+  TRect FRect{};             // the last frame's rectangle
+  int FWidth = 0, FHeight = 0, FNext = 0, FDisposal = 0;
+  bool FFailed = false;
+};
 // A complete single-image GIF at the stream position: header, global table,
 // graphic control extension, image descriptor, image data, trailer.
 void WriteGifStream(TStream* Stream, TBitmap* Bitmap, TIOParamsVals& Params, TProgressRec& Progress);
@@ -55,6 +96,12 @@ namespace algo {
 // is not a GIF also set the aborting flag.
 int InsertGifImStream(TStream* Stream, TBitmap* Bitmap, TIOParamsVals& Params, TProgressRec& Progress);
 int InsertGifIm(const std::string& FileName, TBitmap* Bitmap, TIOParamsVals& Params, TProgressRec& Progress);
+// The same insertion as the last frame, written over the trailer of a GIF
+// the caller has just written: the stream stands at that trailer byte. The
+// frame (graphic control extension, descriptor, local table, data) and a new
+// trailer are written there, so a file of n frames is made in time linear
+// in n. False, with the aborting flag set, when the frame cannot be written.
+bool AppendGifImStream(TStream* Stream, TBitmap* Bitmap, TIOParamsVals& Params, TProgressRec& Progress);
 
 // Deletes frame Index (with its graphic control extension) and returns the
 // number of frames kept; Index −1 (or past the end) deletes nothing, which

@@ -95,7 +95,7 @@ class TBlockWalk {
 
 // The new frame: graphic control extension, image descriptor with a local
 // table, the table and the coded data.
-void EmitFrame(TMemoryStream& Out, const TIOParamsVals& Params, const TGifFrame& Frame, TGIFLZWCompFunc Encode) {
+void EmitFrame(TStream& Out, const TIOParamsVals& Params, const TGifFrame& Frame, TGIFLZWCompFunc Encode) {
   WriteGraphicControl(&Out, Params, Frame);
   const uint8_t packed = static_cast<uint8_t>(0x80 | (Params.GIF_Interlaced ? 0x40 : 0) | (Frame.Bits - 1));
   WriteImageDescriptor(&Out, Params, Frame, packed);
@@ -196,6 +196,22 @@ int InsertGifImStream(TStream* Stream, TBitmap* Bitmap, TIOParamsVals& Params, T
   WriteBack(Stream, P, out.Memory(), static_cast<size_t>(out.Size()));
   Progress.Step(100);
   return i;
+}
+
+bool AppendGifImStream(TStream* Stream, TBitmap* Bitmap, TIOParamsVals& Params, TProgressRec& Progress) {
+  Progress.Begin(100);
+  if (Progress.Step(0)) return false;
+  TGIFLZWCompFunc encode = EncoderOf(Params);
+  TGifFrame frame;
+  if (!encode || !Bitmap || !PrepareFrame(Bitmap, Params, TOneBitFallback::EightBit, frame)) {
+    Progress.Fail();
+    return false;
+  }
+  if (Progress.Step(70)) return false;
+  EmitFrame(*Stream, Params, frame, encode);
+  Stream->WriteByte(kTrailer);
+  Progress.Step(100);
+  return true;
 }
 
 int InsertGifIm(const std::string& FileName, TBitmap* Bitmap, TIOParamsVals& Params, TProgressRec& Progress) {

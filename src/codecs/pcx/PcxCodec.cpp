@@ -19,6 +19,7 @@
 #include <vexora/codecs/IOFailure.h>
 #include <vexora/imaging/Primitives.h>
 #include <vexora/platform/graphics/PixelLimit.h>
+#include <vexora/platform/core/AtomicFile.h>
 
 namespace vx {
 
@@ -220,6 +221,12 @@ void ReadPcx(const std::string& FileName, TBitmap* Bitmap, TIOParamsVals& Params
   ReadPcxStream(&fs, Bitmap, Params, fs.Size(), Progress, false);
 }
 
+void WritePcx(const std::string& FileName, TBitmap* Bitmap, TIOParamsVals& Params, TProgressRec& Progress) {
+  TAtomicFileStream fs(FileName);
+  WritePcxStream(&fs, Bitmap, Params, Progress);
+  if (!Progress.IsAborting()) fs.Commit();
+}
+
 void WritePcxStream(TStream* Stream, TBitmap* Bitmap, TIOParamsVals& Params, TProgressRec& Progress) {
   const int w = Bitmap->Width(), h = Bitmap->Height();
   if (w < 1 || h < 1 || w > 65536 || h > 65536) return VXFail(Progress, "image size not storable in PCX");
@@ -262,21 +269,7 @@ void WritePcxStream(TStream* Stream, TBitmap* Bitmap, TIOParamsVals& Params, TPr
   };
   if (depth == 1) {
     pal[1] = CreateRGB(255, 255, 255);
-    if (Bitmap->PixelFormat() != pf1bit) {
-      TRGB c0, c1;
-      if (TBitmap* two = algo::ConvertTo1bit(Bitmap, c0, c1)) {
-        tmp.reset(two);
-        pal[0] = c0;
-        pal[1] = c1;
-      } else {
-        tmp = std::make_unique<TBitmap>();
-        tmp->Assign(Bitmap);
-        TProgressRec quiet;
-        algo::ConvertToBWOrdered(tmp.get(), quiet);
-        if (tmp->PixelFormat() != pf1bit) tmp->SetPixelFormat(pf1bit);
-      }
-      src = tmp.get();
-    }
+    if ((tmp = algo::OneBitForWriting(Bitmap, pal[0], pal[1]))) src = tmp.get();
     hd[3] = 1;
     n = static_cast<size_t>((w + 7) / 8);
   } else if (depth == 4 || depth == 8) {

@@ -1,6 +1,7 @@
 // PNG reader over libpng: every colour type and depth arrives as a pf1bit
 // or pf24bit bitmap. Transparency is composited here, in the file's own
 // sample space, so a picture looks the same as in other viewers.
+#include <cstdlib>
 #include <vexora/codecs/png/PngCodec.h>
 
 #include <cstring>
@@ -28,12 +29,26 @@ constexpr uint64_t kMaxDeflateRatio = 1100;
 constexpr png_alloc_size_t kMaxChunkBytes = 8000000;
 constexpr png_uint_32 kMaxAncillaryChunks = 1000;
 constexpr png_uint_32 kMaxSide = png_uint_32(1) << 20;
+// Ancillary chunks the reader does not use (names of 4 letters and a zero each).
+constexpr png_byte kSkippedChunks[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0eXIf\0tIME\0hIST\0sBIT\0sCAL\0pCAL\0oFFs\0cHRM\0sRGB\0gAMA";
 
 // Adam7: where each pass starts and how far it steps, in columns and rows.
 constexpr int kPassX0[7] = {0, 4, 0, 2, 0, 1, 0};
 constexpr int kPassDX[7] = {8, 8, 4, 4, 2, 2, 1};
 constexpr int kPassY0[7] = {0, 0, 4, 0, 2, 0, 1};
 constexpr int kPassDY[7] = {8, 8, 8, 4, 4, 2, 2};
+
+// libpng allocates a text or other ancillary chunk at the length its header
+// claims before it reads the data, whatever the chunk-size setting says; a
+// 42-byte file could ask for 2 GB. No single allocation of the reader needs
+// more than a row of the widest accepted picture (8 MiB) or a capped chunk,
+// so larger requests fail as libpng's out-of-memory, which it reports as a
+// damaged chunk.
+constexpr png_alloc_size_t kMaxAllocation = png_alloc_size_t(64) << 20;
+png_voidp CappedMalloc(png_structp, png_alloc_size_t Size) {
+  return Size > kMaxAllocation ? nullptr : std::malloc(Size);
+}
+void CappedFree(png_structp, png_voidp P) { std::free(P); }
 
 struct Reader {
   png_structp png = nullptr;
@@ -82,7 +97,8 @@ void ReadPNGStream(TStream* Stream, TBitmap* Bitmap, TIOParamsVals& Params, TPro
   bool ok = true;
   {
     Reader r;
-    r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &errors, pngshim::ErrorFn, pngshim::WarningFn);
+    r.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &errors, pngshim::ErrorFn, pngshim::WarningFn, nullptr,
+                                     CappedMalloc, CappedFree);
     ok = r.png != nullptr && pngshim::CreateInfo(r.png, &r.info);
     if (ok) {
       // A chunk's length is only a claim: without a cap a few bytes asking
@@ -90,6 +106,10 @@ void ReadPNGStream(TStream* Stream, TBitmap* Bitmap, TIOParamsVals& Params, TPro
       // Text and other ancillary chunks are few in real files.
       png_set_chunk_malloc_max(r.png, kMaxChunkBytes);
       png_set_chunk_cache_max(r.png, kMaxAncillaryChunks);
+      // This libpng allocates a text chunk's claimed length whatever the
+      // limit above: chunks the reader has no use for are skipped unread.
+      png_set_keep_unknown_chunks(r.png, PNG_HANDLE_CHUNK_NEVER, kSkippedChunks,
+                                  static_cast<int>(sizeof kSkippedChunks / 5));
       png_set_user_limits(r.png, kMaxSide, kMaxSide);
       png_set_read_fn(r.png, &link, pngio::ReadFn);
       ok = pngshim::ReadInfo(r.png, r.info);
@@ -122,11 +142,11 @@ void ReadPNGStream(TStream* Stream, TBitmap* Bitmap, TIOParamsVals& Params, TPro
       // Background: the file's, at the file's own sample depth, else the caller's.
       unsigned bg8[3] = {0, 0, 0}, bg16[3] = {0, 0, 0};  // blue, green, red
       {
-        const TRGB b = Params.PNG_Background;
+        const TRGB b = Params.FlattenTransparency ? Params.FlattenColor : Params.PNG_Background;
         bg8[0] = b.b, bg8[1] = b.g, bg8[2] = b.r;
       }
       png_color_16p bk = nullptr;
-      if (!Params.PNG_ForceBackground && png_get_bKGD(r.png, r.info, &bk) && bk) {
+      if (!Params.FlattenTransparency && png_get_bKGD(r.png, r.info, &bk) && bk) {
         bool have = true;
         if (isPalette) {
           if (bk->index < npal) {

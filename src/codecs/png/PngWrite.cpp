@@ -45,6 +45,7 @@ void WritePNGStream(TStream* Stream, TBitmap* Bitmap, TIOParamsVals& Params, TPr
   png_color twoColours[2] = {};
   std::vector<png_color> palette;
   std::unique_ptr<TVXQuantizer> quant;
+  bool greyRows = false;
   if (Params.BitsPerSample == 1) {
     // A 1-bit source is always declared as 1-bit, whatever SamplesPerPixel says.
     plan.bitDepth = 1;
@@ -81,7 +82,20 @@ void WritePNGStream(TStream* Stream, TBitmap* Bitmap, TIOParamsVals& Params, TPr
       src = temp.get();
     }
     plan.bitDepth = 8;
-    if (Params.SamplesPerPixel == 1) {
+    // One sample a pixel and nothing but greys: a grey picture, stored as one
+    // (a palette of its greys would hold the same pixels in a different type).
+    auto allGrey = [&] {
+      for (int y = 0; y < src->Height(); ++y) {
+        const TRGB* px = reinterpret_cast<const TRGB*>(src->Scanline(y));
+        for (int x = 0; x < src->Width(); ++x)
+          if (px[x].r != px[x].g || px[x].g != px[x].b) return false;
+      }
+      return true;
+    };
+    if (Params.SamplesPerPixel == 1 && allGrey()) {
+      plan.colorType = PNG_COLOR_TYPE_GRAY;
+      greyRows = true;
+    } else if (Params.SamplesPerPixel == 1) {
       plan.colorType = PNG_COLOR_TYPE_PALETTE;
       // The quantizer may use fewer than 256 entries; the rest are written as zeros.
       std::vector<TRGB> pal(256);
@@ -119,6 +133,8 @@ void WritePNGStream(TStream* Stream, TBitmap* Bitmap, TIOParamsVals& Params, TPr
       return std::abs(c.red - bg.r) + std::abs(c.green - bg.g) + std::abs(c.blue - bg.b);
     };
     plan.background.index = dist(twoColours[1]) < dist(twoColours[0]) ? 1 : 0;
+  } else if (plan.colorType == PNG_COLOR_TYPE_GRAY && greyRows) {
+    plan.background.gray = static_cast<png_uint_16>(GreyLevel(bg.r, bg.g, bg.b));
   } else if (plan.colorType == PNG_COLOR_TYPE_GRAY) {
     plan.background.gray = GreyLevel(bg.r, bg.g, bg.b) >= 128 ? 1 : 0;
   } else {
@@ -133,7 +149,7 @@ void WritePNGStream(TStream* Stream, TBitmap* Bitmap, TIOParamsVals& Params, TPr
   png_set_write_fn(wr.png, &link, pngio::WriteFn, pngio::FlushFn);
 
   bool ok = pngshim::WriteHeader(wr.png, wr.info, &plan);
-  std::vector<uint8_t> indices(quant ? size_t(w) : 0);
+  std::vector<uint8_t> indices(quant || greyRows ? size_t(w) : 0);
   if (ok) {
     Progress.Begin(int64_t(plan.passes) * h);
     Progress.Counter = 0;
@@ -144,6 +160,10 @@ void WritePNGStream(TStream* Stream, TBitmap* Bitmap, TIOParamsVals& Params, TPr
         if (quant) {
           const TRGB* px = reinterpret_cast<const TRGB*>(row);
           for (int x = 0; x < w; ++x) indices[x] = static_cast<uint8_t>(ilimit(quant->GetRGBIndex(px[x]), 0, 255));
+          row = indices.data();
+        } else if (greyRows) {
+          const TRGB* px = reinterpret_cast<const TRGB*>(row);
+          for (int x = 0; x < w; ++x) indices[x] = px[x].g;
           row = indices.data();
         }
         ok = pngshim::WriteRow(wr.png, row);

@@ -323,7 +323,6 @@ void ReverseBytes(uint8_t* p, size_t n) {
   for (size_t i = 0; i < n; ++i) p[i] = kReversedBits[p[i]];
 }
 
-// Undoes horizontal differencing on one row of `n` pixels of `spp` samples.
 // Floating-point prediction (predictor 3): the row's samples were split into
 // byte planes, most significant byte first, and the bytes differenced with a
 // stride of one pixel. Undone into samples in the file's byte order.
@@ -336,6 +335,7 @@ void UndoFloatPredictor(uint8_t* row, uint64_t n, int spp, int bps, bool be, std
     for (size_t b = 0; b < bytes; ++b) row[bytes * k + b] = tmp[(be ? b : bytes - 1 - b) * count + k];
 }
 
+// Undoes horizontal differencing on one row of `n` pixels of `spp` samples.
 void UndoPredictor(uint8_t* row, uint64_t n, int spp, int bps, bool be) {
   const size_t s = static_cast<size_t>(spp);
   if (bps == 8) {
@@ -890,10 +890,10 @@ bool TPageReader::Run(TBitmap* bm, TProgressRec& Progress) {
   return finish(ok);
 }
 
-}  // namespace
-
-void TIFFReadStream(TBitmap* Bitmap, TStream* Stream, int& PageCount, TIOParamsVals* Params, TProgressRec& Progress,
-                    bool ParamsOnly) {
+// The reader; with Index the chain of IFDs found before is used instead of
+// walking it again.
+void ReadTiffImpl(TBitmap* Bitmap, TStream* Stream, int& PageCount, TIOParamsVals* Params, TProgressRec& Progress,
+                  bool ParamsOnly, const TTiffPageIndex* Index) {
   PageCount = 0;
   TTiffFile f;
   if (!Stream || !f.Open(Stream)) {
@@ -901,7 +901,10 @@ void TIFFReadStream(TBitmap* Bitmap, TStream* Stream, int& PageCount, TIOParamsV
     return;
   }
   bool broken = false;
-  const std::vector<uint64_t> chain = f.Chain(1u << 20, &broken);
+  std::vector<uint64_t> walked;
+  if (Index) broken = Index->Broken;
+  else walked = f.Chain(1u << 20, &broken);
+  const std::vector<uint64_t>& chain = Index ? Index->Pages : walked;
   PageCount = static_cast<int>(std::min<size_t>(chain.size(), 0x7FFFFFFF));
   if (!Params) return;
   const int index = Params->TIFF_ImageIndex;
@@ -944,6 +947,33 @@ void TIFFReadStream(TBitmap* Bitmap, TStream* Stream, int& PageCount, TIOParamsV
   Bitmap->SetSize(static_cast<int>(p.width), static_cast<int>(p.height));
   TPageReader r(f, p, L, *Params, lzw);
   if (!r.Run(Bitmap, Progress)) VXFail(Progress, "broken TIFF strip data");
+}
+
+}  // namespace
+
+void TIFFReadStream(TBitmap* Bitmap, TStream* Stream, int& PageCount, TIOParamsVals* Params, TProgressRec& Progress,
+                    bool ParamsOnly) {
+  ReadTiffImpl(Bitmap, Stream, PageCount, Params, Progress, ParamsOnly, nullptr);
+}
+
+bool IndexTIFFStream(TStream* Stream, TTiffPageIndex& Index) {
+  Index = TTiffPageIndex{};
+  if (!Stream) return false;
+  const int64_t start = Stream->Position();
+  TTiffFile f;
+  bool ok = f.Open(Stream);
+  if (ok) {
+    Index.Pages = f.Chain(1u << 20, &Index.Broken);
+    Index.Start = start;
+  }
+  Stream->SetPosition(start);
+  return ok;
+}
+
+void TIFFReadStreamIndexed(TBitmap* Bitmap, TStream* Stream, const TTiffPageIndex& Index, int& PageCount,
+                           TIOParamsVals* Params, TProgressRec& Progress) {
+  ReadTiffImpl(Bitmap, Stream, PageCount, Params, Progress, false,
+               Stream && Index.Start >= 0 && Index.Start == Stream->Position() ? &Index : nullptr);
 }
 
 namespace algo {

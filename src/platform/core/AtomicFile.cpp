@@ -64,10 +64,10 @@ int CreateSibling(const std::string& dest, std::string& temp) {
     std::snprintf(tag, sizeof tag, "%08x%04x.tmp", rd(), counter.fetch_add(1) & 0xFFFF);
     temp = stem + tag;
     const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) return fd;
-    if (errno != EEXIST) CannotCreate(dest, std::strerror(errno));
+    if (fd >= 0 || errno != EEXIST) return fd;
   }
-  CannotCreate(dest, "no temporary name is free");
+  errno = EEXIST;
+  return -1;
 }
 
 }  // namespace
@@ -89,14 +89,27 @@ TAtomicFileStream::TPrepared TAtomicFileStream::Prepare(const std::string& name,
     throw EFOpenError("Cannot open file \"" + name + "\". " + std::strerror(errno));
   }
   p.Fd = CreateSibling(p.Dest, p.Temp);
-  return p;
+  if (p.Fd >= 0) return p;
+  const int why = errno;
+  // A writable file in a folder that takes no new files can only be written
+  // in place, as a plain save would: without the safety of the rename.
+  if ((why == EACCES || why == EPERM) && ::stat(p.Dest.c_str(), &st) == 0) {
+    p.Fd = ::open(p.Dest.c_str(), O_RDWR | O_CLOEXEC | (start == asEmpty ? O_TRUNC : 0));
+    if (p.Fd >= 0) {
+      p.Temp = p.Dest;
+      p.InPlace = true;
+      return p;
+    }
+  }
+  CannotCreate(name, std::strerror(why));
 }
 
 TAtomicFileStream::TAtomicFileStream(const std::string& FileName, TStart Start)
     : TAtomicFileStream(Prepare(FileName, Start), Start) {}
 
-TAtomicFileStream::TAtomicFileStream(TPrepared P, TStart Start) : TFileStream(P.Temp, P.Fd), FDest(std::move(P.Dest)) {
-  if (Start != asExisting) return;
+TAtomicFileStream::TAtomicFileStream(TPrepared P, TStart Start)
+    : TFileStream(P.Temp, P.Fd), FDest(std::move(P.Dest)), FInPlace(P.InPlace) {
+  if (Start != asExisting || FInPlace) return;
   try {
     TFileStream old(FDest, fmOpenRead);
     CopyFrom(&old, 0);
@@ -117,7 +130,7 @@ void TAtomicFileStream::Discard() {
     Close();
   } catch (...) {
   }
-  if (!FileName().empty()) ::unlink(FileName().c_str());
+  if (!FInPlace && !FileName().empty()) ::unlink(FileName().c_str());
 }
 
 void TAtomicFileStream::Commit() {
@@ -125,6 +138,11 @@ void TAtomicFileStream::Commit() {
   try {
     Flush();
     if (::fsync(Handle()) != 0) throw EWriteError(std::string("Stream write error. ") + std::strerror(errno));
+    if (FInPlace) {
+      Close();
+      FDone = true;
+      return;
+    }
     struct stat st;
     if (::stat(FDest.c_str(), &st) == 0) {
       // The new version keeps the old one's permissions (and owner, where allowed).

@@ -19,7 +19,8 @@ class TAtomicFileStream : public TFileStream {
   // Raises EFCreateError when the destination cannot be written (a folder, a
   // read-only file, a folder without write access), EFOpenError when an
   // edit's file cannot be read. A symbolic link is followed: its target is
-  // replaced, the link stays.
+  // replaced, the link stays. A writable file in a folder where no new file
+  // may be made is written in place, as a plain save would (InPlace()).
   explicit TAtomicFileStream(const std::string& FileName, TStart Start = asEmpty);
   // Without Commit the destination is untouched and the temporary file removed.
   ~TAtomicFileStream() override;
@@ -34,15 +35,18 @@ class TAtomicFileStream : public TFileStream {
   // The file that Commit replaces, and the temporary file being written.
   const std::string& Destination() const { return FDest; }
   const std::string& TemporaryName() const { return FileName(); }
+  bool InPlace() const { return FInPlace; }
 
  private:
   struct TPrepared {
     std::string Dest, Temp;
-    int Fd;
+    int Fd = -1;
+    bool InPlace = false;
   };
   static TPrepared Prepare(const std::string& FileName, TStart Start);
   TAtomicFileStream(TPrepared P, TStart Start);
   std::string FDest;
+  bool FInPlace = false;
   bool FDone = false;
 };
 

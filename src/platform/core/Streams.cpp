@@ -116,7 +116,7 @@ TFileStream::TFileStream(const std::string& FileName, unsigned Mode) : FName(Fil
   buf_.resize(kBufSize);
 }
 
-TFileStream::TFileStream(const std::string& FileName, int Fd) : fd_(Fd), FName(FileName), writable_(true), fileSize_(0) {
+TFileStream::TFileStream(const std::string& FileName, int Fd) : fd_(Fd), FName(FileName), writable_(true), fileSize_(-1) {
   buf_.resize(kBufSize);
 }
 

@@ -84,7 +84,11 @@ TEST_F(GifComponent, ToolReportsFramesAndPicksOne) {
               " --page 2",
           &st);
   ASSERT_EQ(st, 0);
-  EXPECT_EQ(gt::Run("identify-im6.q16 -format '%w %h' " + gt::Quote(gt::TempPath("frame2.bmp"))), "3 2");
+  // The frame as shown: the screen with the frames before it, as ImageMagick's -coalesce gives it.
+  EXPECT_EQ(gt::Run("identify-im6.q16 -format '%w %h' " + gt::Quote(gt::TempPath("frame2.bmp"))), "8 6");
+  EXPECT_EQ(gt::Run("convert-im6.q16 " + gt::Quote(gt::TempPath("frame2.bmp")) + " -depth 8 rgb:- | md5sum"),
+            gt::Run("convert-im6.q16 " + gt::Quote(gt::TempPath("tool.gif")) +
+                    " -coalesce -delete 0,1 -alpha off -depth 8 rgb:- | md5sum"));
   gt::Run(tool + " convert " + gt::Quote(gt::TempPath("tool.gif")) + " " + gt::Quote(gt::TempPath("none.bmp")) +
               " --page 3 2>/dev/null",
           &st);

@@ -144,3 +144,34 @@ TEST_F(AtomicFile, AFullDiskFailsTheSaveAndKeepsThePreviousFile) {
   f.WriteBuffer(small.data(), static_cast<int64_t>(small.size()));
   EXPECT_THROW(f.Close(), EWriteError);
 }
+
+// A folder that takes no new files (no write permission) still lets a user
+// save over a file there that is writable, in place, as before; other users
+// than root see the fallback taken.
+TEST_F(AtomicFile, AWritableFileInAFolderThatTakesNoNewFiles) {
+  fs::create_directory(P("locked"));
+  const std::string f = P("locked/a.bin");
+  Put(f, "old contents");
+  ::chmod(P("locked").c_str(), 0555);
+  {
+    TAtomicFileStream s(f);
+    if (::geteuid() != 0) {
+      EXPECT_TRUE(s.InPlace());
+    }
+    s.WriteBuffer("new", 3);
+    s.Commit();
+  }
+  EXPECT_EQ(Read(f), "new");
+  {
+    TAtomicFileStream s(f, TAtomicFileStream::asExisting);
+    s.Seek(0, soEnd);
+    s.WriteBuffer("er", 2);
+    s.Commit();
+  }
+  EXPECT_EQ(Read(f), "newer");
+  EXPECT_EQ(vxtest::ListDir(P("locked")), "a.bin\n");
+  // A new file cannot be made there at all (for users other than root).
+  if (::geteuid() != 0) {
+    EXPECT_THROW(TAtomicFileStream(P("locked/b.bin")), EFCreateError);
+  }
+}

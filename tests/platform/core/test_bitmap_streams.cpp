@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -41,7 +42,7 @@ TEST(Bitmap, ResizeKeepsOverlapAndFormatsConvert) {
 TEST(Bitmap, HugeSizeIsRefused) { TBitmap b; EXPECT_THROW(b.SetSize(100000, 100000), EOutOfResources); }
 
 TEST(Streams, FileStreamBuffersSmallReadsAndWrites) {
-  std::string name = ::testing::TempDir() + "vx_stream.bin";
+  std::string name = ::testing::TempDir() + "vx_stream_" + std::to_string(::getpid()) + ".bin";
   {
     TFileStream f(name, fmCreate);
     for (int i = 0; i < 100000; ++i) f.WriteByte(static_cast<uint8_t>(i));

@@ -1,6 +1,7 @@
 // File and memory stream behaviour against a plain byte-vector model,
 // global memory blocks, dynamic libraries and the bitmap's fill rule.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -82,7 +83,8 @@ void RunAgainstModel(TStream& s, unsigned seed, bool canTruncate) {
 }  // namespace
 
 TEST(Streams, FileStreamMatchesTheModel) {
-  std::string name = ::testing::TempDir() + "vx_model.bin";
+  // Unique per process: test runs of other checkouts may share the folder.
+  std::string name = ::testing::TempDir() + "vx_model_" + std::to_string(::getpid()) + ".bin";
   {
     TFileStream f(name, fmCreate);
     RunAgainstModel(f, 1, true);
@@ -102,7 +104,7 @@ TEST(Streams, MemoryStreamMatchesTheModel) {
 }
 
 TEST(Streams, FileModesAndErrors) {
-  std::string name = ::testing::TempDir() + "vx_modes.bin";
+  std::string name = ::testing::TempDir() + "vx_modes_" + std::to_string(::getpid()) + ".bin";
   {
     TFileStream f(name, fmCreate);
     f.WriteBuffer("abcdef", 6);
