@@ -59,11 +59,6 @@ class TVexoraIO : public TComponent, public TIOParamsOwner {
   void SetMsgLanguage(TMsgLanguage v) { FMsgLanguage = v; }
   TIOPreviewsParams PreviewsParams() const { return FPreviewsParams; }
   void SetPreviewsParams(TIOPreviewsParams v) { FPreviewsParams = v; }
-  // The font of the save-parameters form; setting copies the given font.
-  TFont* PreviewFont() { return &FPreviewFont; }
-  void SetPreviewFont(TFont* Font) {
-    if (Font && Font != &FPreviewFont) FPreviewFont.Assign(Font);
-  }
   bool StreamHeaders() const { return FStreamHeaders; }
   void SetStreamHeaders(bool v) { FStreamHeaders = v; }
   TIOParamsVals& IOParams() { return *FParams; }
@@ -195,7 +190,6 @@ class TVexoraIO : public TComponent, public TIOParamsOwner {
   TIOPreviewsParams FPreviewsParams = 0;
   TFont FPreviewFont;
   bool FStreamHeaders = false;
-  TFont FPreviewFont;
   bool FAborting = false;
   int FPageCount = 0;
 };
