@@ -287,7 +287,12 @@ std::string FormToText(TForm* Form) {
     list.push_back(e);
   }
   doc["components"] = list;
-  return doc.dump(2) + "\n";
+  try {
+    return doc.dump(2) + "\n";
+  } catch (const Json::exception&) {
+    // A text set in code that is not UTF-8 cannot be written faithfully.
+    throw EComponentError("form " + Form->Name() + ": a text value is not valid UTF-8");
+  }
 }
 
 void WriteFormFile(const std::string& FileName, TForm* Form) {

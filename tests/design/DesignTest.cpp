@@ -316,6 +316,13 @@ TEST_F(Registered, FilesAreWrittenWholeAndReadBack) {
       "/usr/bin/python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); "
       "print(d[\"components\"][0][\"properties\"][\"Frequency\"])' " + vxtest::ShellQuote(name), &raw);
   EXPECT_EQ(out, "0.125\n");
+  // A text that is not UTF-8 is refused rather than written altered.
+  TForm h(nullptr);
+  auto* view = FindComponentClass("TVexoraView")->Create(&h);
+  view->SetName("V");
+  FindComponentClass("TVexoraView")->FindProperty("Hint")->Set(view, std::string("caf\xe9"));
+  EXPECT_THROW(design::FormToText(&h), EComponentError);
+
   TForm g(nullptr);
   design::ReadFormFile(name, &g);
   ASSERT_EQ(g.ComponentCount(), 1);
