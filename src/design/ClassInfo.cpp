@@ -61,6 +61,28 @@ TPropInfo Prop(std::string Name, TPropKind Kind, R (C::*Get)() const, void (C::*
   return p;
 }
 
+// A link to another component; the getter and setter may take any base or
+// interface of it.
+template <class C, class T>
+TPropInfo RefProp(std::string Name, T* (C::*Get)() const, void (C::*Set)(T*)) {
+  TPropInfo p;
+  p.Name = std::move(Name);
+  p.Kind = pkComponent;
+  p.Default = std::string();
+  p.GetRef = [Get](TComponent* o) -> TComponent* { return dynamic_cast<TComponent*>((static_cast<C*>(o)->*Get)()); };
+  p.Get = [g = p.GetRef](TComponent* o) {
+    TComponent* r = g(o);
+    return TPropValue(r ? r->Name() : std::string());
+  };
+  p.SetRef = [Set, g = p.GetRef](TComponent* o, TComponent* r) {
+    T* t = r ? dynamic_cast<T*>(r) : nullptr;
+    if (r && !t) return false;
+    (static_cast<C*>(o)->*Set)(t);
+    return g(o) == r;  // a setter may refuse what it cannot use
+  };
+  return p;
+}
+
 TPropInfo Ranged(TPropInfo p, int64_t Min, int64_t Max) {
   p.Min = Min;
   p.Max = Max;
@@ -149,6 +171,7 @@ TComponentClass VexoraProcClass() {
   static const TComponentClassInfo info = [] {
     using C = TVexoraProc;
     TComponentClassInfo i = Info<C>("TVexoraProc", false);
+    i.Properties.push_back(RefProp("AttachedVexora", &C::AttachedVexora, &C::SetAttachedVexora));
     i.Properties.push_back(Prop("AutoUndo", pkBoolean, &C::AutoUndo, &C::SetAutoUndo, true));
     i.Properties.push_back(Prop("Background", pkColor, &C::Background, &C::SetBackground, int64_t{clBlack}));
     i.Properties.push_back(
@@ -231,6 +254,7 @@ TComponentClass VexoraIOClass() {
     using C = TVexoraIO;
     TComponentClassInfo i = Info<C>("TVexoraIO", false);
     auto& p = i.Properties;
+    p.push_back(RefProp("AttachedVexora", &C::AttachedVexora, &C::SetAttachedVexora));
     p.push_back(Prop("Background", pkColor, &C::Background, &C::SetBackground, int64_t{clBlack}));
     p.push_back(Prop("MsgLanguage", pkEnum, &C::MsgLanguage, &C::SetMsgLanguage, int64_t{msSystem}, kLanguageNames));
     p.push_back(Prop("PreviewsParams", pkSet, &C::PreviewsParams, &C::SetPreviewsParams, int64_t{0},
@@ -246,6 +270,7 @@ TComponentClass VexoraMIOClass() {
     using C = TVexoraMIO;
     TComponentClassInfo i = Info<C>("TVexoraMIO", false);
     auto& p = i.Properties;
+    p.push_back(RefProp("AttachedMView", &C::AttachedMView, &C::SetAttachedMView));
     p.push_back(Prop("MsgLanguage", pkEnum, &C::MsgLanguage, &C::SetMsgLanguage, int64_t{msSystem}, kLanguageNames));
     p.push_back(Prop("PreviewsParams", pkSet, &C::PreviewsParams, &C::SetPreviewsParams, int64_t{0},
                      {"ioppDefaultLockPreview"}));
@@ -260,6 +285,7 @@ TComponentClass HistogramBoxClass() {
     TComponentClassInfo i = Info<C>("THistogramBox", true);
     AddControlProps(i.Properties);
     auto& p = i.Properties;
+    p.push_back(RefProp("AttachedVexoraProc", &C::AttachedVexoraProc, &C::SetAttachedVexoraProc));
     p.push_back(Prop("Background", pkColor, &C::Background, &C::SetBackground, int64_t{clWhite}));
     p.push_back(Prop("HistogramKind", pkSet, &C::HistogramKind, &C::SetHistogramKind, int64_t{HK(hkGray)},
                      {"hkRed", "hkGreen", "hkBlue", "hkGray"}));
@@ -371,6 +397,7 @@ TComponentClass SaveVexoraDialogClass() {
     using C = TSaveVexoraDialog;
     TComponentClassInfo i = Info<C>("TSaveVexoraDialog", false);
     AddFileDialogProps(i.Properties, ofHideReadOnly | ofOverwritePrompt);
+    i.Properties.push_back(RefProp("AttachedVexoraIO", &C::AttachedVexoraIO, &C::SetAttachedVexoraIO));
     i.Properties.push_back(Prop("ExOptions", pkSet, &C::ExOptions, &C::SetExOptions,
                                 int64_t{(1 << sdShowPreview) | (1 << sdShowAdvanced)},
                                 {"sdShowPreview", "sdShowAdvanced"}));

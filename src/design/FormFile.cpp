@@ -65,7 +65,8 @@ Json ValueToJson(const TPropInfo& p, const TPropValue& v) {
   switch (p.Kind) {
     case pkBoolean: return std::get<bool>(v);
     case pkFloat: return std::get<double>(v);
-    case pkString: return std::get<std::string>(v);
+    case pkString:
+    case pkComponent: return std::get<std::string>(v);
     case pkEnum: {
       int64_t o = std::get<int64_t>(v);
       if (o >= 0 && o < static_cast<int64_t>(p.Names.size())) return p.Names[static_cast<size_t>(o)];
@@ -98,6 +99,11 @@ std::optional<TPropValue> JsonToValue(const TPropInfo& p, const Json& j, std::st
     case pkString:
       if (j.is_string()) return TPropValue(j.get<std::string>());
       Why = "a string expected";
+      return std::nullopt;
+    case pkComponent:
+      if (j.is_string() && (j.get<std::string>().empty() || IsIdent(j.get<std::string>())))
+        return TPropValue(j.get<std::string>());
+      Why = "the name of a component expected";
       return std::nullopt;
     case pkEnum:
       if (j.is_string()) {
@@ -148,6 +154,7 @@ struct TPlannedComponent {
   TComponentClass Class = nullptr;
   std::string Name, Parent;
   std::vector<std::pair<const TPropInfo*, TPropValue>> Values;
+  std::vector<std::pair<const TPropInfo*, std::string>> Links;
 };
 
 struct TPlannedForm {
@@ -231,7 +238,10 @@ TPlannedForm Plan(const std::string& Text, const std::string& File, TForm* Form)
           std::string why;
           std::optional<TPropValue> v = JsonToValue(*info, *p, why);
           if (!v) Fail(File, pc.Name + "." + p.key() + ": " + why);
-          pc.Values.emplace_back(info, std::move(*v));
+          if (info->Kind == pkComponent)
+            pc.Links.emplace_back(info, std::get<std::string>(*v));
+          else
+            pc.Values.emplace_back(info, std::move(*v));
         }
       } else {
         Fail(File, pc.Name + ": unknown entry \"" + k + "\"");
@@ -241,6 +251,14 @@ TPlannedForm Plan(const std::string& Text, const std::string& File, TForm* Form)
     byName[pc.Name] = i;
     plan.Components.push_back(std::move(pc));
   }
+  // Links name components of this file or already on the form.
+  for (const TPlannedComponent& pc : plan.Components)
+    for (const auto& [info, target] : pc.Links) {
+      if (target.empty() || byName.count(target)) continue;
+      bool onForm = false;
+      for (int k = 0; k < Form->ComponentCount() && !onForm; ++k) onForm = Form->Components(k)->Name() == target;
+      if (!onForm) Fail(File, pc.Name + "." + info->Name + ": unknown component " + target);
+    }
   // Parents are controls of this file (or the form), and no chain loops.
   for (const TPlannedComponent& pc : plan.Components) {
     if (pc.Parent.empty() || (plan.HasName && pc.Parent == plan.Name)) continue;
@@ -281,8 +299,20 @@ std::string FormToText(TForm* Form) {
     if (auto* ctl = dynamic_cast<TControl*>(c); ctl && ctl->Parent() && ctl->Parent() != Form)
       e["parent"] = ctl->Parent()->Name();
     Json props = Json::object();
-    for (const TPropInfo& p : cls->Properties)
-      if (IsStoredProp(c, p)) props[p.Name] = ValueToJson(p, p.Get(c));
+    for (const TPropInfo& p : cls->Properties) {
+      if (p.Kind == pkComponent) {
+        // A link is written by name, so it must lead to a named component
+        // of this form; anything else would come back unlinked.
+        TComponent* to = p.GetRef(c);
+        if (!to) continue;
+        if (to->Owner() != Form || to->Name().empty())
+          throw EComponentError("form " + Form->Name() + ": " + c->Name() + "." + p.Name +
+                                " links a component that is not on the form");
+        props[p.Name] = to->Name();
+      } else if (IsStoredProp(c, p)) {
+        props[p.Name] = ValueToJson(p, p.Get(c));
+      }
+    }
     e["properties"] = props;
     list.push_back(e);
   }
@@ -328,6 +358,19 @@ void FormFromText(const std::string& Text, const std::string& FileName, TForm* F
       }
       for (const auto& [info, value] : pc.Values) info->Set(made[i], value);
     }
+    for (size_t i = 0; i < plan.Components.size(); ++i)
+      for (const auto& [info, target] : plan.Components[i].Links) {
+        TComponent* to = nullptr;
+        if (auto it = byName.find(target); it != byName.end()) {
+          to = it->second;
+        } else {
+          for (int k = 0; k < Form->ComponentCount() && !to && !target.empty(); ++k)
+            if (Form->Components(k)->Name() == target) to = Form->Components(k);
+        }
+        if (!info->SetRef(made[i], to))
+          Fail(FileName, plan.Components[i].Name + "." + info->Name + ": " + target +
+                             (to ? " (" + to->ClassName() + ")" : std::string()) + " cannot be linked here");
+      }
   } catch (const EComponentError&) {
     while (!made.empty()) {
       delete made.back();

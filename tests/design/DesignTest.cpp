@@ -17,6 +17,9 @@
 #include <vexora/controls/RulerBox.h>
 #include <vexora/controls/VxGradientBar.h>
 #include <vexora/design/FormFile.h>
+#include <vexora/dialogs/VexoraDialogs.h>
+#include <vexora/io/VexoraIO.h>
+#include <vexora/proc/VexoraProc.h>
 #include <vexora/design/VxRegCtrl.h>
 #include <vexora/platform/core/ClassRegistry.h>
 #include <vexora/platform/core/Exceptions.h>
@@ -255,6 +258,38 @@ TEST_F(Registered, LoadedComesOnceEachAfterEveryValueAndParentIsSet) {
   EXPECT_EQ(outer->Parent(), &f);
 }
 
+TEST_F(Registered, LinksBetweenComponentsAreStoredByNameAndRestored) {
+  const std::string text = R"({"components": [
+      {"class": "THistogramBox", "name": "Hist", "properties": {"Left": 0, "Top": 0, "Width": 256, "Height": 100,
+                                                              "AttachedVexoraProc": "Proc"}},
+      {"class": "TVexoraView", "name": "View", "properties": {"Left": 0, "Top": 100, "Width": 200, "Height": 200}},
+      {"class": "TVexoraProc", "name": "Proc", "properties": {"AttachedVexora": "View"}},
+      {"class": "TVexoraIO", "name": "IO", "properties": {"AttachedVexora": "View"}},
+      {"class": "TSaveVexoraDialog", "name": "Save", "properties": {"AttachedVexoraIO": "IO"}}]})";
+  TForm f(nullptr);
+  design::FormFromText(text, "links.json", &f);
+  auto* hist = dynamic_cast<THistogramBox*>(f.Components(0));
+  auto* view = dynamic_cast<TVexoraView*>(f.Components(1));
+  auto* proc = dynamic_cast<TVexoraProc*>(f.Components(2));
+  auto* io = dynamic_cast<TVexoraIO*>(f.Components(3));
+  ASSERT_TRUE(hist && view && proc && io);
+  EXPECT_EQ(hist->AttachedVexoraProc(), proc);  // linked to a component later in the file
+  EXPECT_EQ(proc->AttachedVexora(), static_cast<TVXViewLink*>(view));
+  EXPECT_EQ(io->AttachedVexora(), static_cast<TVXViewLink*>(view));
+  EXPECT_EQ(io->Bitmap(), view->Bitmap());
+  EXPECT_EQ(dynamic_cast<TSaveVexoraDialog*>(f.Components(4))->AttachedVexoraIO(), io);
+  // Written back the same; a link to a component of another form is refused.
+  Json again = Json::parse(design::FormToText(&f));
+  EXPECT_EQ(again["components"][0]["properties"]["AttachedVexoraProc"], "Proc");
+  EXPECT_EQ(again["components"][4]["properties"]["AttachedVexoraIO"], "IO");
+  TForm other(nullptr);
+  TVexoraView elsewhere(&other);
+  elsewhere.SetName("Elsewhere");
+  io->SetAttachedVexora(&elsewhere);
+  EXPECT_THROW(design::FormToText(&f), EComponentError);
+  io->SetAttachedVexora(nullptr);
+}
+
 TEST_F(Registered, BadDescriptionsAreRefusedNamingFileAndCulpritAndLeaveNothing) {
   RegisterComponents("Test", {ProbeClass()});
   const std::string ok = R"({"class": "TVexoraView", "name": "V1", "properties": {"Zoom": 200}})";
@@ -280,6 +315,12 @@ TEST_F(Registered, BadDescriptionsAreRefusedNamingFileAndCulpritAndLeaveNothing)
        "loop"},
       {with(R"({"class": "TProbe", "name": "P", "properties": {"Fragile": 13}})"), "unlucky value"},
       {with(R"({"class": "TVexoraView", "name": "V2", "events": {"OnClick": "Go"}})"), "V2: unknown entry"},
+      {with(R"({"class": "TVexoraIO", "name": "IO", "properties": {"AttachedVexora": "Ghost"}})"),
+       "IO.AttachedVexora: unknown component Ghost"},
+      {with(R"({"class": "TVexoraIO", "name": "IO", "properties": {"AttachedVexora": "P"}}, {"class": "TVexoraProc", "name": "P"})"),
+       "IO.AttachedVexora: P (TVexoraProc) cannot be linked here"},
+      {with(R"({"class": "TSaveVexoraDialog", "name": "S", "properties": {"AttachedVexoraIO": "V1"}})"),
+       "S.AttachedVexoraIO: V1 (TVexoraView) cannot be linked here"},
       {R"({"components": [)" + ok + ",", "not a form description"},
       {std::string(100000, '[') + std::string(100000, ']'), "nested too deeply"},
       {R"({"form": {"Width": -5}, "components": []})", "form: Width"},

@@ -15,10 +15,11 @@
 
 namespace vx {
 
-enum TPropKind { pkInteger, pkBoolean, pkFloat, pkString, pkColor, pkEnum, pkSet };
+// pkComponent: a link to another component of the form, stored by its name.
+enum TPropKind { pkInteger, pkBoolean, pkFloat, pkString, pkColor, pkEnum, pkSet, pkComponent };
 
 // Integers, colours, enumerations (the ordinal) and sets (the bit mask) are
-// held as int64_t.
+// held as int64_t; a component link as the linked component's name.
 using TPropValue = std::variant<int64_t, bool, double, std::string>;
 
 struct TPropInfo {
@@ -34,6 +35,11 @@ struct TPropInfo {
   int64_t Max = INT32_MAX;
   std::function<TPropValue(TComponent*)> Get;
   std::function<void(TComponent*, const TPropValue&)> Set;
+  // Component links (pkComponent; Set is not used for them): the linked
+  // component or nullptr, and the setter, false when the component is not
+  // of a kind the property takes.
+  std::function<TComponent*(TComponent*)> GetRef;
+  std::function<bool(TComponent*, TComponent*)> SetRef;
 };
 
 struct TComponentClassInfo {
