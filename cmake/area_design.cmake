@@ -46,3 +46,8 @@ function(vx_design_link)
   endif()
 endfunction()
 cmake_language(DEFER CALL vx_design_link)
+
+# Installed as a plug-in beside the library, finding it one folder up.
+include(GNUInstallDirs)
+set_target_properties(vxdesign PROPERTIES INSTALL_RPATH "$ORIGIN/..")
+install(TARGETS vxdesign LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/vexora)
