@@ -17,9 +17,10 @@ cmake -S "$top/examples" -B "$work/cmake" -G Ninja -DCMAKE_PREFIX_PATH="$prefix"
 cmake --build "$work/cmake" >/dev/null
 LD_LIBRARY_PATH="$prefix/lib" "$work/cmake/convert_resize" "$sample" "$work/half.png"
 LD_LIBRARY_PATH="$prefix/lib" xvfb-run -a "$work/cmake/view_select" "$sample" 200
-# The reading and writing example links no window system and no toolkit.
-if readelf -d "$work/cmake/convert_resize" | grep -q 'libX11'; then
-  echo "convert_resize links X11" >&2
+# The reading and writing example loads no window system, fonts or FFmpeg,
+# not even through the library.
+if LD_LIBRARY_PATH="$prefix/lib" ldd "$work/cmake/convert_resize" | grep -E 'libX11|libxcb|libfreetype|libfontconfig|libav'; then
+  echo "convert_resize loads libraries it should not need" >&2
   exit 1
 fi
 

@@ -124,7 +124,7 @@ const TSubcommand kSubcommands[] = {
      "in a window, or draws it into OUT.png without a window system.\n",
      FormMain},
     {"capture", "capture [--device DEV | --test] [--size WxH] [--rate N] [--frames N | --seconds S] OUT.avi|OUT.png",
-     nullptr, CaptureMain},
+     kOwnHelp, CaptureMain},
     {"formats", "formats", "Lists each format with whether it is read and written, and its extensions.\n",
      FormatsMain},
     {"testpattern", "testpattern OUT [WIDTHxHEIGHT]",

@@ -41,7 +41,7 @@ struct MeasuringView : TVXView {
 };
 }  // namespace
 
-class ViewBase : public HeadlessForm {};
+class ViewBase : public HeadlessViewForm {};
 
 TEST_F(ViewBase, RegistryMatchesCallbackAndReceiver) {
   TVXView v(nullptr);

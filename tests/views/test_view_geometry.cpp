@@ -7,7 +7,7 @@
 using namespace vx;
 using namespace vxtest;
 
-class ViewGeometry : public HeadlessForm {};
+class ViewGeometry : public HeadlessViewForm {};
 
 TEST_F(ViewGeometry, ScrollLimitsClampTheOrigin) {
   TVexoraView* v = MakeView(200, 200, 400, 300);

@@ -23,7 +23,7 @@ void Pattern(TBitmap* b, int w, int h) {
 }
 }  // namespace
 
-class ViewPaint : public HeadlessForm {};
+class ViewPaint : public HeadlessViewForm {};
 
 TEST_F(ViewPaint, StretchesTheVisiblePartOnly) {
   TVexoraView* v = MakeView(100, 80, 10, 10);

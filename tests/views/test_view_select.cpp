@@ -57,7 +57,7 @@ int InsideEvenOdd(const std::vector<TPoint>& p, double x, double y) {
 }
 }  // namespace
 
-class ViewSelect : public HeadlessForm {
+class ViewSelect : public HeadlessViewForm {
  protected:
   // A white 100 × 80 picture in a 120 × 100 view, red/blue outline.
   TVexoraView* View(int w = 120, int h = 100, int bw = 100, int bh = 80) {

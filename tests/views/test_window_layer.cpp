@@ -59,7 +59,7 @@ struct Counter {
 };
 }  // namespace
 
-class WindowLayer : public HeadlessForm {};
+class WindowLayer : public HeadlessViewForm {};
 
 TEST_F(WindowLayer, MouseOrderDoubleClickAndCapture) {
   auto* a = new Probe(form);

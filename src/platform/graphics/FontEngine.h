@@ -41,4 +41,18 @@ void RenderGlyphs(const TFont& F, const std::u32string& S, double OX, double OY,
 
 std::u32string Utf8ToU32(const std::string& S);
 
+// The engine behind the functions above, installed by the fonts component
+// (libvxcontrols_fonts: FreeType and fontconfig) when it is linked. Without
+// one, text is measured from the font height and draws no glyphs.
+struct TFontEngineOps {
+  std::string (*MapFaceName)(const std::string& Face);
+  std::string (*FontFileFor)(const std::string& Face, bool Bold, bool Italic);
+  bool (*FontMetricsOf)(const TFont& F, TFontMetrics& M);
+  void (*GlyphAdvances)(const TFont& F, const std::u32string& S, std::vector<int>& Adv);
+  void (*RenderGlyphs)(const TFont& F, const std::u32string& S, double OX, double OY, double Angle, const double* Dx,
+                       bool Mono, const TRect& Clip, const TCoverageRow& Row);
+};
+void RegisterFontEngine(const TFontEngineOps* Ops);
+bool FontEngineInstalled();
+
 }  // namespace vx

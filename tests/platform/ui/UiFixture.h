@@ -8,25 +8,21 @@
 #include <vexora/platform/ui/Forms.h>
 #include <vexora/platform/ui/widgets/ModalRunner.h>
 #include <vexora/platform/ui/widgets/StdCtrls.h>
+#include "support/HeadlessForm.h"
 
 namespace uitest {
 
 using namespace vx;
 
-class UiForm : public ::testing::Test {
+class UiForm : public vxtest::HeadlessForm {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(SelectBackend("headless"));
-    hl = Headless();
-    form = new TForm();
-    form->SetBounds(0, 0, 400, 300);
-    form->Show();
+    HeadlessForm::SetUp();
     drv = std::make_unique<TFormDriver>(*form);
   }
   void TearDown() override {
     drv.reset();
-    delete form;
-    form = nullptr;
+    HeadlessForm::TearDown();
   }
   template <class T>
   T* Add(const std::string& Name, int L, int Tp, int W, int H, TWinControl* Parent = nullptr) {
@@ -36,11 +32,8 @@ class UiForm : public ::testing::Test {
     c->SetBounds(L, Tp, W, H);
     return c;
   }
-  void Pump() { Application().ProcessMessages(); }
   TFormDriver& D() { return *drv; }
 
-  THeadlessBackend* hl = nullptr;
-  TForm* form = nullptr;
   std::unique_ptr<TFormDriver> drv;
 };
 

@@ -1,9 +1,9 @@
+#include <atomic>
 #include <vexora/platform/backend/capture/CaptureDriver.h>
 
 #include <chrono>
 #include <cstring>
 
-#include <vexora/platform/backend/capture/FfmpegDriver.h>
 #include <vexora/platform/graphics/PixelLimit.h>
 
 namespace vx::capture {
@@ -54,8 +54,15 @@ std::vector<uint8_t> FormatInfo(const TCaptureFormat& F) {
   return b;
 }
 
+namespace {
+std::atomic<const TDriverProvider*> gProvider{nullptr};
+}  // namespace
+
+void InstallDriverProvider(const TDriverProvider* Provider) { gProvider.store(Provider); }
+
 std::vector<TDriverInfo> ListDrivers() {
-  std::vector<TDriverInfo> out = FfmpegDrivers();
+  const TDriverProvider* p = gProvider.load();
+  std::vector<TDriverInfo> out = p ? p->List() : std::vector<TDriverInfo>{};
   std::lock_guard<std::mutex> g(gRegistryLock);
   for (const TDriverInfo& d : Registered()) out.push_back(d);
   return out;
@@ -81,7 +88,10 @@ void UnregisterDriver(const std::string& Name) {
     }
 }
 
-std::unique_ptr<TCaptureDriver> CreateDriverFor(const std::string& Spec) { return CreateFfmpegDriver(Spec); }
+std::unique_ptr<TCaptureDriver> CreateDriverFor(const std::string& Spec) {
+  const TDriverProvider* p = gProvider.load();
+  return p ? p->Create(Spec) : nullptr;
+}
 
 void SetSyntheticPacing(bool On) { gPacing.store(On); }
 bool SyntheticPacing() { return gPacing.load(); }

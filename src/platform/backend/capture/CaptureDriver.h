@@ -106,6 +106,16 @@ void UnregisterDriver(const std::string& Name);
 // nullptr for anything else.
 std::unique_ptr<TCaptureDriver> CreateDriverFor(const std::string& Spec);
 
+// The device drivers behind ListDrivers and CreateDriverFor come from a
+// component of their own (libvxcontrols_capture, over FFmpeg's device
+// libraries), installed when it is linked; without it only registered
+// drivers are listed.
+struct TDriverProvider {
+  std::vector<TDriverInfo> (*List)();
+  std::unique_ptr<TCaptureDriver> (*Create)(const std::string& Spec);
+};
+void InstallDriverProvider(const TDriverProvider* Provider);
+
 // Whether sessions pace synthetic sources at their rate (default true).
 // Batch tools and tests turn it off to take frames as fast as they come.
 void SetSyntheticPacing(bool On);

@@ -290,4 +290,16 @@ std::unique_ptr<TCaptureDriver> CreateFfmpegDriver(const std::string& Spec) {
   return nullptr;
 }
 
+namespace {
+const TDriverProvider kFfmpegProvider = {FfmpegDrivers, CreateFfmpegDriver};
+const bool kInstalled = (InstallDriverProvider(&kFfmpegProvider), true);
+}  // namespace
+
 }  // namespace vx::capture
+
+// Linking this component installs the FFmpeg drivers; the CMake package and
+// the pkg-config file name this symbol as undefined so that a static link
+// pulls the component in.
+extern "C" {
+__attribute__((visibility("default"))) int vx_capture_ffmpeg_anchor = 0;
+}
