@@ -1,6 +1,7 @@
-// Processing operations on a 4000 × 3000 photograph-like picture, side by
-// side in one run with ImageMagick, Pillow (one thread), libvips (one
-// thread), OpenCV (one thread) and numpy for the transform. Peers in Python
+// Processing operations on a 4000 × 3000 photograph, side by side in one run
+// with ImageMagick, Pillow (one thread), libvips (one thread), OpenCV (one
+// thread and its default threads, against ours with the default) and numpy
+// for the transform. Peers in Python
 // are timed inside their process around the operation alone; command-line
 // peers (ImageMagick, vips) are timed as whole runs minus the same run
 // without the operation.
@@ -13,6 +14,8 @@
 #include "prim_bench_util.h"
 #include <vexora/proc/VexoraProc.h>
 #include "support/BenchMain.h"
+#include "support/Photo.h"
+#include <vexora/platform/core/ThreadPool.h>
 
 namespace {
 
@@ -34,7 +37,7 @@ import numpy as np
 from PIL import Image, ImageOps, ImageFilter, ImageEnhance
 try:
   import cv2
-  cv2.setNumThreads(1)
+  cv2.setNumThreads(int(os.environ.get('VX_CV_THREADS', '1')))
 except Exception:
   cv2 = None
 im = Image.open(sys.argv[1]); im.load()
@@ -50,10 +53,12 @@ ops = {}
 for line in sys.stdin:
   kind, name, stmt = line.rstrip('\n').split('\t')
   if not stmt or (kind == 'cv' and cv2 is None): continue
+  if os.environ.get('VX_CV_ONLY') and kind != 'cv': continue
   print(kind, name, best(lambda: exec(stmt, globals())), flush=True)
 )";
 
-std::map<std::string, double> RunPython(const std::filesystem::path& dir, const std::vector<TRow>& rows) {
+std::map<std::string, double> RunPython(const std::filesystem::path& dir, const std::vector<TRow>& rows,
+                                        const std::string& env = "") {
   std::ofstream(dir / "peers.py") << kPeerScript;
   {
     std::ofstream in(dir / "ops.txt");
@@ -63,7 +68,7 @@ std::map<std::string, double> RunPython(const std::filesystem::path& dir, const 
     }
     in << "np\tFFT\tnp.fft.ifft2(np.fft.fft2(g))\n";
   }
-  std::string out = vxbench::Capture("/usr/bin/python3 " + (dir / "peers.py").string() + " " + (dir / "in.png").string() +
+  std::string out = vxbench::Capture(env + "/usr/bin/python3 " + (dir / "peers.py").string() + " " + (dir / "in.png").string() +
                                      " < " + (dir / "ops.txt").string() + " 2>/dev/null");
   std::map<std::string, double> t;
   std::istringstream s(out);
@@ -80,16 +85,16 @@ double Timed(const std::string& cmd, int n = 2) {
 void Table() {
   const int W = 4000, H = 3000;
   auto dir = vxbench::Scratch("proc");
-  std::printf("machine: %s\npicture: %d x %d, 24-bit (plasma fractal, blurred)\n\n", vxbench::Machine().c_str(), W, H);
-  vxbench::Sh("convert-im6.q16 -seed 7 -size " + std::to_string(W) + "x" + std::to_string(H) +
-              " plasma:fractal -blur 0x1.5 -depth 8 " + (dir / "in.ppm").string() + " && convert-im6.q16 " +
-              (dir / "in.ppm").string() + " " + (dir / "in.png").string() + " && convert-im6.q16 " +
-              (dir / "in.ppm").string() + " " + (dir / "in.mpc").string());
   TBitmap pic;
-  if (!vxbench::LoadViaIM((dir / "in.ppm").string(), pic)) {
+  std::string what;
+  if (!vxbench::LoadPhoto(pic, W, H, &what)) {
     std::printf("could not make the test picture\n");
     return;
   }
+  std::printf("machine: %s\npicture: %d x %d, 24-bit, %s\n\n", vxbench::Machine().c_str(), W, H, what.c_str());
+  vxbench::SavePPM(pic, dir / "in.ppm");
+  vxbench::Sh("convert-im6.q16 " + (dir / "in.ppm").string() + " " + (dir / "in.png").string() + " && convert-im6.q16 " +
+              (dir / "in.ppm").string() + " " + (dir / "in.mpc").string());
   const bool vips = vxbench::Have("vips");
   if (vips) vxbench::Sh("vips copy " + (dir / "in.ppm").string() + " " + (dir / "in.v").string());
 
@@ -121,14 +126,20 @@ void Table() {
 
   std::printf("running the peers ...\n");
   auto py = RunPython(dir, rows);
+  // OpenCV with its default threads (cv2.setNumThreads(0) restores them).
+  auto cvAll = RunPython(dir, rows, "VX_CV_ONLY=1 VX_CV_THREADS=-1 ");
+  const int cvThreads = std::atoi(vxbench::Capture("/usr/bin/python3 -c 'import cv2; print(cv2.getNumThreads())' 2>/dev/null").c_str());
+  const int ourThreads = VXGetThreads();
   const std::string mpc = (dir / "in.mpc").string();
   const std::string imBase = "convert-im6.q16 -limit thread 1 " + mpc;
   const double imNull = Timed(imBase + " null:");
   const std::string vin = (dir / "in.v").string(), vout = (dir / "out.v").string();
   const double vipsNull = vips ? Timed("VIPS_CONCURRENCY=1 vips copy " + vin + " " + vout) : 0;
 
-  std::printf("\n%-17s | %8s | %8s %6s | %8s %6s | %8s %6s | %8s %6s\n", "operation", "ours s", "Pillow", "ratio",
-              "OpenCV", "ratio", "IM", "ratio", "vips", "ratio");
+  std::printf("\nthreads: ours %d for 'ours all', OpenCV %d for 'OpenCV all'; every other column one thread\n",
+              ourThreads, cvThreads);
+  std::printf("\n%-17s | %8s | %8s %6s | %8s %6s | %8s %6s | %8s %6s | %8s | %8s %6s\n", "operation", "ours s", "Pillow",
+              "ratio", "OpenCV", "ratio", "IM", "ratio", "vips", "ratio", "ours all", "OCV all", "ratio");
   auto cell = [](double peer, double ours) {
     if (peer <= 0) return std::string("       -        -");
     char b[64];
@@ -140,13 +151,19 @@ void Table() {
     TVexoraProc p;
     p.SetAutoUndo(false);
     p.SetAttachedBitmap(&work);
-    double ours = 1e30;
-    for (int i = 0; i < 3; ++i) {
-      work.Assign(&pic);
-      double t = vxbench::Now();
-      r.ours(p);
-      ours = std::min(ours, vxbench::Now() - t);
-    }
+    auto time = [&](int threads) {
+      VXSetThreads(threads);
+      double best = 1e30;
+      for (int i = 0; i < 3; ++i) {
+        work.Assign(&pic);
+        double t = vxbench::Now();
+        r.ours(p);
+        best = std::min(best, vxbench::Now() - t);
+      }
+      return best;
+    };
+    const double ours = time(1), oursAll = time(ourThreads);
+    VXSetThreads(1);
     double pil = py.count(std::string("pil:") + r.name) ? py[std::string("pil:") + r.name] : 0;
     double cv = py.count(std::string("cv:") + r.name) ? py[std::string("cv:") + r.name] : 0;
     double im = std::max(1e-4, Timed(imBase + " " + r.im + " null:") - imNull);
@@ -157,8 +174,10 @@ void Table() {
       op.replace(op.find("OUT"), 3, vout);
       vp = std::max(1e-4, Timed("VIPS_CONCURRENCY=1 vips " + op) - vipsNull);
     }
-    std::printf("%-17s | %8.4f | %s | %s | %s | %s\n", r.name, ours, cell(pil, ours).c_str(), cell(cv, ours).c_str(),
-                cell(im, ours).c_str(), cell(vp, ours).c_str());
+    const double ca = cvAll.count(std::string("cv:") + r.name) ? cvAll[std::string("cv:") + r.name] : 0;
+    std::printf("%-17s | %8.4f | %s | %s | %s | %s | %8.4f | %s\n", r.name, ours, cell(pil, ours).c_str(),
+                cell(cv, ours).c_str(), cell(im, ours).c_str(), cell(vp, ours).c_str(), oursAll,
+                cell(ca, oursAll).c_str());
     std::fflush(stdout);
   }
 

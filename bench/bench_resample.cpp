@@ -1,8 +1,10 @@
-// Resampling a 4000 × 3000 picture to 50 % and 200 % with every filter, side
-// by side with Pillow's Image.resize (one thread) and libvips' resize
-// (command line, one thread and default threading). Without arguments it
-// prints the comparison table; with --benchmark_* flags it runs the Google
-// Benchmark cases for our side only.
+// Resampling a 4000 × 3000 photograph to 50 % and 200 % with every filter,
+// side by side in this process with OpenCV's cv::resize and libvips'
+// vips_resize (each with one thread and with its default threads) and with
+// Pillow's Image.resize timed inside its own process around the call alone.
+// Every side writes into fresh memory, as a caller would; figures are medians.
+// Without arguments it prints the comparison table; with --benchmark_* flags
+// it runs the Google Benchmark cases for our side only.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -12,6 +14,16 @@
 #include "prim_bench_util.h"
 #include <vexora/imaging/Resample.h>
 #include "support/BenchMain.h"
+#include "support/Photo.h"
+#include <vexora/platform/core/ThreadPool.h>
+
+#ifdef VX_HAVE_OPENCV
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#endif
+#ifdef VX_HAVE_VIPS
+#include <vips/vips.h>
+#endif
 
 using namespace vx;
 
@@ -24,11 +36,26 @@ struct TFilterInfo {
   const char* name;
   const char* pillow;  // nearest Pillow filter by support
   const char* vips;    // nearest libvips kernel
+  int cv;              // nearest OpenCV interpolation
+  int vk;              // the libvips kernel's enumeration value
 };
 const TFilterInfo kFilters[] = {
-    {rfTriangle, "Triangle", "BILINEAR", "linear"}, {rfHermite, "Hermite", "BILINEAR", "linear"},
-    {rfBell, "Bell", "BICUBIC", "cubic"},           {rfBSpline, "BSpline", "BICUBIC", "cubic"},
-    {rfLanczos3, "Lanczos3", "LANCZOS", "lanczos3"}, {rfMitchell, "Mitchell", "BICUBIC", "mitchell"},
+#ifndef VX_HAVE_OPENCV
+#define CV_INTER(x) 0
+#else
+#define CV_INTER(x) cv::x
+#endif
+#ifndef VX_HAVE_VIPS
+#define VK(x) 0
+#else
+#define VK(x) VIPS_KERNEL_##x
+#endif
+    {rfTriangle, "Triangle", "BILINEAR", "linear", CV_INTER(INTER_LINEAR), VK(LINEAR)},
+    {rfHermite, "Hermite", "BILINEAR", "linear", CV_INTER(INTER_LINEAR), VK(LINEAR)},
+    {rfBell, "Bell", "BICUBIC", "cubic", CV_INTER(INTER_CUBIC), VK(CUBIC)},
+    {rfBSpline, "BSpline", "BICUBIC", "cubic", CV_INTER(INTER_CUBIC), VK(CUBIC)},
+    {rfLanczos3, "Lanczos3", "LANCZOS", "lanczos3", CV_INTER(INTER_LANCZOS4), VK(LANCZOS3)},
+    {rfMitchell, "Mitchell", "BICUBIC", "mitchell", CV_INTER(INTER_CUBIC), VK(MITCHELL)},
 };
 
 TBitmap& Source() {
@@ -62,36 +89,44 @@ for name in sys.argv[5:]:
     f = getattr(Image, name)
     for scale in (0.5, 2.0):
         size = (int(w * scale), int(h * scale))
-        best = 1e9
+        t = []
         for _ in range(reps):
-            t = time.perf_counter(); im.resize(size, f); best = min(best, time.perf_counter() - t)
-        print(name, scale, best)
+            s = time.perf_counter(); im.resize(size, f); t.append(time.perf_counter() - s)
+        t.sort()
+        print(name, scale, t[len(t) // 2])
 )";
+
+constexpr int kReps = 7;
+
+std::string Cell(double peer, double ours) {
+  if (peer <= 0) return "       -       -";
+  char b[48];
+  std::snprintf(b, sizeof b, "%8.1f %6.2fx", peer * 1e3, peer / ours);
+  return b;
+}
 
 void Table() {
   std::printf("machine: %s\n", vxbench::Machine().c_str());
-  std::printf("picture: %d x %d, 24-bit; best of 3 runs; our side single-threaded\n\n", kW, kH);
+  TBitmap photo;
+  std::string what = "synthetic gradients (no photograph available)";
+  if (!vxbench::LoadPhoto(photo, kW, kH, &what)) photo.Assign(&Source());
+  const int threads = VXGetThreads();
+  std::printf("picture: %d x %d, 24-bit, %s; medians of %d runs, times in ms\n", kW, kH, what.c_str(), kReps);
   const bool shm = std::filesystem::is_directory("/dev/shm");
   auto dir = shm ? std::filesystem::path("/dev/shm") / ("vx_bench_resample_" + std::to_string(::getpid()))
                  : vxbench::Scratch("resample");
   std::filesystem::create_directories(dir);
-  TBitmap& src = Source();
-  {
-    std::ofstream o(dir / "in.rgb", std::ios::binary);
-    std::vector<char> row(3 * kW);
-    for (int y = 0; y < kH; ++y) {
-      const uint8_t* s = src.Scanline(y);
-      for (int x = 0; x < kW; ++x) {
-        row[3 * x] = static_cast<char>(s[3 * x + 2]);
-        row[3 * x + 1] = static_cast<char>(s[3 * x + 1]);
-        row[3 * x + 2] = static_cast<char>(s[3 * x]);
-      }
-      o.write(row.data(), static_cast<std::streamsize>(row.size()));
-    }
+  // The peers' picture: red, green, blue, rows packed.
+  std::vector<uint8_t> rgb(3 * static_cast<size_t>(kW) * kH);
+  for (int y = 0; y < kH; ++y) {
+    const uint8_t* s = photo.Scanline(y);
+    uint8_t* d = rgb.data() + 3 * static_cast<size_t>(kW) * y;
+    for (int x = 0; x < kW; ++x) d[3 * x] = s[3 * x + 2], d[3 * x + 1] = s[3 * x + 1], d[3 * x + 2] = s[3 * x];
   }
-  vxbench::SavePPM(src, dir / "in.ppm");
+  std::ofstream(dir / "in.rgb", std::ios::binary)
+      .write(reinterpret_cast<const char*>(rgb.data()), static_cast<std::streamsize>(rgb.size()));
 
-  // Pillow, in one process for all filters.
+  // Pillow (one thread, it has no other), in one process for all filters.
   std::map<std::string, double> pillow;
   {
     std::ofstream(dir / "pil.py") << kPillowScript;
@@ -100,51 +135,93 @@ void Table() {
       if (names.find(fi.pillow) == std::string::npos) names += std::string(" ") + fi.pillow;
     std::istringstream out(vxbench::Capture("/usr/bin/python3 " + (dir / "pil.py").string() + " " +
                                             (dir / "in.rgb").string() + " " + std::to_string(kW) + " " +
-                                            std::to_string(kH) + " 3" + names + " 2>/dev/null"));
+                                            std::to_string(kH) + " " + std::to_string(kReps) + names +
+                                            " 2>/dev/null"));
     std::string n;
     double sc, t;
     while (out >> n >> sc >> t) pillow[n + (sc < 1 ? "50" : "200")] = t;
   }
-  const bool vips = vxbench::Have("vips");
-  if (vips) vxbench::Sh("vips copy " + (dir / "in.ppm").string() + " " + (dir / "in.v").string());
-  auto vipsTime = [&](const char* kernel, double scale, bool single) {
-    std::string cmd = std::string(single ? "VIPS_CONCURRENCY=1 " : "") + "vips resize " + (dir / "in.v").string() +
-                      " " + (dir / "out.v").string() + " " + std::to_string(scale) + " --kernel " + kernel;
-    return vxbench::Best(2, [&] { vxbench::Sh(cmd); });
+  std::filesystem::remove_all(dir);
+
+  int cvAll = 0, vipsAll = 0;
+#ifdef VX_HAVE_OPENCV
+  const cv::Mat cvSrc(kH, kW, CV_8UC3, photo.Bits(), static_cast<size_t>(photo.ScanlineStep()));
+  cvAll = cv::getNumThreads();
+#endif
+#ifdef VX_HAVE_VIPS
+  VipsImage* vin = vips_image_new_from_memory(rgb.data(), rgb.size(), kW, kH, 3, VIPS_FORMAT_UCHAR);
+  vipsAll = vips_concurrency_get();
+#endif
+  auto ourTime = [&](const TFilterInfo& fi, double scale, int n) {
+    VXSetThreads(n);
+    return vxbench::Median(kReps, [&] {
+      TBitmap t(static_cast<int>(kW * scale), static_cast<int>(kH * scale), pf24bit);
+      algo::Resample(&photo, &t, fi.f, {}, nullptr);
+    });
   };
-  auto vipsCopy = [&](double scale) {
-    // The command line's own load and save cost, for reading its figures.
-    std::string cmd = "vips resize " + (dir / "in.v").string() + " " + (dir / "out.v").string() + " " +
-                      std::to_string(scale) + " --kernel nearest";
-    return vxbench::Best(2, [&] { vxbench::Sh(cmd); });
+  auto cvTime = [&](const TFilterInfo& fi, double scale, int n) {
+    double r = 0;
+#ifdef VX_HAVE_OPENCV
+    cv::setNumThreads(n);
+    r = vxbench::Median(kReps, [&] {
+      cv::Mat d;
+      cv::resize(cvSrc, d, cv::Size(static_cast<int>(kW * scale), static_cast<int>(kH * scale)), 0, 0, fi.cv);
+    });
+#else
+    (void)fi, (void)scale, (void)n;
+#endif
+    return r;
+  };
+  auto vipsTime = [&](const TFilterInfo& fi, double scale, int n) {
+    double r = 0;
+#ifdef VX_HAVE_VIPS
+    vips_concurrency_set(n);
+    vips_cache_set_max(0);
+    r = vxbench::Median(kReps, [&] {
+      VipsImage* out = nullptr;
+      if (vips_resize(vin, &out, scale, "kernel", static_cast<VipsKernel>(fi.vk), nullptr) == 0) {
+        size_t len = 0;
+        g_free(vips_image_write_to_memory(out, &len));
+        g_object_unref(out);
+      }
+    });
+#else
+    (void)fi, (void)scale, (void)n;
+#endif
+    return r;
   };
 
-  std::printf("%-9s %5s | %8s | %8s %6s | %9s %6s | %9s %6s\n", "filter", "scale", "ours s", "Pillow", "ratio",
-              "vips 1thr", "ratio", "vips all", "ratio");
+  std::printf("threads: ours %d by default, OpenCV %d, libvips %d; Pillow 1\n\n", threads, cvAll, vipsAll);
+  std::printf("%-9s %5s | %8s %8s | %15s | %15s %15s | %15s %15s\n", "filter", "scale", "ours 1", "ours all",
+              "Pillow 1 thr", "OpenCV 1 thr", "OpenCV all", "vips 1 thr", "vips all");
   for (double scale : {0.5, 2.0}) {
-    TBitmap t(static_cast<int>(kW * scale), static_cast<int>(kH * scale), pf24bit);
     for (const auto& fi : kFilters) {
-      const double ours = vxbench::Best(3, [&] { algo::Resample(&src, &t, fi.f, {}, nullptr); });
+      const double o1 = ourTime(fi, scale, 1), oa = ourTime(fi, scale, threads);
       const std::string key = std::string(fi.pillow) + (scale < 1 ? "50" : "200");
       const double p = pillow.count(key) ? pillow[key] : 0;
-      double v1 = 0, va = 0;
-      if (vips) {
-        v1 = vipsTime(fi.vips, scale, true);
-        va = vipsTime(fi.vips, scale, false);
-      }
-      std::printf("%-9s %4.0f%% | %8.3f | %8.3f %5.2fx | %9.3f %5.2fx | %9.3f %5.2fx   (%s, %s)\n", fi.name,
-                  scale * 100, ours, p, p > 0 ? p / ours : 0, v1, v1 > 0 ? v1 / ours : 0, va, va > 0 ? va / ours : 0,
-                  fi.pillow, fi.vips);
+      const double c1 = cvTime(fi, scale, 1), ca = cvTime(fi, scale, cvAll);
+      const double v1 = vipsTime(fi, scale, 1), va = vipsTime(fi, scale, vipsAll);
+      std::printf("%-9s %4.0f%% | %8.1f %8.1f | %s | %s %s | %s %s\n", fi.name, scale * 100, o1 * 1e3, oa * 1e3,
+                  Cell(p, o1).c_str(), Cell(c1, o1).c_str(), Cell(ca, oa).c_str(), Cell(v1, o1).c_str(),
+                  Cell(va, oa).c_str());
+      std::fflush(stdout);
     }
   }
-  if (vips)
-    std::printf("\nvips figures are whole command-line runs (load + resize + save of .v files in %s);\n"
-                "a nearest-neighbour run of the same command takes %.3f s (50%%) and %.3f s (200%%).\n",
-                dir.parent_path().c_str(), vipsCopy(0.5), vipsCopy(2.0));
-  std::printf("ratio = peer time / our time (above 1: we are faster)\n");
-  std::filesystem::remove_all(dir);
+  VXSetThreads(threads);
+#ifdef VX_HAVE_VIPS
+  g_object_unref(vin);
+#endif
+  std::printf("\nratio = peer time / our time (above 1: we are faster); single-threaded peers against our\n"
+              "single thread, peers with their default threads against ours with the default.\n"
+              "OpenCV's resize keeps its kernel at the source scale when reducing (it samples, it does\n"
+              "not widen the filter), so at 50 %% it does less work than the filtered reductions beside it.\n");
 }
 
 }  // namespace
 
-int main(int argc, char** argv) { return vxbench::TableOrBenchmarkMain(argc, argv, Table); }
+int main(int argc, char** argv) {
+#ifdef VX_HAVE_VIPS
+  if (VIPS_INIT(argv[0])) return 1;
+#endif
+  return vxbench::TableOrBenchmarkMain(argc, argv, Table);
+}

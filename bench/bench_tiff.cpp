@@ -1,6 +1,9 @@
 // TIFF coders against libtiff, in the same process (and tiffcp as a
-// subprocess for a whole conversion): LZW and PackBits on a 4000 × 3000 RGB
-// page, Group 3 and Group 4 on an A4 page at 300 dpi (2480 × 3508).
+// subprocess for a whole conversion): LZW, PackBits and uncompressed on a
+// 4000 × 3000 photograph and on a synthetic RGB page, Group 3 and Group 4 on
+// an A4 page at 300 dpi (2480 × 3508). Both sides decode into fresh memory
+// each time, as a caller opening a file does. libtiff and tiffcp use one
+// thread; ours use the library's default thread count.
 #include <benchmark/benchmark.h>
 #include <sys/utsname.h>
 
@@ -17,6 +20,10 @@
 #include <vexora/codecs/tiff/TiffCodec.h>
 #include <vexora/codecs/IOParams.h>
 #include <vexora/platform/core/Streams.h>
+#include <vexora/platform/core/ThreadPool.h>
+#include <vexora/foundation/VxRowSwap.h>
+
+#include "support/Photo.h"
 
 #ifdef VX_HAVE_LIBTIFF
 #include <tiffio.h>
@@ -48,6 +55,17 @@ vx::TBitmap& RgbPicture() {
 }
 
 // A page of text-like marks: rows of small black blocks, rules and a frame.
+// The real photograph (see support/Photo.h); the synthetic page if none can be made.
+std::string gPhotoWhat = "synthetic (no photograph could be made)";
+vx::TBitmap& PhotoPicture() {
+  static vx::TBitmap* bm = [] {
+    auto* b = new vx::TBitmap(kRgbW, kRgbH, vx::pf24bit);
+    if (!vxbench::LoadPhoto(*b, kRgbW, kRgbH, &gPhotoWhat)) b->Assign(&RgbPicture());
+    return b;
+  }();
+  return *bm;
+}
+
 vx::TBitmap& FaxPage() {
   static vx::TBitmap* bm = [] {
     auto* b = new vx::TBitmap(kFaxW, kFaxH, vx::pf1bit);
@@ -118,8 +136,12 @@ struct Case {
   vx::TIOTIFFCompression comp;
   bool bilevel;
   int libtiffComp;
+  bool photo = false;
 };
 const Case kCases[] = {
+    {"LZW_Photo", vx::ioTIFF_LZW, false, 5, true},
+    {"PackBits_Photo", vx::ioTIFF_PACKBITS, false, 32773, true},
+    {"None_Photo", vx::ioTIFF_UNCOMPRESSED, false, 1, true},
     {"LZW_RGB", vx::ioTIFF_LZW, false, 5},
     {"PackBits_RGB", vx::ioTIFF_PACKBITS, false, 32773},
     {"G3_1D_A4", vx::ioTIFF_G3FAX1D, true, 3},
@@ -127,15 +149,17 @@ const Case kCases[] = {
     {"G4_A4", vx::ioTIFF_G4FAX, true, 4},
 };
 
+vx::TBitmap& Picture(const Case& c) { return c.bilevel ? FaxPage() : c.photo ? PhotoPicture() : RgbPicture(); }
+
 const std::vector<uint8_t>& OurFile(const Case& c) {
   static std::map<std::string, std::vector<uint8_t>> files;
   auto& f = files[c.name];
-  if (f.empty()) f = WriteOurs(c.bilevel ? FaxPage() : RgbPicture(), Params(c.comp, c.bilevel));
+  if (f.empty()) f = WriteOurs(Picture(c), Params(c.comp, c.bilevel));
   return f;
 }
 
 void BM_Ours_Encode(benchmark::State& st, const Case* c) {
-  vx::TBitmap& bm = c->bilevel ? FaxPage() : RgbPicture();
+  vx::TBitmap& bm = Picture(*c);
   size_t bytes = 0;
   for (auto _ : st) bytes = WriteOurs(bm, Params(c->comp, c->bilevel)).size();
   st.counters["bytes"] = static_cast<double>(bytes);
@@ -143,17 +167,20 @@ void BM_Ours_Encode(benchmark::State& st, const Case* c) {
 
 void BM_Ours_Decode(benchmark::State& st, const Case* c) {
   const auto& f = OurFile(*c);
-  vx::TBitmap out;
-  for (auto _ : st) ReadOurs(f, out);
+  for (auto _ : st) {
+    vx::TBitmap out;
+    ReadOurs(f, out);
+  }
 }
 
 #ifdef VX_HAVE_LIBTIFF
 // The same raster as libtiff stores it: RGB bytes, or 1-bit rows with 0 = black (min-is-black).
-const std::vector<uint8_t>& Raster(bool bilevel) {
-  static std::vector<uint8_t> rgb, bw;
-  auto& r = bilevel ? bw : rgb;
+const std::vector<uint8_t>& Raster(const Case& c) {
+  static std::map<int, std::vector<uint8_t>> all;
+  const bool bilevel = c.bilevel;
+  auto& r = all[bilevel ? 2 : c.photo];
   if (r.empty()) {
-    vx::TBitmap& bm = bilevel ? FaxPage() : RgbPicture();
+    vx::TBitmap& bm = Picture(c);
     const size_t row = static_cast<size_t>((kFaxW + 7) / 8);
     for (int y = 0; y < bm.Height(); ++y) {
       const uint8_t* s = bm.Scanline(y);
@@ -180,7 +207,7 @@ void LibtiffWrite(const Case& c, const std::string& path) {
   TIFFSetField(t, TIFFTAG_COMPRESSION, c.libtiffComp);
   if (c.comp == vx::ioTIFF_G3FAX2D) TIFFSetField(t, TIFFTAG_GROUP3OPTIONS, GROUP3OPT_2DENCODING);
   TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, H);
-  const auto& r = Raster(bl);
+  const auto& r = Raster(c);
   TIFFWriteEncodedStrip(t, 0, const_cast<uint8_t*>(r.data()), static_cast<tmsize_t>(r.size()));
   TIFFClose(t);
 }
@@ -194,9 +221,16 @@ void LibtiffRead(const std::string& path, std::vector<uint8_t>& buf, vx::TBitmap
   TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
   TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
   TIFFGetField(t, TIFFTAG_BITSPERSAMPLE, &bps);
-  const tmsize_t n = TIFFStripSize(t);
-  buf.resize(static_cast<size_t>(n));
-  for (uint32_t s = 0; s < TIFFNumberOfStrips(t); ++s) TIFFReadEncodedStrip(t, s, buf.data(), n);
+  // libtiff may cut one large uncompressed strip into many on reading: the
+  // strips go one after another into the whole raster.
+  const size_t rowBytes = bps == 1 ? (w + 7) / 8 : 3 * static_cast<size_t>(w);
+  buf.resize(rowBytes * h);
+  size_t at = 0;
+  for (uint32_t s = 0; s < TIFFNumberOfStrips(t) && at < buf.size(); ++s) {
+    const tmsize_t got = TIFFReadEncodedStrip(t, s, buf.data() + at, static_cast<tmsize_t>(buf.size() - at));
+    if (got <= 0) break;
+    at += static_cast<size_t>(got);
+  }
   TIFFClose(t);
   bm.SetPixelFormat(bps == 1 ? vx::pf1bit : vx::pf24bit);
   bm.SetSize(static_cast<int>(w), static_cast<int>(h));
@@ -213,39 +247,80 @@ void LibtiffRead(const std::string& path, std::vector<uint8_t>& buf, vx::TBitmap
 
 void BM_Libtiff_Encode(benchmark::State& st, const Case* c) {
   const std::string path = TempPath(std::string(c->name) + "_lt.tif");
-  Raster(c->bilevel);
+  Raster(*c);
   for (auto _ : st) LibtiffWrite(*c, path);
 }
 
 void BM_Libtiff_Decode(benchmark::State& st, const Case* c) {
   const std::string path = TempPath(std::string(c->name) + "_lt.tif");
   LibtiffWrite(*c, path);
-  std::vector<uint8_t> buf;
-  vx::TBitmap bm;
-  for (auto _ : st) LibtiffRead(path, buf, bm);
+  for (auto _ : st) {
+    std::vector<uint8_t> buf;
+    vx::TBitmap bm;
+    LibtiffRead(path, buf, bm);
+  }
 }
 #endif
 
-// A whole conversion, uncompressed to LZW: ours in process, tiffcp as a subprocess.
-void BM_Ours_Convert(benchmark::State& st) {
+// A whole conversion of the photograph, uncompressed to each coder: ours in
+// process (read into a fresh bitmap, write to a file), tiffcp as a subprocess.
+struct ConvertCase {
+  const char* name;
+  vx::TIOTIFFCompression comp;
+  const char* tiffcp;
+};
+const ConvertCase kConverts[] = {
+    {"none_to_LZW_Photo", vx::ioTIFF_LZW, "lzw"},
+    {"none_to_PackBits_Photo", vx::ioTIFF_PACKBITS, "packbits"},
+    {"none_to_none_Photo", vx::ioTIFF_UNCOMPRESSED, "none"},
+};
+
+void BM_Ours_Convert(benchmark::State& st, const ConvertCase* c) {
   vx::TIOParamsVals& none = Params(vx::ioTIFF_UNCOMPRESSED, false);
-  const auto src = WriteOurs(RgbPicture(), none);
-  vx::TBitmap bm;
+  const std::string src = TempPath("conv_src.tif");
+  SaveFile(src, WriteOurs(PhotoPicture(), none));
   for (auto _ : st) {
-    ReadOurs(src, bm);
+    std::vector<uint8_t> file;
+    {
+      vx::TFileStream in(src, vx::fmOpenRead);
+      file.resize(static_cast<size_t>(in.Size()));
+      in.Read(file.data(), static_cast<int64_t>(file.size()));
+    }
+    vx::TBitmap bm;
+    ReadOurs(file, bm);
     vx::TFileStream out(TempPath("conv_ours.tif"), vx::fmCreate);
     bool ab = false;
     vx::TProgressRec pr;
     pr.Aborting = &ab;
-    vx::TIFFWriteStream(&out, false, &bm, pr, Params(vx::ioTIFF_LZW, false));
+    vx::TIFFWriteStream(&out, false, &bm, pr, Params(c->comp, false));
   }
 }
 
-void BM_Tiffcp_Convert(benchmark::State& st) {
-  SaveFile(TempPath("conv_src.tif"), WriteOurs(RgbPicture(), Params(vx::ioTIFF_UNCOMPRESSED, false)));
-  const std::string cmd = "tiffcp -c lzw -r 3000 " + TempPath("conv_src.tif") + " " + TempPath("conv_tcp.tif");
+void BM_Tiffcp_Convert(benchmark::State& st, const ConvertCase* c) {
+  SaveFile(TempPath("conv_src.tif"), WriteOurs(PhotoPicture(), Params(vx::ioTIFF_UNCOMPRESSED, false)));
+  const std::string cmd = std::string("tiffcp -c ") + c->tiffcp + " -r 3000 " + TempPath("conv_src.tif") + " " +
+                          TempPath("conv_tcp.tif");
   for (auto _ : st)
     if (std::system(cmd.c_str()) != 0) st.SkipWithError("tiffcp failed");
+}
+
+// The red-blue swap the reader and writer run on every RGB row, beside the
+// plain byte loop it replaced (the rows of a 4000 x 3000 picture).
+void BM_Swap(benchmark::State& st, bool shuffle) {
+  std::vector<uint8_t> a(3 * static_cast<size_t>(kRgbW) * kRgbH, 7), b(a.size());
+  const size_t row = 3 * static_cast<size_t>(kRgbW);
+  for (auto _ : st)
+    for (int y = 0; y < kRgbH; ++y) {
+      const uint8_t* s = a.data() + row * y;
+      uint8_t* o = b.data() + row * y;
+      if (shuffle) {
+        vx::SwapRedBlue24(s, o, kRgbW);
+      } else {
+        for (size_t x = 0; x < static_cast<size_t>(kRgbW); ++x)
+          o[3 * x] = s[3 * x + 2], o[3 * x + 1] = s[3 * x + 1], o[3 * x + 2] = s[3 * x];
+        benchmark::ClobberMemory();
+      }
+    }
 }
 
 // Collects the times so that each pair can be printed as a ratio.
@@ -270,19 +345,39 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark((std::string("Libtiff_Decode/") + c.name).c_str(), BM_Libtiff_Decode, &c)->Unit(benchmark::kMillisecond);
 #endif
   }
-  benchmark::RegisterBenchmark("Ours_Convert/none_to_LZW_RGB", BM_Ours_Convert)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("Tiffcp_Convert/none_to_LZW_RGB", BM_Tiffcp_Convert)->Unit(benchmark::kMillisecond);
-  benchmark::Initialize(&argc, argv);
+  for (const ConvertCase& c : kConverts) {
+    benchmark::RegisterBenchmark((std::string("Ours_Convert/") + c.name).c_str(), BM_Ours_Convert, &c)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string("Tiffcp_Convert/") + c.name).c_str(), BM_Tiffcp_Convert, &c)
+        ->Unit(benchmark::kMillisecond);
+  }
+  benchmark::RegisterBenchmark("Swap/plain_loop", BM_Swap, false)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("Swap/SwapRedBlue24", BM_Swap, true)->Unit(benchmark::kMillisecond);
+  // Medians of repeated runs are steadier than means on a shared machine.
+  std::vector<char*> args(argv, argv + argc);
+  std::string reps = "--benchmark_repetitions=5", only = "--benchmark_report_aggregates_only=true";
+  bool given = false;
+  for (int i = 1; i < argc; ++i) given |= std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0;
+  if (!given) {
+    args.push_back(reps.data());
+    args.push_back(only.data());
+  }
+  int n = static_cast<int>(args.size());
+  benchmark::Initialize(&n, args.data());
   utsname u{};
   uname(&u);
-  std::printf("machine: %s %s, compiler: %s\nRGB page %d x %d (RGB, no predictor on either side), fax page %d x %d\n",
-              u.machine, u.release, __VERSION__, kRgbW, kRgbH, kFaxW, kFaxH);
+  PhotoPicture();
+  std::printf("machine: %s %s, compiler: %s\nRGB pages %d x %d (RGB, no predictor on either side): the photograph is a %s,\n"
+              "the RGB page synthetic; fax page %d x %d. Threads: ours %d, libtiff and tiffcp 1. Times are medians.\n",
+              u.machine, u.release, __VERSION__, kRgbW, kRgbH, gPhotoWhat.c_str(), kFaxW, kFaxH, vx::VXGetThreads());
   RatioReporter rep;
   benchmark::RunSpecifiedBenchmarks(&rep);
   std::printf("\n%-28s %12s %12s %8s\n", "case", "ours ms", "peer ms", "peer/ours");
   for (const auto& [name, ours] : rep.t) {
     if (name.rfind("Ours_", 0) != 0) continue;
-    if (name.find("_stddev") != std::string::npos || name.find("_cv") != std::string::npos) continue;
+    if (name.find("_stddev") != std::string::npos || name.find("_cv") != std::string::npos ||
+        name.find("_mean") != std::string::npos)
+      continue;
     std::string rest = name.substr(5);
     std::string peer = (rest.rfind("Convert", 0) == 0 ? "Tiffcp_" : "Libtiff_") + rest;
     auto it = rep.t.find(peer);

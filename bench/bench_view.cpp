@@ -2,6 +2,10 @@
 // zooms, unfiltered: one stretch of the visible source rectangle onto the
 // window surface. Peer: Pillow cropping and resizing the same visible part
 // with nearest-pixel sampling (Image.resize with a box), run as a subprocess.
+// At small zooms both sides sample the whole 300 MB picture and are bound by
+// memory, so single runs swing with the cache and page state: each side
+// warms up per zoom, the table is taken in three rounds, and the ratio is
+// the median of the rounds' ratios with their spread beside it.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -9,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -82,6 +87,7 @@ BENCHMARK(BM_PaintView)
 double OursMs(int zoom) {
   Scene& s = TheScene();
   s.At(zoom);
+  s.view->PaintTo(s.view->Canvas());  // warm-up, not counted
   std::vector<double> t;
   for (int i = 0; i < 15; ++i) {
     auto a = std::chrono::steady_clock::now();
@@ -114,6 +120,7 @@ int main(int argc, char** argv) {
       "img = Image.frombytes('RGB', (10000, 10000), bytes(range(256)) * (300000000 // 256) + bytes(300000000 % 256))\n"
       "for line in sys.stdin:\n"
       "    sx, sy, sw, sh, dw, dh = map(int, line.split())\n"
+      "    img.resize((dw, dh), Image.NEAREST, box=(sx, sy, sx + sw, sy + sh))\n"
       "    ts = []\n"
       "    for i in range(7):\n"
       "        a = time.perf_counter()\n"
@@ -124,22 +131,25 @@ int main(int argc, char** argv) {
   std::string py = "/tmp/vx_bench_view_peer.py";
   std::ofstream(py) << script;
   std::string in = "/tmp/vx_bench_view_peer.in";
-  std::vector<double> ours;
+  constexpr int kRounds = 3;
+  const size_t nz = std::size(kZooms);
+  std::vector<double> ours;  // round-major: ours[r * nz + i]
   {
     std::ofstream q(in);
-    for (int z : kZooms) {
-      ours.push_back(OursMs(z));
-      int bw = kSide;
-      double k = bw / static_cast<double>(s.view->ZoomedWidth());
-      int sx = static_cast<int>(s.view->ViewX() * k + 0.5),
-          sw = std::max(1, static_cast<int>(s.view->DrawWidth() * k + 0.5));
-      int sy = static_cast<int>(s.view->ViewY() * k + 0.5),
-          sh = std::max(1, static_cast<int>(s.view->DrawHeight() * k + 0.5));
-      sw = std::min(sw, bw - sx);
-      sh = std::min(sh, bw - sy);
-      q << sx << " " << sy << " " << sw << " " << sh << " " << s.view->DrawWidth() << " " << s.view->DrawHeight()
-        << "\n";
-    }
+    for (int r = 0; r < kRounds; ++r)
+      for (int z : kZooms) {
+        ours.push_back(OursMs(z));
+        int bw = kSide;
+        double k = bw / static_cast<double>(s.view->ZoomedWidth());
+        int sx = static_cast<int>(s.view->ViewX() * k + 0.5),
+            sw = std::max(1, static_cast<int>(s.view->DrawWidth() * k + 0.5));
+        int sy = static_cast<int>(s.view->ViewY() * k + 0.5),
+            sh = std::max(1, static_cast<int>(s.view->DrawHeight() * k + 0.5));
+        sw = std::min(sw, bw - sx);
+        sh = std::min(sh, bw - sy);
+        q << sx << " " << sy << " " << sw << " " << sh << " " << s.view->DrawWidth() << " " << s.view->DrawHeight()
+          << "\n";
+      }
   }
   std::string cmd = "/usr/bin/python3 " + py + " < " + in;
   FILE* p = popen(cmd.c_str(), "r");
@@ -150,12 +160,26 @@ int main(int argc, char** argv) {
     pclose(p);
   }
   std::printf("\nmachine: %s\nview %dx%d over a %dx%d picture, unfiltered\n", Machine().c_str(), kW, kH, kSide, kSide);
-  std::printf("%8s %12s %14s %8s\n", "zoom %", "ours ms", "Pillow ms", "ratio");
-  for (size_t i = 0; i < ours.size(); ++i) {
-    if (i < peer.size())
-      std::printf("%8d %12.2f %14.2f %8.2f\n", kZooms[i], ours[i], peer[i], peer[i] / ours[i]);
+  std::printf("%8s %12s %14s %8s %15s\n", "zoom %", "ours ms", "Pillow ms", "ratio", "rounds' range");
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  for (size_t i = 0; i < nz; ++i) {
+    std::vector<double> o, q, ratio;
+    for (int r = 0; r < kRounds; ++r) {
+      const size_t at = static_cast<size_t>(r) * nz + i;
+      o.push_back(ours[at]);
+      if (at < peer.size()) {
+        q.push_back(peer[at]);
+        ratio.push_back(peer[at] / ours[at]);
+      }
+    }
+    if (ratio.size() == static_cast<size_t>(kRounds))
+      std::printf("%8d %12.2f %14.2f %8.2f %7.2f - %5.2f\n", kZooms[i], median(o), median(q), median(ratio),
+                  *std::min_element(ratio.begin(), ratio.end()), *std::max_element(ratio.begin(), ratio.end()));
     else
-      std::printf("%8d %12.2f %14s %8s\n", kZooms[i], ours[i], "n/a", "");
+      std::printf("%8d %12.2f %14s %8s\n", kZooms[i], median(o), "n/a", "");
   }
   std::printf("(ratio = Pillow time / our time; above 1 means we are faster)\n");
   benchmark::Shutdown();

@@ -46,6 +46,18 @@ inline double Best(int n, const std::function<void()>& f) {
   return best;
 }
 
+// Median of n runs, in seconds: steadier than the best on a shared machine.
+inline double Median(int n, const std::function<void()>& f) {
+  std::vector<double> t;
+  for (int i = 0; i < n; ++i) {
+    double a = Now();
+    f();
+    t.push_back(Now() - a);
+  }
+  std::sort(t.begin(), t.end());
+  return t.empty() ? 0 : t[t.size() / 2];
+}
+
 inline int Sh(const std::string& cmd) { return std::system(cmd.c_str()); }
 
 inline std::string Capture(const std::string& cmd) {

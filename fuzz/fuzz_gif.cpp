@@ -51,6 +51,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
 
+    // Composed frames, one after the other, and one on its own.
+    {
+      TReadOnlyMemoryStream s(data, size);
+      TIOParamsVals p;
+      TGifComposer c(&s, p);
+      TBitmap bmp;
+      for (int k = 0; k < 8; ++k) {
+        aborting = false;
+        if (!c.Next(&bmp, p, pr, count)) break;
+      }
+      TReadOnlyMemoryStream s2(data, size);
+      TIOParamsVals q;
+      q.GIF_ImageIndex = 2;
+      aborting = false;
+      ReadGifComposedStream(&s2, &bmp, count, q, pr);
+    }
+
     // A black-and-white frame: the walk is what is fuzzed here, not the quantizer.
     TBitmap frame(5, 3, pf1bit);
     frame.SetPixel(1, 1, clWhite);

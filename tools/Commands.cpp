@@ -159,6 +159,7 @@ void Usage(FILE* f) {
                "--set JPEG_Quality=N. - stands for standard input or output.\n"
                "--max-pixels N (before or after the command) sets the largest picture any reader\n"
                "decodes (width x height; default 268435456).\n"
+               "--threads N (anywhere) sets the threads the pixel loops use (default: one per core).\n"
                "Exit status: 0 success, 1 a file could not be read or written, 2 bad command line.\n");
 }
 
@@ -822,6 +823,7 @@ int Main(int argc, char** argv) {
   }
   VXInstallLzwCoders();
   std::vector<char*> args = TakeMaxPixels(argc, argv);
+  if (!args.empty()) args = TakeThreads(static_cast<int>(args.size()) - 1, args.data());
   if (args.empty()) return 2;
   argc = static_cast<int>(args.size()) - 1;
   argv = args.data();

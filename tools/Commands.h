@@ -37,4 +37,7 @@ bool VectMain(int argc, char** argv, int& Status);
 int GalleryMain(int argc, char** argv);  // tools/GalleryCommand.cpp
 int FormMain(int argc, char** argv);  // tools/FormCommand.cpp
 int CaptureMain(int argc, char** argv);  // tools/CaptureCommand.cpp
+// Removes "--threads N" wherever it stands and sets the library's thread count;
+// empty after a message for a bad value (tools/ThreadsOption.cpp).
+std::vector<char*> TakeThreads(int argc, char** argv);
 }  // namespace vx::tool

@@ -107,7 +107,7 @@ void CropInclusive(TVexoraProc& p) {
   if (!b || b->Empty()) return;
   const int x1 = p.SelX1(), y1 = p.SelY1(), x2 = p.SelX2(), y2 = p.SelY2();
   if (x2 < x1 || y2 < y1) return;
-  p.SaveUndo();
+  if (p.AutoUndo()) p.SaveUndo();
   const TPoint poly[4] = {Point(x1, y1), Point(x2 + 1, y1), Point(x2 + 1, y2 + 1), Point(x1, y2 + 1)};
   TBitmap nb;
   algo::CopyBitmapPoly(b, &nb, x1, y1, x2 + 1, y2 + 1, poly, 4);
@@ -591,6 +591,11 @@ int Run(int argc, char** argv) {
   }
   if (bmp.PixelFormat() != pf1bit && bmp.PixelFormat() != pf24bit) bmp.SetPixelFormat(pf24bit);
   TVexoraProc proc;
+  // An undo copy costs a whole picture before every operation; only a chain
+  // that undoes needs one.
+  bool undo = false;
+  for (const TBound& b : ops) undo |= std::string(b.def->name) == "Undo";
+  proc.SetAutoUndo(undo);
   proc.SetAttachedBitmap(&bmp);
   proc.OnProgress = TProgressEvent(&bar, &TProgressBar::OnProgress);
   gPicture = &bmp;

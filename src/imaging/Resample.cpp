@@ -9,6 +9,8 @@
 // which would print stripes into flat areas and keep a 1 × 1 picture from
 // enlarging to a uniform one.
 #include <vexora/imaging/Resample.h>
+#include <vexora/platform/core/Exceptions.h>
+#include <vexora/platform/core/ThreadPool.h>
 
 #include <algorithm>
 #if defined(__SSE2__)
@@ -115,6 +117,35 @@ inline uint8_t ToByte(float v) {
   return static_cast<uint8_t>(std::bit_cast<uint32_t>(v + 12582912.0f) & 0xFF);
 }
 
+// The horizontal pass's output, which the vertical pass reads: every byte is
+// written before it is read, so unlike a bitmap it is not zero-filled first
+// (on an enlargement that fill alone costs tens of ms on one thread before
+// any band runs, and the bands then touch the pages in parallel).
+class TRows {
+ public:
+  TRows(int w, int h) : FWidth(w), FStride(3 * static_cast<size_t>(w)) {
+    const uint64_t bytes = static_cast<uint64_t>(FStride) * static_cast<uint64_t>(h > 0 ? h : 0);
+    // The bound a bitmap's pixel store has (2 GiB).
+    if (bytes > (uint64_t{1} << 31)) throw EOutOfResources("Out of system resources: bitmap too large");
+    try {
+      FData.reset(new uint8_t[static_cast<size_t>(bytes)]);
+    } catch (const std::bad_alloc&) {
+      throw EOutOfResources("Out of system resources: bitmap too large");
+    }
+  }
+  uint8_t* Scanline(int y) { return FData.get() + static_cast<size_t>(y) * FStride; }
+  const uint8_t* Scanline(int y) const { return FData.get() + static_cast<size_t>(y) * FStride; }
+  int Width() const { return FWidth; }
+
+ private:
+  int FWidth;
+  size_t FStride;
+  std::unique_ptr<uint8_t[]> FData;
+};
+
+// Progress of a pass: called on the calling thread with the count of rows done.
+using TStep = std::function<bool(int)>;
+
 // Rows of S into rows of D with the column contributors. Integer weights
 // with 14 fraction bits (each list's sum is exactly 1 << 14): a byte times
 // a weight and a dozen taps stay far inside 32 bits.
@@ -163,33 +194,37 @@ inline uint8_t FixedToByte(int32_t v) {
 // Every list padded to N taps (zero weights on a valid index), so the tap
 // loop has a constant trip count and unrolls.
 template <int N>
-void PassHFixed(TBitmap* S, TBitmap* D, const int32_t* off, const int32_t* iw, int rows,
-                const std::function<void(int)>& step) {
+void PassHFixed(TBitmap* S, TRows* D, const int32_t* off, const int32_t* iw, int rows, const TStep& step) {
   const int dw = D->Width();
-  for (int y = 0; y < rows; ++y) {
-    const uint8_t* s = S->Scanline(y);
-    uint8_t* d = D->Scanline(y);
-    const int32_t* ix = off;
-    const int32_t* w = iw;
-    for (int i = 0; i < dw; ++i, d += 3, ix += N, w += N) {
-      int32_t b = 0, g = 0, r = 0;
-      for (int k = 0; k < N; ++k) {
-        const uint8_t* p = s + ix[k];
-        b += w[k] * p[0];
-        g += w[k] * p[1];
-        r += w[k] * p[2];
-      }
-      d[0] = FixedToByte(b);
-      d[1] = FixedToByte(g);
-      d[2] = FixedToByte(r);
-    }
-    if (step) step(y);
-  }
+  ParallelRows(
+      rows,
+      [&](int lo, int hi, const TRowTick& tick) {
+        for (int y = lo; y < hi; ++y) {
+          const uint8_t* s = S->Scanline(y);
+          uint8_t* d = D->Scanline(y);
+          const int32_t* ix = off;
+          const int32_t* w = iw;
+          for (int i = 0; i < dw; ++i, d += 3, ix += N, w += N) {
+            int32_t b = 0, g = 0, r = 0;
+            for (int k = 0; k < N; ++k) {
+              const uint8_t* p = s + ix[k];
+              b += w[k] * p[0];
+              g += w[k] * p[1];
+              r += w[k] * p[2];
+            }
+            d[0] = FixedToByte(b);
+            d[1] = FixedToByte(g);
+            d[2] = FixedToByte(r);
+          }
+          if (tick()) return;
+        }
+      },
+      step);
 }
 
 template <int N>
-void PassHPadded(TBitmap* S, TBitmap* D, const TContrib& c, const std::vector<int32_t>& iw, int rows,
-                 const std::function<void(int)>& step) {
+void PassHPadded(TBitmap* S, TRows* D, const TContrib& c, const std::vector<int32_t>& iw, int rows,
+                 const TStep& step) {
   const size_t dw = c.first.size();
   std::vector<int32_t> off(dw * N), w(dw * N, 0);
   for (size_t i = 0; i < dw; ++i) {
@@ -202,7 +237,7 @@ void PassHPadded(TBitmap* S, TBitmap* D, const TContrib& c, const std::vector<in
   PassHFixed<N>(S, D, off.data(), w.data(), rows, step);
 }
 
-void PassH(TBitmap* S, TBitmap* D, const TContrib& c, int rows, const std::function<void(int)>& step) {
+void PassH(TBitmap* S, TRows* D, const TContrib& c, int rows, const TStep& step) {
   const std::vector<int32_t> iw = FixedWeights(c);
   switch (c.maxCount) {
     case 0:
@@ -227,37 +262,41 @@ void PassH(TBitmap* S, TBitmap* D, const TContrib& c, int rows, const std::funct
   for (size_t k = 0; k < off.size(); ++k) off[k] = 3 * c.idx[k];
   const int* first = c.first.data();
   const int* count = c.count.data();
-  for (int y = 0; y < rows; ++y) {
-    const uint8_t* s = S->Scanline(y);
-    uint8_t* d = D->Scanline(y);
-    for (int i = 0; i < dw; ++i, d += 3) {
-      const int32_t* ix = off.data() + first[i];
-      const int32_t* w = iw.data() + first[i];
-      int32_t b = 0, g = 0, r = 0;
-      for (int k = 0, n = count[i]; k < n; ++k) {
-        const uint8_t* p = s + ix[k];
-        b += w[k] * p[0];
-        g += w[k] * p[1];
-        r += w[k] * p[2];
-      }
-      d[0] = FixedToByte(b);
-      d[1] = FixedToByte(g);
-      d[2] = FixedToByte(r);
-    }
-    if (step) step(y);
-  }
+  ParallelRows(
+      rows,
+      [&](int lo, int hi, const TRowTick& tick) {
+        for (int y = lo; y < hi; ++y) {
+          const uint8_t* s = S->Scanline(y);
+          uint8_t* d = D->Scanline(y);
+          for (int i = 0; i < dw; ++i, d += 3) {
+            const int32_t* ix = off.data() + first[i];
+            const int32_t* w = iw.data() + first[i];
+            int32_t b = 0, g = 0, r = 0;
+            for (int k = 0, n = count[i]; k < n; ++k) {
+              const uint8_t* p = s + ix[k];
+              b += w[k] * p[0];
+              g += w[k] * p[1];
+              r += w[k] * p[2];
+            }
+            d[0] = FixedToByte(b);
+            d[1] = FixedToByte(g);
+            d[2] = FixedToByte(r);
+          }
+          if (tick()) return;
+        }
+      },
+      step);
 }
 
 // Columns of S into D with the row contributors, one output row at a time
 // in chunks that keep the float accumulator in the first-level cache.
-__attribute__((optimize("tree-vectorize"))) void PassV(TBitmap* S, TBitmap* D, const TContrib& c,
-                                                      const std::function<void(int)>& step) {
+__attribute__((optimize("tree-vectorize"))) void PassVRows(const TRows* S, TBitmap* D, const TContrib& c, int lo, int hi,
+                                                           const TRowTick& tick) {
   constexpr size_t kChunk = 2048;
-  const int dh = D->Height();
   const size_t n = 3 * static_cast<size_t>(D->Width());
   alignas(64) float acc[kChunk];
   std::vector<const uint8_t*> rows;
-  for (int j = 0; j < dh; ++j) {
+  for (int j = lo; j < hi; ++j) {
     const size_t f = static_cast<size_t>(c.first[static_cast<size_t>(j)]);
     const int cnt = c.count[static_cast<size_t>(j)];
     const float* w = c.w.data() + f;
@@ -290,8 +329,13 @@ __attribute__((optimize("tree-vectorize"))) void PassV(TBitmap* S, TBitmap* D, c
       }
       StoreBytes(a, d + x0, m);
     }
-    if (step) step(j);
+    if (tick()) return;
   }
+}
+
+void PassV(const TRows* S, TBitmap* D, const TContrib& c, const TStep& step) {
+  ParallelRows(
+      D->Height(), [&](int lo, int hi, const TRowTick& tick) { PassVRows(S, D, c, lo, hi, tick); }, step);
 }
 
 void Report(const TProgressEvent& ev, TObject* sender, double f, double units) {
@@ -315,13 +359,14 @@ void Run(TBitmap* Source, TBitmap* Target, TResampleFilter Filter, const TProgre
   const int cap = quick ? 13 : 0;
   TContrib ch = filtH ? BuildFilter(sw, tw, Filter, cap) : BuildArea(sw, tw);
   TContrib cv = filtV ? BuildFilter(sh, th, Filter, cap) : BuildArea(sh, th);
-  TBitmap work(tw, sh, pf24bit);
+  TRows work(tw, sh);
   const double f = quick ? 100.0 / (sh + tw + 0.5) : 100.0 / (tw + sh + 0.5);
-  std::function<void(int)> stepH, stepV;
-  if (ev && filtH) stepH = [&](int r) { Report(ev, sender, f, r + 1); };
+  TStep stepH, stepV;
+  if (ev && filtH) stepH = [&](int done) { return Report(ev, sender, f, done), false; };
   // Columns are finished together, so the vertical pass reports the share of
   // columns its finished rows stand for.
-  if (ev && filtV) stepV = [&](int j) { Report(ev, sender, f, sh + static_cast<double>(j + 1) * tw / th); };
+  if (ev && filtV)
+    stepV = [&](int done) { return Report(ev, sender, f, sh + static_cast<double>(done) * tw / th), false; };
   PassH(Source, &work, ch, sh, stepH);
   PassV(&work, Target, cv, stepV);
 }
@@ -386,7 +431,7 @@ void AreaStretch(TBitmap* Source, TBitmap* Target) {
   TBitmap out24(tw, th, pf24bit);
   if (tw > 0 && th > 0 && !src->Empty()) {
     TContrib ch = BuildArea(src->Width(), tw), cv = BuildArea(src->Height(), th);
-    TBitmap work(tw, src->Height(), pf24bit);
+    TRows work(tw, src->Height());
     PassH(src, &work, ch, src->Height(), {});
     PassV(&work, &out24, cv, {});
   }

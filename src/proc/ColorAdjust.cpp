@@ -138,11 +138,10 @@ template <class F>
 void ForRegion(TBitmap* b, int x1, int y1, int x2, int y2, TProgressEvent ev, TObject* sender, F&& f) {
   if (!Is24(b) || !ClampRegion(b, x1, y1, x2, y2)) return;
   TRowProgress pr(ev, sender, y1, y2);
-  for (int y = y1; y <= y2; ++y) {
+  ForRows(y1, y2, pr, [&](int y) {
     TRGB* p = Row24(b, y);
     for (int x = x1; x <= x2; ++x) f(p[x]);
-    pr.Row(y - y1 + 1);
-  }
+  });
 }
 
 // Applies one byte table per channel over the region.
@@ -150,7 +149,7 @@ void ApplyTables(TBitmap* b, const uint8_t* tr, const uint8_t* tg, const uint8_t
                  TProgressEvent ev, TObject* sender) {
   if (!Is24(b) || !ClampRegion(b, x1, y1, x2, y2)) return;
   TRowProgress pr(ev, sender, y1, y2);
-  for (int y = y1; y <= y2; ++y) {
+  ForRows(y1, y2, pr, [&](int y) {
     uint8_t* p = b->Scanline(y) + 3 * x1;
     uint8_t* e = b->Scanline(y) + 3 * (x2 + 1);
     for (; p < e; p += 3) {
@@ -158,31 +157,39 @@ void ApplyTables(TBitmap* b, const uint8_t* tr, const uint8_t* tg, const uint8_t
       p[1] = tg[p[1]];
       p[2] = tr[p[2]];
     }
-    pr.Row(y - y1 + 1);
-  }
+  });
 }
 }  // namespace
 
 void HSLvar(TBitmap* b, int hue, int sat, int lum, int x1, int y1, int x2, int y2, TProgressEvent ev, TObject* sender) {
+  if (!Is24(b) || !ClampRegion(b, x1, y1, x2, y2)) return;
   const double dh = hue / 360.0, ds = sat / 100.0, dl = lum / 100.0;
   // The shift is a pure function of the colour, and pictures repeat colours:
   // a direct-mapped cache of exact colours keeps the conversion off most
-  // pixels without changing any answer.
+  // pixels without changing any answer. Each band has its own.
   constexpr size_t kCache = 1 << 15;
-  std::vector<uint32_t> key(kCache, 0xFFFFFFFFu);
-  std::vector<TRGB> val(kCache);
-  ForRegion(b, x1, y1, x2, y2, ev, sender, [&](TRGB& c) {
-    const uint32_t k = static_cast<uint32_t>(c.r) << 16 | static_cast<uint32_t>(c.g) << 8 | c.b;
-    const size_t h = (k * 2654435761u) >> 17;
-    if (key[h] != k) {
-      double H, S, L;
-      RGB2HSL(c, H, S, L);
-      TRGB o;
-      HSL2RGB(o, H + dh, S + ds, L + dl);
-      key[h] = k;
-      val[h] = o;
+  TRowProgress pr(ev, sender, y1, y2);
+  ForRowBands(y1, y2, pr, [&](int lo, int hi, const TRowTick& tick) {
+    std::vector<uint32_t> key(kCache, 0xFFFFFFFFu);
+    std::vector<TRGB> val(kCache);
+    for (int y = lo; y < hi; ++y) {
+      TRGB* p = Row24(b, y);
+      for (int x = x1; x <= x2; ++x) {
+        TRGB& c = p[x];
+        const uint32_t k = static_cast<uint32_t>(c.r) << 16 | static_cast<uint32_t>(c.g) << 8 | c.b;
+        const size_t h = (k * 2654435761u) >> 17;
+        if (key[h] != k) {
+          double H, S, L;
+          RGB2HSL(c, H, S, L);
+          TRGB o;
+          HSL2RGB(o, H + dh, S + ds, L + dl);
+          key[h] = k;
+          val[h] = o;
+        }
+        c = val[h];
+      }
+      if (tick()) return;
     }
-    c = val[h];
   });
 }
 
@@ -286,7 +293,7 @@ void Negative(TBitmap* b, int x1, int y1, int x2, int y2, TProgressEvent ev, TOb
   }
   if (!Is24(b) || !ClampRegion(b, x1, y1, x2, y2)) return;
   TRowProgress pr(ev, sender, y1, y2);
-  for (int y = y1; y <= y2; ++y) {
+  ForRows(y1, y2, pr, [&](int y) {
     uint8_t* p = b->Scanline(y) + 3 * x1;
     size_t n = 3 * static_cast<size_t>(x2 - x1 + 1), i = 0;
     // 255 − c is c with every bit flipped: eight bytes at a time.
@@ -297,8 +304,7 @@ void Negative(TBitmap* b, int x1, int y1, int x2, int y2, TProgressEvent ev, TOb
       std::memcpy(p + i, &v, 8);
     }
     for (; i < n; ++i) p[i] = static_cast<uint8_t>(255 - p[i]);
-    pr.Row(y - y1 + 1);
-  }
+  });
 }
 
 void Negative1Bit(TBitmap* b) {
@@ -310,14 +316,16 @@ void Negative1Bit(TBitmap* b) {
 void ConvertToGray(TBitmap* b, int x1, int y1, int x2, int y2, TProgressEvent ev, TObject* sender) {
   if (!Is24(b) || !ClampRegion(b, x1, y1, x2, y2)) return;
   const int n = x2 - x1 + 1;
-  std::vector<uint8_t> g(static_cast<size_t>(n));
   TRowProgress pr(ev, sender, y1, y2);
-  for (int y = y1; y <= y2; ++y) {
-    uint8_t* p = b->Scanline(y) + 3 * x1;
-    GreyLevels(p, n, g.data());
-    for (int x = 0; x < n; ++x) p[3 * x] = p[3 * x + 1] = p[3 * x + 2] = g[x];
-    pr.Row(y - y1 + 1);
-  }
+  ForRowBands(y1, y2, pr, [&](int lo, int hi, const TRowTick& tick) {
+    std::vector<uint8_t> g(static_cast<size_t>(n));
+    for (int y = lo; y < hi; ++y) {
+      uint8_t* p = b->Scanline(y) + 3 * x1;
+      GreyLevels(p, n, g.data());
+      for (int x = 0; x < n; ++x) p[3 * x] = p[3 * x + 1] = p[3 * x + 2] = g[x];
+      if (tick()) return;
+    }
+  });
 }
 
 void CastColorRange(TBitmap* b, TRGB BeginColor, TRGB EndColor, TRGB CastColor, int x1, int y1, int x2, int y2,

@@ -1,15 +1,17 @@
-#include <vexora/proc/Convolution.h>
+#include <vexora/platform/core/AtomicFile.h>
 #include <vexora/platform/core/ByteOrder.h>
+#include <vexora/platform/core/Streams.h>
+#include <vexora/platform/core/ThreadPool.h>
+#include <vexora/proc/Convolution.h>
+#include <vexora/proc/ProcCommon.h>
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <vector>
-
-#include <vexora/platform/core/Streams.h>
-#include <vexora/proc/ProcCommon.h>
-#include <vexora/platform/core/AtomicFile.h>
 
 namespace vx {
 
@@ -61,8 +63,6 @@ void ApplyFilter(TBitmap* b, const TGraphFilter& Filter, int x1, int y1, int x2,
   // The bytes of the region plus one clamped pixel on each side, so that every
   // neighbour of a channel byte is 3 bytes away and the loop is branch-free.
   const size_t pw = 3 * static_cast<size_t>(rw + 2);
-  std::vector<uint8_t> pad(3 * pw);
-  std::vector<int32_t> sum(3 * static_cast<size_t>(rw));
   std::vector<uint8_t> out(3 * static_cast<size_t>(rw) * rh);
   auto fill = [&](uint8_t* dst, int y) {
     const uint8_t* s = b->Scanline(y);
@@ -77,46 +77,81 @@ void ApplyFilter(TBitmap* b, const TGraphFilter& Filter, int x1, int y1, int x2,
   int64_t bound = 0;
   for (int k = 0; k < 9; ++k) bound += 255 * std::llabs(static_cast<int64_t>(Filter.Values[k / 3][k % 3]));
   const bool wide = bound > INT32_MAX;
-  std::vector<int64_t> sum64(wide ? n : 0);
-  for (int y = y1; y <= y2; ++y) {
-    const int rows[3] = {imax(y - 1, 0), y, imin(y + 1, h - 1)};
-    for (int dy = 0; dy < 3; ++dy) fill(pad.data() + dy * pw, rows[dy]);
-    uint8_t* o = out.data() + static_cast<size_t>(y - y1) * n;
-    if (wide) {
-      std::fill(sum64.begin(), sum64.end(), 0);
-      for (int dy = 0; dy < 3; ++dy)
-        for (int dx = 0; dx < 3; ++dx) {
-          const int64_t k = Filter.Values[dy][dx];
-          const uint8_t* src = pad.data() + dy * pw + 3 * dx;
-          for (int i = 0; i < n; ++i) sum64[i] += k * src[i];
-        }
-      for (int i = 0; i < n; ++i) {
-        int64_t q = sum64[i] / static_cast<int64_t>(div);
-        o[i] = static_cast<uint8_t>(q < 0 ? 0 : (q > 255 ? 255 : q));
-      }
-    } else {
-      int32_t* acc = sum.data();
-      std::memset(acc, 0, sizeof(int32_t) * n);
-      for (int dy = 0; dy < 3; ++dy)
-        for (int dx = 0; dx < 3; ++dx) {
-          const int32_t k = Filter.Values[dy][dx];
-          if (k == 0) continue;
-          const uint8_t* src = pad.data() + dy * pw + 3 * dx;
-          for (int i = 0; i < n; ++i) acc[i] += k * src[i];
-        }
-      if (div == 1) {
-        for (int i = 0; i < n; ++i) o[i] = static_cast<uint8_t>(acc[i] < 0 ? 0 : (acc[i] > 255 ? 255 : acc[i]));
-      } else {
-        // Quotients of 32-bit integers are exact in doubles after truncation.
-        const double d = div;
+  // For sums below 2^15 (every preset and the usual kernel files) and a
+  // divisor no larger than the bound, with L = ceil(log2 |div|),
+  // s = 15 + L and m = floor(2^s / |div|) + 1, (|sum| · m) >> s is
+  // |sum| div |div| exactly (the rounding error of m stays below 1/|div|),
+  // and every product fits 32 bits.
+  const int64_t adiv = std::llabs(static_cast<int64_t>(div));
+  const bool small = bound < (int64_t{1} << 15) && adiv <= bound;
+  uint32_t magic = 0;
+  int shift = 0;
+  if (small) {
+    shift = 15 + std::bit_width(static_cast<uint64_t>(adiv - 1));
+    magic = static_cast<uint32_t>((uint64_t{1} << shift) / static_cast<uint64_t>(adiv) + 1);
+  }
+  // Bands read the picture and write only `out`, so they need no order.
+  auto band = [&](int lo, int hi, const TRowTick& tick) {
+    std::vector<uint8_t> pad(3 * pw);
+    std::vector<int32_t> sum(static_cast<size_t>(n));
+    std::vector<int64_t> sum64(wide ? n : 0);
+    for (int y = lo; y < hi; ++y) {
+      const int rows[3] = {imax(y - 1, 0), y, imin(y + 1, h - 1)};
+      for (int dy = 0; dy < 3; ++dy) fill(pad.data() + dy * pw, rows[dy]);
+      uint8_t* o = out.data() + static_cast<size_t>(y - y1) * n;
+      if (wide) {
+        std::fill(sum64.begin(), sum64.end(), 0);
+        for (int dy = 0; dy < 3; ++dy)
+          for (int dx = 0; dx < 3; ++dx) {
+            const int64_t k = Filter.Values[dy][dx];
+            const uint8_t* src = pad.data() + dy * pw + 3 * dx;
+            for (int i = 0; i < n; ++i) sum64[i] += k * src[i];
+          }
         for (int i = 0; i < n; ++i) {
-          int q = static_cast<int>(acc[i] / d);
+          int64_t q = sum64[i] / static_cast<int64_t>(div);
           o[i] = static_cast<uint8_t>(q < 0 ? 0 : (q > 255 ? 255 : q));
         }
+      } else {
+        int32_t* acc = sum.data();
+        std::memset(acc, 0, sizeof(int32_t) * n);
+        for (int dy = 0; dy < 3; ++dy)
+          for (int dx = 0; dx < 3; ++dx) {
+            const int32_t k = Filter.Values[dy][dx];
+            if (k == 0) continue;
+            const uint8_t* src = pad.data() + dy * pw + 3 * dx;
+            for (int i = 0; i < n; ++i) acc[i] += k * src[i];
+          }
+        if (div == 1) {
+          for (int i = 0; i < n; ++i) o[i] = static_cast<uint8_t>(acc[i] < 0 ? 0 : (acc[i] > 255 ? 255 : acc[i]));
+        } else if (small) {
+          // Truncating division as a multiply and a shift (exact for every
+          // |sum| < 2^15 and |div| ≤ that bound); a negative quotient clamps
+          // to 0, so only its sign matters.
+          for (int i = 0; i < n; ++i) {
+            const int32_t a = acc[i];
+            const uint32_t q = (static_cast<uint32_t>(a < 0 ? -a : a) * magic) >> shift;
+            const bool neg = (a < 0) != (div < 0);
+            o[i] = static_cast<uint8_t>(neg ? 0 : (q > 255 ? 255 : q));
+          }
+        } else {
+          // Quotients of 32-bit integers are exact in doubles after truncation.
+          const double d = div;
+          for (int i = 0; i < n; ++i) {
+            int q = static_cast<int>(acc[i] / d);
+            o[i] = static_cast<uint8_t>(q < 0 ? 0 : (q > 255 ? 255 : q));
+          }
+        }
       }
+      if (tick()) return;
     }
-    if (Progress.ProgressEvent) Progress.ProgressEvent(Progress.Sender, Trunc((y - y1 + 1) * Progress.PercentFactor));
-  }
+  };
+  std::function<bool(int)> step;
+  if (Progress.ProgressEvent)
+    step = [&](int done) {
+      return Progress.ProgressEvent(Progress.Sender, Trunc(done * Progress.PercentFactor)), false;
+    };
+  ParallelRows(
+      rh, [&](int lo, int hi, const TRowTick& tick) { band(y1 + lo, y1 + hi, tick); }, step);
   for (int y = 0; y < rh; ++y) std::memcpy(b->Scanline(y1 + y) + 3 * x1, out.data() + static_cast<size_t>(y) * n, n);
 }
 

@@ -156,36 +156,51 @@ void MorphPass(TBitmap* b, int n, int x1, int y1, int rw, int rh, const TRowProg
   using K = TKeys<Key, Max>;
   std::vector<TRGB> snap(static_cast<size_t>(rw) * rh);
   std::vector<Key> key(snap.size()), hor(snap.size());
-  std::vector<uint8_t> grey(static_cast<size_t>(rw));
-  for (int i = 0; i < rh; ++i) {
-    const TRGB* r = Row24(b, y1 + i) + x1;
-    std::memcpy(&snap[static_cast<size_t>(i) * rw], r, 3 * static_cast<size_t>(rw));
-    GreyLevels(reinterpret_cast<const uint8_t*>(r), rw, grey.data());
-    const uint64_t base = static_cast<uint64_t>(i) * rw;
-    Key* kr = &key[static_cast<size_t>(i) * rw];
-    for (int j = 0; j < rw; ++j) kr[j] = K::Make(grey[j], base + j);
-  }
-  const int nx = imin(n, rw - 1), ny = imin(n, rh - 1);
-  TSlide<Key, Max> slide;
-  for (int i = 0; i < rh; ++i) slide.Run(&key[static_cast<size_t>(i) * rw], rw, nx, &hor[static_cast<size_t>(i) * rw]);
-  // Columns in strips so that the vertical pass reads memory row by row.
-  constexpr int kStrip = 64;
-  std::vector<Key> col(static_cast<size_t>(rh) * kStrip), res(col.size());
-  for (int j0 = 0; j0 < rw; j0 += kStrip) {
-    const int sw = imin(kStrip, rw - j0);
-    for (int i = 0; i < rh; ++i)
-      for (int j = 0; j < sw; ++j) col[static_cast<size_t>(j) * rh + i] = hor[static_cast<size_t>(i) * rw + j0 + j];
-    for (int j = 0; j < sw; ++j) slide.Run(&col[static_cast<size_t>(j) * rh], rh, ny, &res[static_cast<size_t>(j) * rh]);
-    for (int i = 0; i < rh; ++i) {
-      TRGB* d = Row24(b, y1 + i) + x1;
-      for (int j = 0; j < sw; ++j) {
-        const Key k = res[static_cast<size_t>(j) * rh + i];
-        // Nothing beat the start value (0 for max, 255 for min): the centre stays.
-        const uint64_t pos = K::Grey(k) == (Max ? 0 : 255) ? static_cast<uint64_t>(i) * rw + j0 + j : K::Pos(k);
-        d[j0 + j] = snap[pos];
-      }
+  ParallelBands(rh, [&](int lo, int hi) {
+    std::vector<uint8_t> grey(static_cast<size_t>(rw));
+    for (int i = lo; i < hi; ++i) {
+      const TRGB* r = Row24(b, y1 + i) + x1;
+      std::memcpy(&snap[static_cast<size_t>(i) * rw], r, 3 * static_cast<size_t>(rw));
+      GreyLevels(reinterpret_cast<const uint8_t*>(r), rw, grey.data());
+      const uint64_t base = static_cast<uint64_t>(i) * rw;
+      Key* kr = &key[static_cast<size_t>(i) * rw];
+      for (int j = 0; j < rw; ++j) kr[j] = K::Make(grey[j], base + j);
     }
-  }
+  });
+  const int nx = imin(n, rw - 1), ny = imin(n, rh - 1);
+  ParallelBands(rh, [&](int lo, int hi) {
+    TSlide<Key, Max> slide;
+    for (int i = lo; i < hi; ++i)
+      slide.Run(&key[static_cast<size_t>(i) * rw], rw, nx, &hor[static_cast<size_t>(i) * rw]);
+  });
+  // Columns in strips so that the vertical pass reads memory row by row;
+  // strips write disjoint columns, so they run side by side.
+  constexpr int kStrip = 64;
+  const int strips = (rw + kStrip - 1) / kStrip;
+  ParallelBands(
+      strips,
+      [&](int s0, int s1) {
+        TSlide<Key, Max> slide;
+        std::vector<Key> col(static_cast<size_t>(rh) * kStrip), res(col.size());
+        for (int j0 = s0 * kStrip; j0 < s1 * kStrip && j0 < rw; j0 += kStrip) {
+          const int sw = imin(kStrip, rw - j0);
+          for (int i = 0; i < rh; ++i)
+            for (int j = 0; j < sw; ++j)
+              col[static_cast<size_t>(j) * rh + i] = hor[static_cast<size_t>(i) * rw + j0 + j];
+          for (int j = 0; j < sw; ++j)
+            slide.Run(&col[static_cast<size_t>(j) * rh], rh, ny, &res[static_cast<size_t>(j) * rh]);
+          for (int i = 0; i < rh; ++i) {
+            TRGB* d = Row24(b, y1 + i) + x1;
+            for (int j = 0; j < sw; ++j) {
+              const Key k = res[static_cast<size_t>(j) * rh + i];
+              // Nothing beat the start value (0 for max, 255 for min): the centre stays.
+              const uint64_t pos = K::Grey(k) == (Max ? 0 : 255) ? static_cast<uint64_t>(i) * rw + j0 + j : K::Pos(k);
+              d[j0 + j] = snap[pos];
+            }
+          }
+        }
+      },
+      1);
   for (int i = 0; i < rh; ++i) pr.Row(rowBase + i + 1);
 }
 

@@ -1,14 +1,15 @@
+#include <vexora/imaging/Resample.h>
+#include <vexora/platform/core/ThreadPool.h>
 #include <vexora/proc/Geometry.h>
+#include <vexora/proc/ProcCommon.h>
 
 #include <algorithm>
-#include <cmath>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <vector>
-
-#include <vexora/proc/ProcCommon.h>
-#include <vexora/imaging/Resample.h>
 
 namespace vx::algo {
 
@@ -171,6 +172,8 @@ void Rotate24(TBitmap* b, int angle, bool antialias, TColor Background, TProgres
     turn(false);
     n += 90;
   }
+  // The other quarter-turn buffer is done with.
+  (cur == &t1 ? t2 : t1).SetSize(0, 0);
   if (n == 0) {
     if (cur != b) b->Assign(const_cast<TBitmap*>(cur));
     return;
@@ -194,19 +197,35 @@ void Rotate24(TBitmap* b, int angle, bool antialias, TColor Background, TProgres
     if (ev) ev(sender, Trunc(k * pf));
     ++k;
   };
+  // Progress of a pass that runs in bands: `per` events for each finished
+  // item, at most `limit` in all, reported on the calling thread.
+  auto steps = [&](int per, int limit) {
+    std::function<bool(int)> f;
+    if (ev)
+      f = [&, per, limit, base = k](int done) {
+        for (const int upto = base + imin(done * per, limit); k < upto;) report();
+        return false;
+      };
+    return f;
+  };
 
   // Pass 1: rows sheared into W1 × H. Row y's own pixels sit at shift1 + 0..W−1.
   const size_t r1 = 3 * static_cast<size_t>(W1);
   std::vector<uint8_t> p1(r1 * H);
   FillBg(p1, bg);
   std::vector<int> shift1(H);
-  for (int y = 0; y < H; ++y) {
-    double skew = theta > 0 ? y * t : (H - y) * t;
-    int sh = static_cast<int>(std::floor(skew));
-    shift1[y] = sh;
-    ShearRow(work.Scanline(y), W, p1.data() + r1 * y, W1, sh, Trunc((skew - sh) * 4096), aa, bg);
-    report();
-  }
+  ParallelRows(
+      H,
+      [&](int lo, int hi, const TRowTick& tick) {
+        for (int y = lo; y < hi; ++y) {
+          double skew = theta > 0 ? y * t : (H - y) * t;
+          int sh = static_cast<int>(std::floor(skew));
+          shift1[y] = sh;
+          ShearRow(work.Scanline(y), W, p1.data() + r1 * y, W1, sh, Trunc((skew - sh) * 4096), aa, bg);
+          tick();
+        }
+      },
+      steps(1, H));
 
   // Pass 2 shifts columns. The shear sizes can fall a row or two short of
   // where corner pixels land; the buffers grow to keep every pixel of the
@@ -237,37 +256,48 @@ void Rotate24(TBitmap* b, int angle, bool antialias, TColor Background, TProgres
   FillBg(p2, bg);
   // Walked in strips of columns, source row by source row within a strip,
   // so that the rows a strip writes stay in cache.
+  // Strips write disjoint columns, so they run side by side.
   constexpr int kStrip = 32;
-  for (int x0 = 0; x0 < W1; x0 += kStrip) {
-    const int xe = imin(x0 + kStrip, W1);
-    for (int i = 0; i <= H; ++i) {
-      const uint8_t* cr = i < H ? p1.data() + r1 * i : nullptr;
-      const uint8_t* pr = i > 0 ? p1.data() + r1 * (i - 1) : nullptr;
-      for (int x = x0; x < xe; ++x) {
-        const int r = shift2[x] + top + i;
-        if (r < 0 || r >= h2) continue;
-        uint8_t* d = p2.data() + r1 * r + 3 * x;
-        const int w = w2[x];
-        if (i == H) {
-          if (aa && w > 0)
-            for (int c = 0; c < 3; ++c) d[c] = Blend(pr[3 * x + c], bg[c], w);
-          continue;
+  const int strips = (W1 + kStrip - 1) / kStrip;
+  ParallelRows(
+      strips,
+      [&](int s0, int s1, const TRowTick& tick) {
+        for (int x0 = s0 * kStrip; x0 < s1 * kStrip && x0 < W1; x0 += kStrip) {
+          const int xe = imin(x0 + kStrip, W1);
+          for (int i = 0; i <= H; ++i) {
+            const uint8_t* cr = i < H ? p1.data() + r1 * i : nullptr;
+            const uint8_t* pr = i > 0 ? p1.data() + r1 * (i - 1) : nullptr;
+            for (int x = x0; x < xe; ++x) {
+              const int r = shift2[x] + top + i;
+              if (r < 0 || r >= h2) continue;
+              uint8_t* d = p2.data() + r1 * r + 3 * x;
+              const int w = w2[x];
+              if (i == H) {
+                if (aa && w > 0)
+                  for (int c = 0; c < 3; ++c) d[c] = Blend(pr[3 * x + c], bg[c], w);
+                continue;
+              }
+              const uint8_t* q = cr + 3 * x;
+              if (!aa) {
+                d[0] = q[0];
+                d[1] = q[1];
+                d[2] = q[2];
+                continue;
+              }
+              const uint8_t* p = pr ? pr + 3 * x : bg;
+              d[0] = Blend(p[0], q[0], w);
+              d[1] = Blend(p[1], q[1], w);
+              d[2] = Blend(p[2], q[2], w);
+            }
+          }
+          tick();
         }
-        const uint8_t* q = cr + 3 * x;
-        if (!aa) {
-          d[0] = q[0];
-          d[1] = q[1];
-          d[2] = q[2];
-          continue;
-        }
-        const uint8_t* p = pr ? pr + 3 * x : bg;
-        d[0] = Blend(p[0], q[0], w);
-        d[1] = Blend(p[1], q[1], w);
-        d[2] = Blend(p[2], q[2], w);
-      }
-    }
-    for (int x = x0; x < xe; ++x) report();
-  }
+      },
+      steps(kStrip, W1), 1);
+
+  // Pass 3 reads only the second buffer: the first goes before the picture
+  // is reallocated, so three full-size buffers are never held at once.
+  std::vector<uint8_t>().swap(p1);
 
   // Pass 3 shifts rows again into the picture.
   std::vector<int> rowLo, rowHi;
@@ -297,10 +327,15 @@ void Rotate24(TBitmap* b, int angle, bool antialias, TColor Background, TProgres
   b->SetSize(0, 0);
   b->SetSize(chi - clo + 1, h2);
   b->Fill(TRGB2TColor(bgc));
-  for (int r = 0; r < h2; ++r) {
-    ShearRow(p2.data() + r1 * r, W1, b->Scanline(r), b->Width(), shift3[r] + left, w3[r], aa, bg);
-    report();
-  }
+  ParallelRows(
+      h2,
+      [&](int lo, int hi, const TRowTick& tick) {
+        for (int r = lo; r < hi; ++r) {
+          ShearRow(p2.data() + r1 * r, W1, b->Scanline(r), b->Width(), shift3[r] + left, w3[r], aa, bg);
+          tick();
+        }
+      },
+      steps(1, h2));
 }
 
 bool GetPixelbw(const uint8_t* row, int x) { return (row[x >> 3] >> (7 - (x & 7))) & 1; }

@@ -4,6 +4,8 @@
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
+#include <functional>
+#include <mutex>
 #include <vector>
 
 #include <vexora/proc/ProcCommon.h>
@@ -42,15 +44,14 @@ void HistEqualize(TBitmap* b, TRGB dark, TRGB light, int x1, int y1, int x2, int
     for (int o = 0; o < 256; ++o) tab[c][o] = blimit(Round(first[o] / static_cast<double>(lt[c]) * 255));
   }
   TRowProgress pr(ev, sender, y1, y2);
-  for (int y = y1; y <= y2; ++y) {
+  ForRows(y1, y2, pr, [&](int y) {
     uint8_t* p = b->Scanline(y) + 3 * x1;
     for (int x = x1; x <= x2; ++x, p += 3) {
       p[0] = tab[0][p[0]];
       p[1] = tab[1][p[1]];
       p[2] = tab[2][p[2]];
     }
-    pr.Row(y - y1 + 1);
-  }
+  });
 }
 
 namespace {
@@ -126,10 +127,19 @@ void HistAutoEqualize(TBitmap* b, int x1, int y1, int x2, int y2, TProgressEvent
   const int w = b->Width(), h = b->Height();
   // Only the grey counts of the whole picture matter here.
   int64_t gray[256] = {};
-  std::vector<uint8_t> g(static_cast<size_t>(w));
-  for (int y = 0; y < h; ++y) {
-    GreyRow(b->Scanline(y), w, g.data());
-    for (int x = 0; x < w; ++x) gray[g[x]]++;
+  {
+    // Counts per band, added up: integer sums in any order are the same.
+    std::mutex lock;
+    ParallelBands(h, [&](int lo, int hi) {
+      int64_t part[256] = {};
+      std::vector<uint8_t> g(static_cast<size_t>(w));
+      for (int y = lo; y < hi; ++y) {
+        GreyRow(b->Scanline(y), w, g.data());
+        for (int x = 0; x < w; ++x) part[g[x]]++;
+      }
+      std::lock_guard<std::mutex> hold(lock);
+      for (int k = 0; k < 256; ++k) gray[k] += part[k];
+    });
   }
   // A quota of 0 would never let the level walk advance.
   int64_t q = static_cast<int64_t>(w) * h / 256;
@@ -161,16 +171,12 @@ void HistAutoEqualize(TBitmap* b, int x1, int y1, int x2, int y2, TProgressEvent
   const int rw = x2 - x1 + 1;
   const size_t rowBytes = 3 * static_cast<size_t>(rw);
   // Horizontal three-pixel sums of the region's columns (edges clamped to
-  // the picture) for the rows above, at and below the current one.
-  std::vector<uint16_t> hs[3];
-  for (auto& v : hs) v.resize(rowBytes);
-  std::vector<uint8_t> mean(rowBytes), mg(rw), pg(rw);
-  auto hsum = [&](int y, uint16_t* d) {
-    const uint8_t* r = b->Scanline(y) + 3 * x1;
+  // the picture) of one full row.
+  auto hsum = [&](const uint8_t* row, uint16_t* d) {
+    const uint8_t* r = row + 3 * x1;
     // Interior columns without clamping, then the two ends.
     for (size_t k = 3; k + 3 < rowBytes; ++k) d[k] = static_cast<uint16_t>(r[k - 3] + r[k] + r[k + 3]);
     for (int e : {x1, x2}) {
-      const uint8_t* row = b->Scanline(y);
       const uint8_t* l = row + 3 * imax(e - 1, 0);
       const uint8_t* c = row + 3 * e;
       const uint8_t* rr = row + 3 * imin(e + 1, w - 1);
@@ -178,39 +184,66 @@ void HistAutoEqualize(TBitmap* b, int x1, int y1, int x2, int y2, TProgressEvent
       for (int ch = 0; ch < 3; ++ch) o[ch] = static_cast<uint16_t>(l[ch] + c[ch] + rr[ch]);
     }
   };
-  uint16_t* su = hs[0].data();
-  uint16_t* sc = hs[1].data();
-  uint16_t* sd = hs[2].data();
-  hsum(imax(y1 - 1, 0), su);
-  hsum(y1, sc);
-  TRowProgress pr(ev, sender, y1, y2);
-  for (int y = y1; y <= y2; ++y) {
-    hsum(imin(y + 1, h - 1), sd);
-    // In place: the sums of the neighbour rows were taken before any of
-    // them was written, and each pixel is read before it is replaced.
-    uint8_t* row = b->Scanline(y) + 3 * x1;
-    for (size_t k = 0; k < rowBytes; ++k) mean[k] = static_cast<uint8_t>(Div9(su[k] + sc[k] + sd[k]));
-    GreyRow(mean.data(), rw, mg.data());
-    GreyRow(row, rw, pg.data());
-    // The choice per pixel is made without branches: which case applies
-    // depends on the picture and is not predictable.
-    for (int x = 0; x < rw; ++x) {
-      uint8_t* c = row + 3 * x;
-      const uint8_t d = choice[pg[x] * 256 + mg[x]];
-      const uint8_t* t = tab + 256 * (d & 1);
-      const uint8_t* mc = mean.data() + 3 * x;
-      const bool useMean = d == 2;
-      const uint8_t o0 = useMean ? mc[0] : t[c[0]], o1 = useMean ? mc[1] : t[c[1]], o2 = useMean ? mc[2] : t[c[2]];
-      c[0] = o0;
-      c[1] = o1;
-      c[2] = o2;
-    }
-    uint16_t* old = su;
-    su = sc;
-    sc = sd;
-    sd = old;
-    pr.Row(y - y1 + 1);
+  // Bands start on multiples of kAlign rows. A band reads the row above its
+  // first and below its last, which the neighbour bands replace, so those
+  // rows are copied before any band runs.
+  constexpr int kAlign = 32;
+  const size_t rowLen = b->RowLen();
+  std::vector<uint8_t> edges;
+  const int bounds = (y2 - y1) / kAlign;  // bounds y1 + kAlign·k, k = 1..bounds
+  edges.resize(2 * rowLen * static_cast<size_t>(bounds));
+  for (int k = 1; k <= bounds; ++k) {
+    const int B = y1 + kAlign * k;
+    std::memcpy(edges.data() + (2 * static_cast<size_t>(k) - 2) * rowLen, b->Scanline(B - 1), rowLen);
+    std::memcpy(edges.data() + (2 * static_cast<size_t>(k) - 1) * rowLen, b->Scanline(B), rowLen);
   }
+  auto source = [&](int y, int lo, int hi) -> const uint8_t* {
+    if ((y >= lo && y < hi) || y < y1 || y > y2) return b->Scanline(y);
+    if ((y - y1) % kAlign == 0) return edges.data() + (2 * static_cast<size_t>((y - y1) / kAlign) - 1) * rowLen;
+    return edges.data() + (2 * static_cast<size_t>((y - y1 + 1) / kAlign) - 2) * rowLen;
+  };
+  TRowProgress pr(ev, sender, y1, y2);
+  auto band = [&](int lo, int hi, const TRowTick& tick) {
+    std::vector<uint16_t> hs[3];
+    for (auto& v : hs) v.resize(rowBytes);
+    std::vector<uint8_t> mean(rowBytes), mg(rw), pg(rw);
+    uint16_t* su = hs[0].data();
+    uint16_t* sc = hs[1].data();
+    uint16_t* sd = hs[2].data();
+    hsum(source(imax(lo - 1, 0), lo, hi), su);
+    hsum(source(lo, lo, hi), sc);
+    for (int y = lo; y < hi; ++y) {
+      hsum(source(imin(y + 1, h - 1), lo, hi), sd);
+      // In place: the sums of the neighbour rows were taken before any of
+      // them was written, and each pixel is read before it is replaced.
+      uint8_t* row = b->Scanline(y) + 3 * x1;
+      for (size_t k = 0; k < rowBytes; ++k) mean[k] = static_cast<uint8_t>(Div9(su[k] + sc[k] + sd[k]));
+      GreyRow(mean.data(), rw, mg.data());
+      GreyRow(row, rw, pg.data());
+      // The choice per pixel is made without branches: which case applies
+      // depends on the picture and is not predictable.
+      for (int x = 0; x < rw; ++x) {
+        uint8_t* c = row + 3 * x;
+        const uint8_t d = choice[pg[x] * 256 + mg[x]];
+        const uint8_t* t = tab + 256 * (d & 1);
+        const uint8_t* mc = mean.data() + 3 * x;
+        const bool useMean = d == 2;
+        const uint8_t o0 = useMean ? mc[0] : t[c[0]], o1 = useMean ? mc[1] : t[c[1]], o2 = useMean ? mc[2] : t[c[2]];
+        c[0] = o0;
+        c[1] = o1;
+        c[2] = o2;
+      }
+      uint16_t* old = su;
+      su = sc;
+      sc = sd;
+      sd = old;
+      if (tick()) return;
+    }
+  };
+  ParallelRows(
+      y2 - y1 + 1, [&](int lo, int hi, const TRowTick& tick) { band(y1 + lo, y1 + hi, tick); },
+      pr.Active() ? std::function<bool(int)>([&](int k) { return pr.Row(k), false; }) : std::function<bool(int)>(), 16,
+      kAlign);
 }
 
 }  // namespace vx::algo

@@ -3,6 +3,7 @@
 #pragma once
 #include <vexora/foundation/VxDefs.h>
 #include <vexora/foundation/VxGeometry.h>
+#include <vexora/platform/core/ThreadPool.h>
 
 namespace vx::algo {
 
@@ -21,6 +22,7 @@ class TRowProgress {
   void Row(int k) const {
     if (FEv) FEv(FSender, Trunc((k + FOffset) * FFactor));
   }
+  bool Active() const { return static_cast<bool>(FEv); }
 
  private:
   TProgressEvent FEv;
@@ -28,6 +30,28 @@ class TRowProgress {
   double FFactor;
   int FOffset;
 };
+
+// Runs band(lo, hi, tick) over the rows y1…y2 in bands on the thread pool
+// (row indices absolute), reporting pr.Row(k) on the calling thread after
+// the k-th finished row; tick() after each row. A band keeps its own
+// scratch, so rows never share state across threads.
+template <class Band>
+void ForRowBands(int y1, int y2, const TRowProgress& pr, Band&& band) {
+  ParallelRows(
+      y2 - y1 + 1, [&](int lo, int hi, const TRowTick& tick) { band(y1 + lo, y1 + hi, tick); },
+      pr.Active() ? std::function<bool(int)>([&](int k) { return pr.Row(k), false; }) : std::function<bool(int)>());
+}
+
+// The same for a per-row function row(y) without scratch.
+template <class Row>
+void ForRows(int y1, int y2, const TRowProgress& pr, Row&& row) {
+  ForRowBands(y1, y2, pr, [&](int lo, int hi, const TRowTick& tick) {
+    for (int y = lo; y < hi; ++y) {
+      row(y);
+      tick();
+    }
+  });
+}
 
 inline TRGB* Row24(TBitmap* b, int y) { return reinterpret_cast<TRGB*>(b->Scanline(y)); }
 inline const TRGB* Row24(const TBitmap* b, int y) { return reinterpret_cast<const TRGB*>(b->Scanline(y)); }

@@ -12,6 +12,7 @@
 
 #include <vexora/io/LzwCoders.h>
 #include <vexora/codecs/avi/AviFile.h>
+#include <vexora/codecs/gif/GifCodec.h>
 #include <vexora/imaging/DibDecode.h>
 #include <vexora/io/VexoraIO.h>
 #include <vexora/platform/core/Streams.h>
@@ -86,6 +87,26 @@ void ReplayImage(const fs::path& p) {
   ExpectSane(b, p.string());
 }
 
+// GIF files once more, composed frame after frame.
+void ReplayComposed(const fs::path& p) {
+  TFileStream f(p.string(), fmOpenRead);
+  TIOParamsVals params;
+  TGifComposer c(&f, params);
+  bool aborting = false;
+  TProgressRec pr;
+  pr.Aborting = &aborting;
+  int count = 0;
+  for (int k = 0; k < 8; ++k) {
+    TBitmap b;
+    TIOParamsVals q;
+    if (!c.Next(&b, q, pr, count)) {
+      EXPECT_TRUE(aborting) << p;
+      break;
+    }
+    ExpectSane(b, p.string());
+  }
+}
+
 }  // namespace
 
 TEST(Crashers, EveryFileFailsCleanly) {
@@ -98,6 +119,7 @@ TEST(Crashers, EveryFileFailsCleanly) {
     for (const auto& f : fs::directory_iterator(codec.path())) {
       if (!f.is_regular_file()) continue;
       SCOPED_TRACE(f.path().string());
+      if (kind == "gif") ReplayComposed(f.path());
       if (kind == "dib")
         ReplayDib(f.path());
       else if (kind == "avi")

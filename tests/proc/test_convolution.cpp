@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <climits>
 #include <fstream>
 
@@ -121,4 +122,42 @@ TEST(ApplyFilter, ExtremeKernelsFromFilesStayExact) {
   f.Divisor = INT32_MIN;
   algo::ApplyFilter(&b, f, 0, 0, 2, 0, pr);  // negative quotients clamp to 0
   EXPECT_EQ(0, Px(b, 0, 0).r);
+}
+
+// Division by every kind of divisor, against the definition: the sum of the
+// clamped neighbourhood, truncated toward zero, clamped to 0..255. Kernels
+// and divisors on both sides of the fast path's limits (sums below 2^15,
+// divisor not above the largest sum).
+TEST(ApplyFilter, EveryDivisorMatchesTheDefinition) {
+  TBitmap src;
+  RandomPicture(src, 23, 11, 5);
+  const TGraphFilter kernels[] = {
+      VXFiltPres[fpBlur],
+      {{{-1, -2, -1}, {3, 9, 3}, {-1, -2, -1}}, 1},
+      {{{-14, 0, 14}, {-14, 1, 14}, {-14, 0, 14}}, 1},  // bound 255 × 85 = 21675
+      {{{120, -9, 0}, {0, 1, 0}, {0, 9, 0}}, 1},       // bound 255 × 139 ≥ 2^15
+  };
+  const int divisors[] = {2, 3, 5, 7, 9, 10, 16, 100, 255, 2295, 2296, 32767, 40000, -1, -3, -9, -255, INT_MIN};
+  for (const TGraphFilter& k0 : kernels)
+    for (int d : divisors) {
+      TGraphFilter k = k0;
+      k.Divisor = d;
+      TBitmap ours;
+      ours.Assign(&src);
+      TProgressRec pr;
+      algo::ApplyFilter(&ours, k, 0, 0, 22, 10, pr);
+      for (int y = 0; y < 11; ++y)
+        for (int x = 0; x < 23; ++x)
+          for (int c = 0; c < 3; ++c) {
+            int64_t sum = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+              for (int dx = -1; dx <= 1; ++dx) {
+                const TRGB& p = Px(src, std::clamp(x + dx, 0, 22), std::clamp(y + dy, 0, 10));
+                sum += static_cast<int64_t>(k.Values[dy + 1][dx + 1]) * (c == 0 ? p.b : c == 1 ? p.g : p.r);
+              }
+            const int64_t q = std::clamp<int64_t>(sum / d, 0, 255);
+            const TRGB& o = Px(ours, x, y);
+            ASSERT_EQ(q, c == 0 ? o.b : c == 1 ? o.g : o.r) << "divisor " << d << " at " << x << "," << y;
+          }
+    }
 }

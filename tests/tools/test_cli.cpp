@@ -182,6 +182,9 @@ TEST_F(Cli, CommandLinesAnswerWithStatusAndFirstLine) {
       {"view", 2, "", "vexora view: no file given (try 'vexora view --help')"},
       {"view --zoom 0 a.png", 2, "", "vexora view: --zoom must be a percentage above 0 (try 'vexora view --help')"},
       {"formats extra", 2, "", "vexora formats: takes no arguments (try 'vexora formats --help')"},
+      {"--threads 0 formats", 2, "", "vexora: --threads must be a number from 1 to 256, not '0'"},
+      {"formats --threads=2x", 2, "", "vexora: --threads must be a number from 1 to 256, not '2x'"},
+      {"formats --threads", 2, "", "vexora: --threads needs a value"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.args);
@@ -461,3 +464,27 @@ TEST_F(Cli, ProcNamesSelectionsAndProgress) {
 }
 
 }  // namespace
+
+// --threads changes who does the work, never the picture.
+TEST_F(Cli, ThreadCountsGiveTheSameFile) {
+  ASSERT_EQ(Sh(std::string(kIM) + " -seed 3 -size 240x170 plasma:fractal " + Q("src.png")), 0);
+  const std::string ops = " Rotate 30 true ApplyFilterPreset fpBlur Resample 333 -1 rfLanczos3 HSLvar 20 10 0 "
+                          "Maximum 3 HistAutoEqualize";
+  std::string err;
+  ASSERT_EQ(Run("--threads 1 proc src.png one.bmp" + ops, nullptr, &err), 0) << err;
+  ASSERT_EQ(Run("proc src.png four.bmp" + ops + " --threads=4", nullptr, &err), 0) << err;
+  const std::string one = ReadText(P("one.bmp"));
+  EXPECT_GT(one.size(), 1000u);
+  EXPECT_EQ(one, ReadText(P("four.bmp")));
+}
+
+// proc keeps undo copies only for a chain that undoes; the chain still undoes.
+TEST_F(Cli, ProcUndoStillRestores) {
+  ASSERT_EQ(Sh(std::string(kIM) + " -seed 5 -size 64x48 plasma:fractal -depth 8 " + Q("src.png")), 0);
+  std::string err;
+  ASSERT_EQ(Run("proc src.png neg.bmp Negative", nullptr, &err), 0) << err;
+  ASSERT_EQ(Run("proc src.png undone.bmp Negative HSLvar 30 0 0 Undo", nullptr, &err), 0) << err;
+  EXPECT_EQ(PeerRGB(P("undone.bmp")), PeerRGB(P("neg.bmp")));
+  ASSERT_EQ(Run("proc src.png back.bmp Rotate 30 true Undo", nullptr, &err), 0) << err;
+  EXPECT_EQ(PeerRGB(P("back.bmp")), PeerRGB(P("src.png")));
+}

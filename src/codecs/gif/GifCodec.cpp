@@ -427,6 +427,8 @@ void ReadGifImpl(TStream* Stream, TBitmap* Bitmap, int& ImageCount, TIOParamsVal
 
 TGifComposer::TGifComposer(TStream* Stream, const TIOParamsVals& Params) : FStream(Stream), FStart(Stream->Position()) {
   FParams.Assign(Params);
+  // Each frame is then read from its own blocks, not after a walk over all before it.
+  FIndexed = IndexGifStream(Stream, FIndex);
 }
 
 TGifComposer::~TGifComposer() = default;
@@ -443,7 +445,7 @@ bool TGifComposer::Next(TBitmap* Bitmap, TIOParamsVals& Params, TProgressRec& Pr
   TRawFrame rf;
   FStream->SetPosition(FStart);
   // Only the frame's indices are needed: no bitmap of its own.
-  ReadGifImpl(FStream, nullptr, ImageCount, p, Progress, false, nullptr, nullptr, &rf);
+  ReadGifImpl(FStream, nullptr, ImageCount, p, Progress, false, FIndexed ? &FIndex : nullptr, nullptr, &rf);
   if (Progress.IsAborting() || !rf.Decoded) {
     FFailed = true;
     Progress.Fail();  // a damaged frame, or no frame FNext in the file
@@ -452,7 +454,9 @@ bool TGifComposer::Next(TBitmap* Bitmap, TIOParamsVals& Params, TProgressRec& Pr
   if (FNext == 0) {
     FWidth = p.GIF_WinWidth > 0 ? p.GIF_WinWidth : p.GIF_XPos + p.Width;
     FHeight = p.GIF_WinHeight > 0 ? p.GIF_WinHeight : p.GIF_YPos + p.Height;
-    if (!VXPixelsAllowed(FWidth, FHeight) || FWidth > 65535 || FHeight > 65535) {
+    // An empty screen (a first frame 0 pixels wide and no screen size) has
+    // nothing to compose, and no row memory to compose into.
+    if (FWidth <= 0 || FHeight <= 0 || !VXPixelsAllowed(FWidth, FHeight) || FWidth > 65535 || FHeight > 65535) {
       FFailed = true;
       Progress.Fail();
       return false;

@@ -72,6 +72,8 @@ class TGifComposer {
   TStream* FStream;
   int64_t FStart;
   TIOParamsVals FParams;
+  TGifFrameIndex FIndex;
+  bool FIndexed = false;
   TBitmap FScreen;
   std::vector<TRGB> FSaved;  // the screen before a frame that restores it
   std::vector<uint8_t> FOpaque, FSavedOpaque;  // pixels some frame painted

@@ -1,6 +1,7 @@
 // TIFF reader: strips and tiles, chunky and planar, every compression the
 // library codes plus Deflate, and the usual photometric interpretations.
 #include <vexora/codecs/tiff/TiffCodec.h>
+#include <vexora/foundation/VxRowSwap.h>
 #include <vexora/platform/core/ByteOrder.h>
 
 #include <zlib.h>
@@ -727,10 +728,7 @@ void TPageReader::ConvertRow(const uint8_t* const* planes, uint8_t* dst) {
     switch (L_.kind) {
       case kRGB: case kYCbCrJpeg:
         if (st == 3) {
-          // The common layout with a fixed stride, so that the compiler can widen the loop.
-          uint8_t* o = dst;
-          const size_t n = static_cast<size_t>(W);
-          for (size_t x = 0; x < n; ++x) o[3 * x] = s[3 * x + 2], o[3 * x + 1] = s[3 * x + 1], o[3 * x + 2] = s[3 * x];
+          SwapRedBlue24(s, dst, static_cast<size_t>(W));
           return;
         }
         for (uint64_t x = 0; x < W; ++x, s += st) px[x].r = s[0], px[x].g = s[1], px[x].b = s[2];

@@ -8,6 +8,7 @@
 #include <vexora/codecs/tiff/TiffCcitt.h>
 #include <vexora/codecs/tiff/TiffDir.h>
 #include <vexora/codecs/tiff/TiffCodec.h>
+#include <vexora/foundation/VxRowSwap.h>
 #include <vexora/codecs/IOFailure.h>
 #include <vexora/imaging/Primitives.h>
 
@@ -297,7 +298,7 @@ int TIFFWriteStream(TStream* Stream, bool Append, TBitmap* Bitmap, TProgressRec&
             o[3] = static_cast<uint8_t>(k);
           }
         } else {
-          for (int x = 0; x < W; ++x, o += 3) o[0] = px[x].r, o[1] = px[x].g, o[2] = px[x].b;
+          SwapRedBlue24(src, o, static_cast<size_t>(W));
         }
         if (predictor)
           for (size_t i = rowBytes - 1; i >= static_cast<size_t>(spp); --i)

@@ -105,12 +105,15 @@ TEST(GalleryWindow, KeyboardAndMouseInARealWindow) {
   // The form sits at (40, 40): the zoom combo's button at (620, 138), its third item below it.
   std::ofstream(d + "/run.sh") << "#!/bin/sh\n"
                                << "'" << VX_TOOL_PATH
-                               << "' gallery --show --exit-after 6000 --print NameEdit,QualityEdit,Zoom > '" << d
+                               << "' gallery --show --exit-after 9000 --print NameEdit,QualityEdit,Zoom > '" << d
                                << "/out.txt' & pid=$!\n"
                                << "sleep 1.5\n"
                                << "xdotool mousemove 300 300\n"
                                << "xdotool key ctrl+a\n"
-                               << "xdotool type 'h\xC3\xA9llo\xD0\x96'\n"
+                               // A letter beyond Latin-1 needs xdotool to remap a key first:
+                               // typed slowly, so that a loaded machine loses none.
+                               << "xdotool type --delay 80 'h\xC3\xA9llo\xD0\x96'\n"
+                               << "sleep 0.5\n"
                                << "xdotool key alt+q Up Up\n"
                                << "xdotool mousemove 620 138 click 1\n"
                                << "sleep 0.3\n"
