@@ -1,0 +1,212 @@
+// The save-parameters form: its pages, sizes and results against the
+// codecs' own output and an independent reader, OK and Cancel.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "../support/Shell.h"
+#include "../support/TestFiles.h"
+#include <vexora/dialogs/IOPreviews.h>
+#include <vexora/dialogs/InstallDialogs.h>
+#include <vexora/io/LzwCoders.h>
+#include <vexora/foundation/VxWords.h>
+#include <vexora/platform/core/Streams.h>
+#include <vexora/platform/ui/Backend.h>
+#include <vexora/platform/ui/widgets/ModalRunner.h>
+
+using namespace vx;
+using namespace vxtest;
+
+namespace {
+
+template <class T>
+T* Named(TComponent& Owner, const std::string& Name) {
+  for (int i = 0; i < Owner.ComponentCount(); ++i)
+    if (Owner.Components(i)->Name() == Name) return dynamic_cast<T*>(Owner.Components(i));
+  return nullptr;
+}
+
+void Picture(TBitmap& b, int w, int h, TPixelFormat pf = pf24bit) {
+  b.SetPixelFormat(pf);
+  b.SetSize(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      b.SetPixel(x, y, pf == pf1bit ? ((x + y) % 2 ? clWhite : clBlack)
+                                    : TColor(uint8_t(x * 13) | uint8_t(y * 29) << 8 | uint8_t(x * y) << 16));
+}
+
+class IOPreviews : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(SelectBackend("headless"));
+    VXInstallLzwCoders();
+  }
+};
+
+TEST_F(IOPreviews, PagesShownFollowTheSetAndTheRecord) {
+  TIOParamsVals rec;
+  rec.FileType = ioICO;
+  struct {
+    TPreviewParams set;
+    bool ok;
+    std::vector<TPreviewParam> pages;
+  } cases[] = {
+      {TPreviewParams(1u << ppAUTO), false, {}},
+      {TPreviewParams((1u << ppAUTO) | (1u << ppPNG)), true, {ppPNG}},
+      {TPreviewParams(1u << ppALL), true, {ppJPEG, ppTIFF, ppGIF, ppBMP, ppPCX, ppPNG}},
+  };
+  for (auto& c : cases) {
+    TfIOPreviews f;
+    f.SetParams(&rec);
+    EXPECT_EQ(f.SetPreviewParams(c.set), c.ok);
+    if (!c.ok) continue;
+    TBitmap b;
+    Picture(b, 10, 10);
+    f.SetSource(&b);
+    f.Activate();
+    std::vector<TPreviewParam> shown;
+    for (int p = ppJPEG; p <= ppPNG; ++p)
+      if (f.Page(TPreviewParam(p))->TabVisible()) shown.push_back(TPreviewParam(p));
+    EXPECT_EQ(shown, c.pages);
+    EXPECT_EQ(f.Pages()->ActivePage(), f.Page(c.pages.front()));
+  }
+  // With ppAUTO the record's own format is added.
+  rec.FileType = ioJPEG;
+  TfIOPreviews f;
+  f.SetParams(&rec);
+  EXPECT_TRUE(f.SetPreviewParams(TPreviewParams(1u << ppAUTO)));
+}
+
+TEST_F(IOPreviews, BmpSizesAndTheJpegSizeIsTheEncodedLength) {
+  struct {
+    TPixelFormat pf;
+    const char *orig, *comp;
+  } cases[] = {{pf24bit, "320 bytes", "374 bytes"}, {pf1bit, "40 bytes", "102 bytes"}};
+  for (auto& c : cases) {
+    TIOParamsVals rec;
+    rec.BitsPerSample = c.pf == pf1bit ? 1 : 8;
+    rec.SamplesPerPixel = c.pf == pf1bit ? 1 : 3;
+    TfIOPreviews f;
+    f.SetParams(&rec);
+    f.SetPreviewParams(TPreviewParams(1u << ppBMP));
+    TBitmap b;
+    Picture(b, 10, 10, c.pf);
+    f.SetSource(&b);
+    f.Activate();
+    EXPECT_EQ(f.UncompressedText(), c.orig);
+    EXPECT_EQ(f.CompressedText(), c.comp);
+  }
+
+  TIOParamsVals rec;
+  rec.JPEG_Quality = 50;
+  TfIOPreviews f;
+  f.SetParams(&rec);
+  f.SetPreviewParams(TPreviewParams(1u << ppJPEG));
+  TBitmap b;
+  Picture(b, 64, 48);
+  f.SetSource(&b);
+  f.SetLockDefault(true);
+  f.Activate();
+  for (int q : {50, 10}) {
+    if (q != 50) Named<TEdit>(f, "JpegQuality")->SetText(std::to_string(q));
+    TVexoraIO io;
+    io.SetAttachedBitmap(&b);
+    io.IOParams().JPEG_Quality = q;
+    TMemoryStream m;
+    io.SaveToStreamJpeg(&m);
+    EXPECT_EQ(f.CompressedText(), std::to_string(m.Size()) + " bytes") << q;
+    EXPECT_EQ(f.ResultView()->GetFBitmap()->Width(), 64);
+  }
+  EXPECT_EQ(rec.JPEG_Quality, 50);  // the caller's record waits for OK
+}
+
+TEST_F(IOPreviews, GifColoursReduceTheResultAndOkWritesTheBits) {
+  TIOParamsVals rec;
+  TfIOPreviews f;
+  f.SetParams(&rec);
+  f.SetPreviewParams(TPreviewParams(1u << ppGIF));
+  TBitmap b;
+  Picture(b, 32, 32);
+  f.SetSource(&b);
+  f.SetLockDefault(true);
+  f.Activate();
+  auto* colors = Named<TComboBox>(f, "GifColors");
+  ASSERT_NE(colors, nullptr);
+  colors->SetItemIndex(1);  // "4"
+  colors->OnChange(colors);
+  std::set<TColor> seen;
+  TBitmap* r = f.ResultView()->GetFBitmap();
+  for (int y = 0; y < r->Height(); ++y)
+    for (int x = 0; x < r->Width(); ++x) seen.insert(r->GetPixel(x, y));
+  EXPECT_LE(seen.size(), 4u);
+  EXPECT_GE(seen.size(), 2u);
+  // The palette picker never reads past the palette the reduction left.
+  EXPECT_EQ(VXPickerEntries(f.Working(), 8), 4);
+  colors->SetItemIndex(3);  // "16"
+  colors->OnChange(colors);
+  f.CopyToParams();
+  EXPECT_EQ(rec.BitsPerSample, 4);
+  EXPECT_EQ(rec.SamplesPerPixel, 1);
+}
+
+TEST_F(IOPreviews, TiffPhotometricRulesAndDepthTables) {
+  TIOParamsVals rec;
+  TfIOPreviews f;
+  f.SetParams(&rec);
+  f.SetPreviewParams(TPreviewParams(1u << ppTIFF));
+  TBitmap b;
+  Picture(b, 8, 8);
+  f.SetSource(&b);
+  f.Activate();
+  auto* ph = Named<TComboBox>(f, "TiffPhotometric");
+  auto* colors = Named<TComboBox>(f, "TiffColors");
+  ph->SetItemIndex(ioTIFF_CMYK);
+  ph->OnChange(ph);
+  EXPECT_FALSE(colors->Enabled());
+  EXPECT_EQ(f.Working().SamplesPerPixel, 4);
+  ph->SetItemIndex(ioTIFF_WHITEISZERO);
+  ph->OnChange(ph);
+  EXPECT_FALSE(colors->Enabled());
+  EXPECT_EQ(colors->ItemIndex(), 0);
+  ph->SetItemIndex(ioTIFF_RGB);
+  ph->OnChange(ph);
+  EXPECT_TRUE(colors->Enabled());
+  EXPECT_EQ(colors->Text(), "16M");
+
+  for (TPreviewParam p : {ppTIFF, ppGIF, ppBMP, ppPCX, ppPNG})
+    for (int i = 0; i < 8; ++i) {
+      TVXDepth d = VXDepthOfEntry(p, i);
+      int back = VXEntryOfDepth(p, d.Bits, d.Samples);
+      EXPECT_EQ(VXDepthOfEntry(p, back).Bits, d.Bits);
+    }
+  // A record claiming more bits than its short palette holds.
+  TIOParamsVals q;
+  TRGB pal[3];
+  q.SetColorMap(pal, 3);
+  EXPECT_EQ(VXPickerEntries(q, 8), 3);
+  EXPECT_EQ(VXPickerEntries(q, 1), 2);
+  EXPECT_EQ(VXPickerEntries(q, 40), 3);
+}
+
+TEST_F(IOPreviews, ThroughDoPreviewsOkCopiesAndCancelLeavesTheRecord) {
+  VXInstallDialogs();
+  TVexoraIO io;
+  TBitmap b;
+  Picture(b, 16, 16);
+  io.SetAttachedBitmap(&b);
+  io.IOParams().JPEG_Quality = 50;
+  io.SetMsgLanguage(msItalian);
+  for (bool ok : {false, true}) {
+    TModalScript s;
+    s.Then([&](TFormDriver& d) {
+      EXPECT_EQ(d.Form().Caption(), vxmsg(VXMSG_PARAMETERSPREVIEW, msItalian));
+      d.Type("JpegQuality", "77");
+      d.Click(ok ? "OKButton" : "CancelButton");
+    });
+    EXPECT_EQ(io.DoPreviews(TPreviewParams(1u << ppJPEG)), ok);
+    EXPECT_TRUE(s.Errors().empty());
+    EXPECT_EQ(io.IOParams().JPEG_Quality, ok ? 77 : 50);
+  }
+}
+
+}  // namespace
