@@ -119,6 +119,10 @@ const TSubcommand kSubcommands[] = {
      "scan OUT [--device NAME] [--dpi N] [--mode color|gray|lineart] [--source flatbed|adf] [--pages N|all] "
      "[--area X,Y,W,H] [--option NAME=VALUE]... [--native]\nscan --list",
      kScanHelp, ScanMain},
+    {"form", "form FILE.json [--exit-after MS] | --png OUT.png",
+     "Opens the form a description file holds (its components and their properties)\n"
+     "in a window, or draws it into OUT.png without a window system.\n",
+     FormMain},
     {"capture", "capture [--device DEV | --test] [--size WxH] [--rate N] [--frames N | --seconds S] OUT.avi|OUT.png",
      kOwnHelp, CaptureMain},
     {"formats", "formats", "Lists each format with whether it is read and written, and its extensions.\n",

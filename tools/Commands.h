@@ -35,6 +35,7 @@ int ScanMain(int argc, char** argv);  // tools/ScanCommand.cpp
 // info and convert of .vxv and .dxf files (tools/VectCommand.cpp): true when it handled the command.
 bool VectMain(int argc, char** argv, int& Status);
 int GalleryMain(int argc, char** argv);  // tools/GalleryCommand.cpp
+int FormMain(int argc, char** argv);  // tools/FormCommand.cpp
 int CaptureMain(int argc, char** argv);  // tools/CaptureCommand.cpp
 // Removes "--threads N" wherever it stands and sets the library's thread count;
 // empty after a message for a bad value (tools/ThreadsOption.cpp).

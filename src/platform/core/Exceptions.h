@@ -24,5 +24,7 @@ class EInvalidOperation : public Exception { public: using Exception::Exception;
 class EListError : public Exception { public: using Exception::Exception; };
 // A stored picture or drawing that cannot be understood.
 class EInvalidGraphic : public Exception { public: using Exception::Exception; };
+// A component class or form description that cannot be used.
+class EComponentError : public Exception { public: using Exception::Exception; };
 
 }  // namespace vx
