@@ -336,7 +336,8 @@ std::string FormToText(TForm* Form) {
       if (auto b = c->EventBindings().find(ev.Name); b != c->EventBindings().end()) events[ev.Name] = b->second;
     for (const auto& [name, handler] : c->EventBindings())
       if (!cls->FindEvent(name) || !IsIdent(handler))
-        throw EComponentError("form " + Form->Name() + ": " + c->Name() + "." + name + " cannot be stored as an event");
+        throw EComponentError("form " + Form->Name() + ": " + c->Name() + "." + name +
+                              " cannot be stored as an event");
     if (!events.empty()) e["events"] = events;
     list.push_back(e);
   }
@@ -404,7 +405,13 @@ void FormFromText(const std::string& Text, const std::string& FileName, TForm* F
       for (const auto& [info, handler] : plan.Components[i].Events) {
         made[i]->SetEventBinding(info->Name, handler);
         if (!resolve) continue;
-        std::any h = resolve(made[i], *info, handler);
+        std::any h;
+        try {
+          h = resolve(made[i], *info, handler);
+        } catch (const std::exception& e) {
+          // The application's own failure, named by where the form asked.
+          Fail(FileName, plan.Components[i].Name + "." + info->Name + ": " + e.what());
+        }
         if (h.has_value() && !info->Bind(made[i], h))
           Fail(FileName, plan.Components[i].Name + "." + info->Name + ": handler " + handler +
                              " does not fit the event");

@@ -1,5 +1,6 @@
 #include <any>
 #include <map>
+#include <stdexcept>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -116,19 +117,33 @@ TEST_F(FormEvents, AResolvedClickHandlerFiresOnARealClickAndUnknownNamesStayUnbo
   EXPECT_EQ(out["components"][0]["events"]["OnResize"], "HistResize");
 }
 
-TEST_F(FormEvents, AHandlerOfTheWrongTypeIsRefusedAndNothingIsLeft) {
+TEST_F(FormEvents, AWrongOrFailingHandlerIsRefusedAndNothingIsLeft) {
   THandlers app;
-  design::SetEventResolver([&](TComponent*, const TEventInfo&, const std::string&) -> std::any {
-    return TNotifyEvent(&app, &THandlers::Click);  // fits OnClick, not OnProgress
-  });
-  TForm f(nullptr);
-  try {
-    design::FormFromText(kForm, "events.json", &f);
-    ADD_FAILURE() << "accepted";
-  } catch (const EComponentError& e) {
-    EXPECT_STREQ(e.what(), "events.json: IO.OnProgress: handler IOProgress does not fit the event");
+  struct TCase {
+    design::TEventResolver Resolver;
+    std::string Message;
+  } cases[] = {
+      {[&](TComponent*, const TEventInfo&, const std::string&) -> std::any {
+         return TNotifyEvent(&app, &THandlers::Click);  // fits OnClick, not OnProgress
+       },
+       "events.json: IO.OnProgress: handler IOProgress does not fit the event"},
+      {[&](TComponent*, const TEventInfo&, const std::string& Handler) -> std::any {
+         if (Handler == "HistResize") throw std::runtime_error("script module not loaded");
+         return {};
+       },
+       "events.json: Hist.OnResize: script module not loaded"},
+  };
+  for (TCase& c : cases) {
+    design::SetEventResolver(c.Resolver);
+    TForm f(nullptr);
+    try {
+      design::FormFromText(kForm, "events.json", &f);
+      ADD_FAILURE() << "accepted: " << c.Message;
+    } catch (const EComponentError& e) {
+      EXPECT_EQ(std::string(e.what()), c.Message);
+    }
+    EXPECT_EQ(f.ComponentCount(), 0) << c.Message;
   }
-  EXPECT_EQ(f.ComponentCount(), 0);
 }
 
 // Each event reaches the delegate the component really raises, including
