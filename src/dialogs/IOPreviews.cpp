@@ -570,13 +570,30 @@ void TfIOPreviews::ApplyAct() {
   FSizes[k].Orig->SetCaption(std::to_string(algo::BitmapRowLen64(src->Width(), bits) * src->Height()) + " bytes");
   if (k == ppJPEG) {
     FDivisor = 2;
+    // The size needs the whole picture: once per change of the values. The
+    // result needs only what the source view shows; scrolling later encodes
+    // the newly shown parts alone.
     TMemoryStream mem;
     FIO->SaveToStreamJpeg(&mem);
     FSizes[k].Comp->SetCaption(std::to_string(mem.Size()) + " bytes");
-    mem.SetPosition(0);
+    FJpegVals.Assign(FWork);
     FBase = 50;
-    FResult->IO()->OnProgress = TProgressEvent(this, &TfIOPreviews::Progress);
-    FResult->LoadFromStreamJpeg(&mem);
+    const TRect all{0, 0, src->Width(), src->Height()};
+    const TRect vis = JpegVisibleRect();
+    // Showing most of the picture, decoding the whole encode costs less than
+    // encoding the shown part again.
+    if (int64_t(vis.Width()) * vis.Height() * 2 >= int64_t(all.Width()) * all.Height()) {
+      mem.SetPosition(0);
+      FResult->IO()->OnProgress = TProgressEvent(this, &TfIOPreviews::Progress);
+      FResult->LoadFromStreamJpeg(&mem);
+      FJpegDone = all;
+    } else {
+      TBitmap* res = FResult->GetFBitmap();
+      if (res->Width() != src->Width() || res->Height() != src->Height() || res->PixelFormat() != src->PixelFormat())
+        FResult->Assign(FSource);
+      FJpegDone = TRect{};
+      JpegPart(vis);
+    }
   } else {
     FDivisor = 1;
     static const int types[] = {0, 0, ioJPEG, ioTIFF, ioGIF, ioBMP, ioPCX, ioPNG};
@@ -603,7 +620,48 @@ void TfIOPreviews::ApplyAct() {
   FollowSource();
 }
 
-void TfIOPreviews::SourceChange(TObject*, int) { FollowSource(); }
+void TfIOPreviews::SourceChange(TObject*, int) {
+  FollowSource();
+  if (ActiveKind() != ppJPEG || FJpegDone.IsEmpty()) return;
+  const TRect vis = JpegVisibleRect();
+  if (IntersectRect(vis, FJpegDone) != vis) JpegPart(vis);
+}
+
+TRect TfIOPreviews::JpegVisibleRect() const {
+  TBitmap* src = FSource->GetFBitmap();
+  const int w = src->Width(), h = src->Height();
+  auto down = [](int v) { return v / 16 * 16; };
+  auto up = [](int v, int lim) { return std::min(lim, (v + 15) / 16 * 16); };
+  const int x1 = std::clamp(FSource->XScr2Bmp(0), 0, w), y1 = std::clamp(FSource->YScr2Bmp(0), 0, h);
+  const int x2 = std::clamp(FSource->XScr2Bmp(FSource->ClientWidth()) + 1, 0, w);
+  const int y2 = std::clamp(FSource->YScr2Bmp(FSource->ClientHeight()) + 1, 0, h);
+  return TRect{down(x1), down(y1), up(x2, w), up(y2, h)};
+}
+
+void TfIOPreviews::JpegPart(const TRect& R) {
+  TBitmap* src = FSource->GetFBitmap();
+  if (R.IsEmpty()) return;
+  TBitmap part, back;
+  algo::CopyBitmapRect(src, &part, R);
+  TMemoryStream mem;
+  FIO->SetAttachedBitmap(&part);
+  FIO->IOParams().Assign(FJpegVals);
+  FIO->SaveToStreamJpeg(&mem);
+  mem.SetPosition(0);
+  FIO->SetAttachedBitmap(src);
+  // Decoded as the result view decodes the whole picture.
+  TVexoraIO dec;
+  dec.IOParams().Assign(FResult->IO()->IOParams());
+  dec.SetAttachedBitmap(&back);
+  dec.LoadFromStreamJpeg(&mem);
+  FIO->IOParams().Assign(FWork);
+  TBitmap* res = FResult->GetFBitmap();
+  if (res->PixelFormat() != back.PixelFormat()) back.SetPixelFormat(res->PixelFormat());
+  TCanvas c(res);
+  c.Draw(R.Left, R.Top, &back);
+  FJpegDone = R;
+  FResult->Update();
+}
 
 void TfIOPreviews::FollowSource() {
   if (FResult->Zoom() != FSource->Zoom()) FResult->SetZoom(FSource->Zoom());

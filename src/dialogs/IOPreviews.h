@@ -71,6 +71,12 @@ class TfIOPreviews : public TForm {
   void SourceChange(TObject* Sender, int Change);
   void Progress(TObject*, int Per);
   void FollowSource();
+  // The part of the picture the source view shows, widened to whole 16-pixel
+  // blocks so that its encode matches the whole picture's there.
+  TRect JpegVisibleRect() const;
+  // Encodes and decodes one part of the picture with the values of the last
+  // result, into the result picture.
+  void JpegPart(const TRect& R);
 
   TIOParamsVals* FParams = nullptr;
   TIOParamsVals FWork;
@@ -81,6 +87,9 @@ class TfIOPreviews : public TForm {
   bool FLockDefault = false;
   bool FFilled = false;
   int FBase = 0, FDivisor = 1;
+  // Values of the JPEG result shown and the part of it that is up to date.
+  TIOParamsVals FJpegVals;
+  TRect FJpegDone;
 
   TVexora* FSource = nullptr;
   TVexora* FResult = nullptr;

@@ -2,15 +2,18 @@
 // codecs' own output and an independent reader, OK and Cancel.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <set>
 
 #include "../support/Shell.h"
 #include "../support/TestFiles.h"
 #include <vexora/dialogs/IOPreviews.h>
+#include <vexora/imaging/Primitives.h>
 #include <vexora/dialogs/InstallDialogs.h>
 #include <vexora/io/LzwCoders.h>
 #include <vexora/foundation/VxWords.h>
 #include <vexora/platform/core/Streams.h>
+#include <vexora/platform/ui/App.h>
 #include <vexora/platform/ui/Backend.h>
 #include <vexora/platform/ui/widgets/ModalRunner.h>
 
@@ -118,6 +121,74 @@ TEST_F(IOPreviews, BmpSizesAndTheJpegSizeIsTheEncodedLength) {
     EXPECT_EQ(f.ResultView()->GetFBitmap()->Width(), 64);
   }
   EXPECT_EQ(rec.JPEG_Quality, 50);  // the caller's record waits for OK
+}
+
+TEST_F(IOPreviews, JpegResultEncodesOnlyWhatTheSourceShowsAndScrollingFillsTheRest) {
+  TIOParamsVals rec;
+  rec.JPEG_Quality = 20;
+  TfIOPreviews f;
+  f.SetParams(&rec);
+  f.SetPreviewParams(TPreviewParams(1u << ppJPEG));
+  TBitmap b;
+  Picture(b, 1200, 900);
+  f.SetSource(&b);
+  f.SetLockDefault(true);
+  f.Activate();
+  TVexoraIO io;
+  io.SetAttachedBitmap(&b);
+  io.IOParams().Assign(f.Working());
+  ASSERT_EQ(io.IOParams().JPEG_Quality, 20);
+  TMemoryStream m;
+  io.SaveToStreamJpeg(&m);
+  m.SetPosition(0);
+  // Decoded as the result view decodes.
+  TVexoraIO dec;
+  dec.IOParams().Assign(f.ResultView()->IO()->IOParams());
+  TBitmap whole;
+  dec.SetAttachedBitmap(&whole);
+  dec.LoadFromStreamJpeg(&m);
+  // How far the result is from the whole picture's round trip, and from the
+  // untouched source, over a rectangle.
+  auto far = [&](TBitmap& want, const TRect& r) {
+    TBitmap* got = f.ResultView()->GetFBitmap();
+    double sum = 0;
+    for (int y = r.Top; y < r.Bottom; ++y)
+      for (int x = r.Left; x < r.Right; ++x) {
+        TColor a = got->GetPixel(x, y), c = want.GetPixel(x, y);
+        for (int sh : {0, 8, 16}) sum += std::abs(int((a >> sh) & 255) - int((c >> sh) & 255));
+      }
+    return sum / (3.0 * r.Width() * r.Height());
+  };
+  // Fitted, the source shows everything: the whole round trip.
+  EXPECT_LT(far(whole, TRect{0, 0, 1200, 900}), 0.01);
+  EXPECT_EQ(f.CompressedText(), std::to_string(m.Size()) + " bytes");
+  TBitmap first;
+  algo::CopyBitmap(&whole, &first);
+  // At 100% only the shown part is encoded again when the quality changes;
+  // the size still counts the whole picture.
+  f.SourceView()->SetZoom(100);
+  f.SourceView()->SetViewXY(0, 0);
+  Named<TEdit>(f, "JpegQuality")->SetText("21");
+  io.IOParams().Assign(f.Working());
+  ASSERT_EQ(io.IOParams().JPEG_Quality, 21);
+  TMemoryStream m21;
+  io.SetAttachedBitmap(&b);
+  io.SaveToStreamJpeg(&m21);
+  EXPECT_EQ(f.CompressedText(), std::to_string(m21.Size()) + " bytes");
+  m21.SetPosition(0);
+  dec.IOParams().Assign(f.ResultView()->IO()->IOParams());
+  dec.LoadFromStreamJpeg(&m21);
+  const int vw = f.SourceView()->ClientWidth(), vh = f.SourceView()->ClientHeight();
+  ASSERT_LT(vw + 64, 1200);
+  ASSERT_LT(vh + 64, 900);
+  // Whole blocks away from the part's edges decode as in the whole picture.
+  EXPECT_LT(far(whole, TRect{0, 0, vw - 16, vh - 16}), 0.5);
+  EXPECT_EQ(far(first, TRect{vw + 32, vh + 32, 1200, 900}), 0.0);  // not shown, not encoded again
+  // Scrolling to the far corner encodes that part with the same values.
+  f.SourceView()->SetViewXY(1200, 900);
+  Application().ProcessMessages();
+  EXPECT_LT(far(whole, TRect{1200 - vw + 16, 900 - vh + 16, 1200, 900}), 0.5);
+  EXPECT_EQ(f.CompressedText(), std::to_string(m21.Size()) + " bytes");
 }
 
 TEST_F(IOPreviews, GifColoursReduceTheResultAndOkWritesTheBits) {

@@ -124,6 +124,42 @@ TEST_F(ProcPreviews, LockedSlidersUpdateTheResultUnlockedWaitForPreview) {
   EXPECT_EQ(f.Value("RgbRed"), 0);
 }
 
+TEST_F(ProcPreviews, EveryTabOfTheFullFormCanBeReachedByMouseAndKeys) {
+  TBitmap b;
+  Picture(b, 40, 30);
+  TfPreviews f;
+  f.SetSource(&b);
+  unsigned all = 0;
+  for (int i = 0; i < pvCount; ++i) all |= 1u << (i + 1);
+  f.SetEffects(TPreviewEffects(all));
+  f.SetClientSize(560, 440);
+  f.Show();
+  f.Activate();
+  Application().ProcessMessages();
+  TPageControl* pc = f.Pages();
+  TFormDriver d(f);
+  // The twelve tabs are wider than the form: arrows scroll them.
+  TRect ra = pc->ScrollButtonRect(true);
+  ASSERT_FALSE(ra.IsEmpty());
+  EXPECT_TRUE(pc->TabRect(pvFFT).IsEmpty());
+  for (int k = 0; k < pvCount && pc->TabRect(pvFFT).IsEmpty(); ++k) d.ClickAt(*pc, ra.Left + 3, ra.Top + 3);
+  // A tab cut at the arrows takes a click on the part that shows.
+  TRect t = pc->TabRect(pvFFT);
+  ASSERT_FALSE(t.IsEmpty());
+  d.ClickAt(*pc, (t.Left + t.Right) / 2, t.Top + 3);
+  EXPECT_EQ(f.ActivePage(), pvFFT);
+  // Ctrl+Tab from the last page wraps to the first and walks every page,
+  // each tab shown whole inside the row.
+  for (int i = 0; i < pvCount; ++i) {
+    d.Key(VK_TAB, ssCtrl);
+    ASSERT_EQ(f.ActivePage(), TVXPreviewPage(i));
+    t = pc->TabRect(i);
+    EXPECT_FALSE(t.IsEmpty()) << i;
+    EXPECT_LT(t.Right, ra.Left - ra.Width()) << i;
+  }
+  f.Hide();
+}
+
 TEST_F(ProcPreviews, ResultClicksMapThroughTheViewsOwnConversion) {
   TBitmap b;
   Picture(b, 400, 300);

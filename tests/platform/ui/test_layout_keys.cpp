@@ -267,6 +267,82 @@ TEST_F(Keys, CtrlTabCyclesPagesAndAPageControlWithoutPagesIsHarmless) {
   EXPECT_THROW(pc->Pages(5), EListError);
 }
 
+TEST_F(Keys, TabsThatDoNotFitScrollBehindArrowsAndTheActiveTabComesIntoView) {
+  for (TTabPosition pos : {tpTop, tpBottom}) {
+    SCOPED_TRACE(pos == tpTop ? "top" : "bottom");
+    auto* pc = Add<TPageControl>(pos == tpTop ? "top" : "bottom", 10, 10, 160, 120);
+    pc->SetTabPosition(pos);
+    std::vector<TTabSheet*> p;
+    for (int i = 0; i < 7; ++i) {
+      p.push_back(new TTabSheet(form));
+      p.back()->SetCaption("Long page " + std::to_string(i));
+      p.back()->SetPageControl(pc);
+    }
+    p[3]->SetTabVisible(false);
+    TRect la = pc->ScrollButtonRect(false), ra = pc->ScrollButtonRect(true);
+    ASSERT_FALSE(la.IsEmpty());
+    EXPECT_LE(ra.Right, pc->ClientWidth());
+    EXPECT_EQ(la.Right, ra.Left);
+    // No shown tab reaches under the arrows or past the control.
+    auto rowIsSound = [&] {
+      for (int i = 0; i < pc->PageCount(); ++i) {
+        TRect t = pc->TabRect(i);
+        if (!t.IsEmpty()) {
+          EXPECT_LT(t.Right, la.Left) << i;
+        }
+      }
+    };
+    rowIsSound();
+    EXPECT_TRUE(pc->TabRect(6).IsEmpty());
+    // Every shown tab can be reached by mouse: the right arrow until the tab
+    // shows, then a click on it.
+    for (int i = 0; i < pc->PageCount(); ++i) {
+      if (i == 3) continue;
+      for (int k = 0; k < 10 && pc->TabRect(i).IsEmpty(); ++k) D().ClickAt(*pc, ra.Left + 3, ra.Top + 3);
+      TRect t = pc->TabRect(i);
+      ASSERT_FALSE(t.IsEmpty()) << i;
+      D().ClickAt(*pc, (t.Left + t.Right) / 2, t.Top + 3);
+      EXPECT_EQ(pc->ActivePage(), p[static_cast<size_t>(i)]);
+      rowIsSound();
+    }
+    // At the end the right arrow does nothing more; the left arrow walks back
+    // to the first tab, skipping the hidden one.
+    int last = pc->FirstTab();
+    D().ClickAt(*pc, ra.Left + 3, ra.Top + 3);
+    EXPECT_EQ(pc->FirstTab(), last);
+    EXPECT_GT(last, 0);
+    for (int k = 0; k < 10 && pc->FirstTab() > 0; ++k) {
+      D().ClickAt(*pc, la.Left + 3, la.Top + 3);
+      EXPECT_NE(pc->FirstTab(), 3);
+    }
+    EXPECT_EQ(pc->FirstTab(), 0);
+    EXPECT_EQ(pc->ActivePage(), p[6]);  // scrolling alone changes no page
+    // Ctrl+Tab brings each page's tab into view whole.
+    pc->SetFocus();
+    for (int k = 0; k < 7; ++k) {
+      D().Key(VK_TAB, ssCtrl);
+      int a = pc->ActivePageIndex();
+      TRect t = pc->TabRect(a);
+      ASSERT_FALSE(t.IsEmpty()) << a;
+      EXPECT_LT(t.Right, la.Left);
+      theme::UIFont(*pc->Canvas());
+      EXPECT_EQ(t.Width(), theme::TextSize(*pc->Canvas(), p[static_cast<size_t>(a)]->Caption(), 0).cx + 12) << a;
+    }
+    // A page chosen in code scrolls its tab into view too.
+    pc->SetActivePage(p[6]);
+    EXPECT_FALSE(pc->TabRect(6).IsEmpty());
+    pc->SetActivePage(p[0]);
+    EXPECT_EQ(pc->FirstTab(), 0);
+    // Room for every tab: no arrows, the row starts at the first tab again.
+    pc->SetActivePage(p[6]);
+    pc->SetWidth(900);
+    EXPECT_TRUE(pc->ScrollButtonRect(true).IsEmpty());
+    EXPECT_EQ(pc->FirstTab(), 0);
+    EXPECT_FALSE(pc->TabRect(0).IsEmpty());
+    pc->Hide();
+  }
+}
+
 TEST_F(Layout, ContainersAlignInsideTheirFramesAndEveryFieldSharesOneEdge) {
   auto* p = Add<TPanel>("p", 10, 10, 200, 100);
   p->SetBevelOuter(bvRaised);

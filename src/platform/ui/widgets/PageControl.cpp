@@ -125,7 +125,10 @@ void TPageControl::SetActivePage(TTabSheet* P) {
         f->SetActiveControl(nullptr);
     }
   }
-  if (P) P->SetVisible(true);
+  if (P) {
+    P->SetVisible(true);
+    if (!HasState(csDestroying)) ScrollTabIntoView(P->PageIndex());
+  }
   Realign();
   Invalidate();
 }
@@ -169,17 +172,114 @@ TRect TPageControl::AlignRect() const {
   return TRect{r.Left + 4, r.Top + 4, std::max(r.Left + 4, r.Right - 4), std::max(r.Top + 4, r.Bottom - 4)};
 }
 
-TRect TPageControl::TabRect(int i) {
-  if (i < 0 || i >= PageCount() || !FPages[static_cast<size_t>(i)]->FTabVisible) return TRect{};
+namespace {
+constexpr int kTabPad = 12;
+constexpr int kRowLeft = 2;
+}  // namespace
+
+std::vector<int> TPageControl::TabWidths() {
   TCanvas* c = Canvas();
   theme::UIFont(*c);
-  int x = 2;
-  for (int k = 0; k < i; ++k)
-    if (FPages[static_cast<size_t>(k)]->FTabVisible)
-      x += theme::TextSize(*c, FPages[static_cast<size_t>(k)]->Caption(), 0).cx + 12;
-  int w = theme::TextSize(*c, FPages[static_cast<size_t>(i)]->Caption(), 0).cx + 12;
+  std::vector<int> w(FPages.size(), 0);
+  for (size_t k = 0; k < FPages.size(); ++k)
+    if (FPages[k]->FTabVisible) w[k] = theme::TextSize(*c, FPages[k]->Caption(), 0).cx + kTabPad;
+  return w;
+}
+
+int TPageControl::TabLimit(const std::vector<int>& W) {
+  int total = kRowLeft;
+  for (int w : W) total += w;
+  // The active tab stands out by two pixels on each side.
+  if (total + 2 <= ClientWidth()) return ClientWidth();
+  return std::max(kRowLeft, ClientWidth() - 2 * (FTabHeight - 2) - 2);
+}
+
+void TPageControl::ClampFirstTab(const std::vector<int>& W) {
+  int n = static_cast<int>(W.size());
+  int limit = TabLimit(W);
+  if (limit == ClientWidth()) {
+    FFirstTab = 0;
+    return;
+  }
+  FFirstTab = std::clamp(FFirstTab, 0, std::max(0, n - 1));
+  // Pull earlier tabs back in while everything from them to the end fits.
+  auto restWidth = [&](int from) {
+    int x = kRowLeft;
+    for (int k = from; k < n; ++k) x += W[static_cast<size_t>(k)];
+    return x;
+  };
+  while (FFirstTab > 0 && restWidth(FFirstTab - 1) <= limit) --FFirstTab;
+  // A hidden tab never leads the row.
+  while (FFirstTab < n - 1 && W[static_cast<size_t>(FFirstTab)] == 0) ++FFirstTab;
+}
+
+int TPageControl::FirstTab() {
+  ClampFirstTab(TabWidths());
+  return FFirstTab;
+}
+
+TRect TPageControl::TabRect(int i) {
+  if (i < 0 || i >= PageCount() || !FPages[static_cast<size_t>(i)]->FTabVisible) return TRect{};
+  std::vector<int> w = TabWidths();
+  ClampFirstTab(w);
+  if (i < FFirstTab) return TRect{};
+  int limit = TabLimit(w);
+  int x = kRowLeft;
+  for (int k = FFirstTab; k < i; ++k) x += w[static_cast<size_t>(k)];
+  if (x >= limit) return TRect{};
   int top = FTabPosition == tpTop ? 2 : ClientHeight() - FTabHeight;
-  return TRect{x, top, x + w, top + FTabHeight - 2};
+  return TRect{x, top, std::min(x + w[static_cast<size_t>(i)], limit), top + FTabHeight - 2};
+}
+
+TRect TPageControl::ScrollButtonRect(bool Right) {
+  std::vector<int> w = TabWidths();
+  if (TabLimit(w) == ClientWidth()) return TRect{};
+  int s = FTabHeight - 2;
+  int top = FTabPosition == tpTop ? 2 : ClientHeight() - FTabHeight;
+  int left = ClientWidth() - 2 * s + (Right ? s : 0);
+  return TRect{left, top, left + s, top + s};
+}
+
+void TPageControl::ScrollTabs(bool Right) {
+  std::vector<int> w = TabWidths();
+  ClampFirstTab(w);
+  int n = PageCount();
+  if (Right) {
+    // Only while the last shown tab is not yet whole.
+    int x = kRowLeft;
+    for (int k = FFirstTab; k < n; ++k) x += w[static_cast<size_t>(k)];
+    if (x <= TabLimit(w)) return;
+    for (int k = FFirstTab + 1; k < n; ++k)
+      if (w[static_cast<size_t>(k)] > 0) {
+        FFirstTab = k;
+        break;
+      }
+  } else {
+    for (int k = FFirstTab; k-- > 0;)
+      if (w[static_cast<size_t>(k)] > 0) {
+        FFirstTab = k;
+        break;
+      }
+  }
+  ClampFirstTab(w);
+  Invalidate();
+}
+
+void TPageControl::ScrollTabIntoView(int i) {
+  if (i < 0 || i >= PageCount()) return;
+  std::vector<int> w = TabWidths();
+  ClampFirstTab(w);
+  if (w[static_cast<size_t>(i)] == 0) return;
+  int limit = TabLimit(w);
+  if (i < FFirstTab) FFirstTab = i;
+  auto rightOf = [&]() {
+    int x = kRowLeft;
+    for (int k = FFirstTab; k <= i; ++k) x += w[static_cast<size_t>(k)];
+    return x;
+  };
+  while (FFirstTab < i && rightOf() > limit) ++FFirstTab;
+  ClampFirstTab(w);
+  Invalidate();
 }
 
 void TPageControl::Paint() {
@@ -211,6 +311,23 @@ void TPageControl::Paint() {
     theme::Text(c, tr, FPages[static_cast<size_t>(i)]->Caption(), dtCenter | dtVCenter, Enabled());
     if (act && Focused()) theme::FocusRect(c, TRect{tr.Left + 3, tr.Top + 3, tr.Right - 3, tr.Bottom - 2});
   }
+  TRect la = ScrollButtonRect(false);
+  if (!la.IsEmpty()) {
+    TRect ra = ScrollButtonRect(true);
+    std::vector<int> w = TabWidths();
+    ClampFirstTab(w);
+    int first = FFirstTab;
+    int rest = kRowLeft;
+    for (size_t k = static_cast<size_t>(first); k < w.size(); ++k) rest += w[k];
+    bool canRight = rest > TabLimit(w);
+    bool canLeft = false;
+    for (int i = 0; i < first; ++i) canLeft = canLeft || FPages[static_cast<size_t>(i)]->FTabVisible;
+    for (const TRect& a : {la, ra}) {
+      theme::ButtonFace(c, a, false, false);
+      bool on = Enabled() && (&a == &la ? canLeft : canRight);
+      theme::Arrow(c, a, &a == &la ? adLeft : adRight, on);
+    }
+  }
   if (FPages.empty() && Focused()) theme::FocusRect(c, TRect{2, 2, 40, FTabHeight});
 }
 
@@ -225,6 +342,11 @@ void TPageControl::KeyDown(int& Key, TShiftState Shift) {
 void TPageControl::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
   TStdControl::MouseDown(Button, Shift, X, Y);
   if (Button != mbLeft) return;
+  for (bool right : {false, true})
+    if (PtInRect(ScrollButtonRect(right), TPoint{X, Y})) {
+      ScrollTabs(right);
+      return;
+    }
   for (int i = 0; i < PageCount(); ++i)
     if (PtInRect(TabRect(i), TPoint{X, Y})) {
       ChangeTo(FPages[static_cast<size_t>(i)]);

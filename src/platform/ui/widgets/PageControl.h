@@ -1,7 +1,8 @@
 // Pages behind tabs: a page control holds tab sheets, shows the active
 // one, switches by a click on a tab, by Left/Right while it has the focus
 // and by Ctrl+Tab / Ctrl+Shift+Tab anywhere on the form; tabs on top or at
-// the bottom.
+// the bottom. Tabs that do not fit in the row scroll behind two arrow
+// buttons at its right end; the active tab is always brought into view.
 #pragma once
 #include <string>
 #include <vector>
@@ -54,8 +55,15 @@ class TPageControl : public TStdControl, public TPageCycler {
   TTabPosition TabPosition() const { return FTabPosition; }
   void SetTabPosition(TTabPosition t);
   int TabHeight() const { return FTabHeight; }
-  // The rectangle of a page's tab (empty when its tab is hidden).
+  // The rectangle of a page's tab (empty when its tab is hidden or
+  // scrolled out of the row; cut at the arrow buttons when partly shown).
   TRect TabRect(int i);
+  // The arrow buttons that scroll the tab row (empty while every tab fits).
+  TRect ScrollButtonRect(bool Right);
+  // Index of the first page whose tab is shown at the left of the row.
+  int FirstTab();
+  // Scrolls the row so that page i's tab is shown whole (or as much as fits).
+  void ScrollTabIntoView(int i);
   // Where the pages sit.
   TRect AlignRect() const override;
   void SelectNextPage(bool Forward) override;
@@ -74,10 +82,18 @@ class TPageControl : public TStdControl, public TPageCycler {
   void RemovePage(TTabSheet* P);
   // Changes the page as the user does: asks OnChanging, raises OnChange.
   bool ChangeTo(TTabSheet* P);
+  // Widths of the tabs (0 for hidden ones) in the current font.
+  std::vector<int> TabWidths();
+  // Right edge of the room for tabs: before the arrows when they are shown.
+  int TabLimit(const std::vector<int>& W);
+  // Keeps FFirstTab on a shown tab and leaves no empty room at the end.
+  void ClampFirstTab(const std::vector<int>& W);
+  void ScrollTabs(bool Right);
   std::vector<TTabSheet*> FPages;
   TTabSheet* FActive = nullptr;
   TTabPosition FTabPosition = tpTop;
   int FTabHeight = 20;
+  int FFirstTab = 0;
 };
 
 }  // namespace vx
