@@ -74,12 +74,16 @@ TEST(DialogsRealWindow, OpenEffectAndSaveAsJpegDrivenByKeys) {
       << "sleep 1; kill $pid 2>/dev/null; wait $pid; echo $? > rc\n";
   // Key and pointer events sent from outside race with windows being mapped
   // on a bare server now and then; one more run tells a slow start from a fault.
-  // A run whose keys went to a window not yet mapped saves nothing, or saves
-  // the first picture because the name never reached the open dialog.
+  // A run whose keys went to a window not yet mapped saves nothing, the first
+  // picture (the name never reached the open dialog) or the picture without
+  // its effect; the checks below then say which step was lost.
   for (int attempt = 0; attempt < 3; ++attempt) {
     fs::remove(d + "/out.jpg");
     ASSERT_EQ(Sh("timeout 120 xvfb-run -a -s '-screen 0 1920x1080x24' sh '" + d + "/run.sh' >'" + d + "/log' 2>&1"), 0);
-    if (fs::exists(d + "/out.jpg") && Out("identify -format '%wx%h' '" + d + "/out.jpg'") == "200x150") break;
+    if (fs::exists(d + "/out.jpg") && Out("identify -format '%wx%h %Q' '" + d + "/out.jpg'") == "200x150 30" &&
+        std::atof(Out("convert-im6.q16 '" + d + "/out.jpg' -format '%[fx:standard_deviation]' info:").c_str()) >
+            1.2 * std::atof(Out("convert-im6.q16 '" + d + "/other.png' -format '%[fx:standard_deviation]' info:").c_str()))
+      break;
   }
   for (const char* s : {"open", "effects", "save", "params"})
     Sh("convert-im6.q16 '" + d + "/" + s + ".xwd' '" + shots + "/" + s + ".png' 2>/dev/null");
