@@ -1,5 +1,6 @@
 #include <vexora/design/ClassInfo.h>
 
+#include <any>
 #include <string>
 #include <type_traits>
 
@@ -83,6 +84,58 @@ TPropInfo RefProp(std::string Name, T* (C::*Get)() const, void (C::*Set)(T*)) {
   return p;
 }
 
+// An event that is a public delegate field of C.
+template <class C, class E>
+TEventInfo FieldEvent(std::string Name, E C::*Field) {
+  TEventInfo e;
+  e.Name = std::move(Name);
+  e.Bind = [Field](TComponent* o, const std::any& h) {
+    const E* d = std::any_cast<E>(&h);
+    if (!d) return false;
+    static_cast<C*>(o)->*Field = *d;
+    return true;
+  };
+  return e;
+}
+
+// An event set through a setter of C (it passes the handler on inside).
+template <class C, class A>
+TEventInfo SetterEvent(std::string Name, void (C::*Set)(A)) {
+  using E = std::decay_t<A>;
+  TEventInfo e;
+  e.Name = std::move(Name);
+  e.Bind = [Set](TComponent* o, const std::any& h) {
+    const E* d = std::any_cast<E>(&h);
+    if (!d) return false;
+    (static_cast<C*>(o)->*Set)(*d);
+    return true;
+  };
+  return e;
+}
+
+void AddControlEvents(std::vector<TEventInfo>& v) {
+  using C = TControl;
+  v.push_back(FieldEvent("OnClick", &C::OnClick));
+  v.push_back(FieldEvent("OnDblClick", &C::OnDblClick));
+  v.push_back(FieldEvent("OnMouseDown", &C::OnMouseDown));
+  v.push_back(FieldEvent("OnMouseMove", &C::OnMouseMove));
+  v.push_back(FieldEvent("OnMouseUp", &C::OnMouseUp));
+  v.push_back(FieldEvent("OnMouseWheel", &C::OnMouseWheel));
+  v.push_back(FieldEvent("OnKeyDown", &C::OnKeyDown));
+  v.push_back(FieldEvent("OnKeyUp", &C::OnKeyUp));
+  v.push_back(FieldEvent("OnKeyPress", &C::OnKeyPress));
+  v.push_back(FieldEvent("OnResize", &C::OnResize));
+}
+
+void AddImageViewEvents(std::vector<TEventInfo>& v) {
+  AddControlEvents(v);
+  using C = TVexoraView;
+  v.push_back(FieldEvent("OnViewChange", &C::OnViewChange));
+  v.push_back(FieldEvent("OnImageChange", &C::OnImageChange));
+  v.push_back(FieldEvent("OnSelectionChanging", &C::OnSelectionChanging));
+  v.push_back(FieldEvent("OnSelectionChange", &C::OnSelectionChange));
+}
+
 TPropInfo Ranged(TPropInfo p, int64_t Min, int64_t Max) {
   p.Min = Min;
   p.Max = Max;
@@ -162,6 +215,10 @@ TComponentClass VexoraClass() {
     p.push_back(Prop("IOPreviewsParams", pkSet, &C::IOPreviewsParams, &C::SetIOPreviewsParams, int64_t{0},
                      {"ioppDefaultLockPreview"}));
     p.push_back(Prop("StreamHeaders", pkBoolean, &C::StreamHeaders, &C::SetStreamHeaders, false));
+    AddImageViewEvents(i.Events);
+    i.Events.push_back(SetterEvent("OnProgress", &C::SetOnProgress));
+    i.Events.push_back(SetterEvent("OnPreview", &C::SetOnPreview));
+    i.Events.push_back(SetterEvent("OnIOPreview", &C::SetOnIOPreview));
     return i;
   }();
   return &info;
@@ -178,6 +235,8 @@ TComponentClass VexoraProcClass() {
         Prop("MsgLanguage", pkEnum, &C::MsgLanguage, &C::SetMsgLanguage, int64_t{msSystem}, kLanguageNames));
     i.Properties.push_back(Prop("PreviewsParams", pkSet, &C::PreviewsParams, &C::SetPreviewsParams, int64_t{0},
                                 {"prppDefaultLockPreview"}));
+    i.Events.push_back(FieldEvent("OnProgress", &C::OnProgress));
+    i.Events.push_back(FieldEvent("OnPreview", &C::OnPreview));
     return i;
   }();
   return &info;
@@ -187,6 +246,7 @@ TComponentClass VexoraViewClass() {
   static const TComponentClassInfo info = [] {
     TComponentClassInfo i = Info<TVexoraView>("TVexoraView", true);
     AddImageViewProps(i.Properties);
+    AddImageViewEvents(i.Events);
     return i;
   }();
   return &info;
@@ -210,6 +270,13 @@ TComponentClass VexoraMViewClass() {
     p.push_back(Prop("SelectionColor", pkColor, &C::SelectionColor, &C::SetSelectionColor, int64_t{clRed}));
     p.push_back(Prop("GridWidth", pkInteger, &C::GridWidth, &C::SetGridWidth, int64_t{0}));
     p.push_back(Prop("PlayLoop", pkBoolean, &C::PlayLoop, &C::SetPlayLoop, true));
+    AddControlEvents(i.Events);
+    i.Events.push_back(FieldEvent("OnViewChange", &C::OnViewChange));
+    i.Events.push_back(FieldEvent("OnImageIDRequest", &C::OnImageIDRequest));
+    i.Events.push_back(FieldEvent("OnImageDraw", &C::OnImageDraw));
+    i.Events.push_back(FieldEvent("OnImageSelect", &C::OnImageSelect));
+    i.Events.push_back(FieldEvent("OnIOProgress", &C::OnIOProgress));
+    i.Events.push_back(FieldEvent("OnDrawProgress", &C::OnDrawProgress));
     return i;
   }();
   return &info;
@@ -227,6 +294,11 @@ TComponentClass VexoraVectClass() {
     p.push_back(Ranged(Prop("FloatPrecision", pkInteger, &C::FloatPrecision, &C::SetFloatPrecision, int64_t{15}),
                        0, 18));
     p.push_back(Prop("Scale", pkFloat, &C::Scale, &C::SetScale, 1.0));
+    AddImageViewEvents(i.Events);
+    i.Events.push_back(FieldEvent("OnSelectObject", &C::OnSelectObject));
+    i.Events.push_back(FieldEvent("OnVectorialChanged", &C::OnVectorialChanged));
+    i.Events.push_back(FieldEvent("OnNewObject", &C::OnNewObject));
+    i.Events.push_back(FieldEvent("OnMeasureHint", &C::OnMeasureHint));
     return i;
   }();
   return &info;
@@ -244,6 +316,10 @@ TComponentClass VexoraVideoViewClass() {
                      {"dmPreview", "dmOverlay"}));
     p.push_back(Ranged(Prop("PreviewRate", pkInteger, &C::PreviewRate, &C::SetPreviewRate, int64_t{60}), 0, 60000));
     p.push_back(Prop("FitFreeze", pkBoolean, &C::FitFreeze, &C::SetFitFreeze, true));
+    AddImageViewEvents(i.Events);
+    i.Events.push_back(SetterEvent("OnVideoFrame", &C::SetOnVideoFrame));
+    i.Events.push_back(SetterEvent("OnVideoFrameRaw", &C::SetOnVideoFrameRaw));
+    i.Events.push_back(FieldEvent("OnJob", &C::OnJob));
     return i;
   }();
   return &info;
@@ -260,6 +336,8 @@ TComponentClass VexoraIOClass() {
     p.push_back(Prop("PreviewsParams", pkSet, &C::PreviewsParams, &C::SetPreviewsParams, int64_t{0},
                      {"ioppDefaultLockPreview"}));
     p.push_back(Prop("StreamHeaders", pkBoolean, &C::StreamHeaders, &C::SetStreamHeaders, false));
+    i.Events.push_back(FieldEvent("OnProgress", &C::OnProgress));
+    i.Events.push_back(FieldEvent("OnIOPreview", &C::OnIOPreview));
     return i;
   }();
   return &info;
@@ -274,6 +352,7 @@ TComponentClass VexoraMIOClass() {
     p.push_back(Prop("MsgLanguage", pkEnum, &C::MsgLanguage, &C::SetMsgLanguage, int64_t{msSystem}, kLanguageNames));
     p.push_back(Prop("PreviewsParams", pkSet, &C::PreviewsParams, &C::SetPreviewsParams, int64_t{0},
                      {"ioppDefaultLockPreview"}));
+    i.Events.push_back(FieldEvent("OnProgress", &C::OnProgress));
     return i;
   }();
   return &info;
@@ -294,6 +373,7 @@ TComponentClass HistogramBoxClass() {
     p.push_back(Prop("CompBar", pkBoolean, &C::CompBar, &C::SetCompBar, true));
     p.push_back(Prop("HistogramStyle", pkEnum, &C::HistogramStyle, &C::SetHistogramStyle, int64_t{hsBars},
                      {"hsBars", "hsLines"}));
+    AddControlEvents(i.Events);
     return i;
   }();
   return &info;
@@ -322,6 +402,11 @@ TComponentClass RulerBoxClass() {
     p.push_back(Ranged(Prop("GripsCount", pkInteger, &C::GripsCount, &C::SetGripsCount, int64_t{1}), 0, 256));
     p.push_back(Prop("HexLabels", pkBoolean, &C::HexLabels, &C::SetHexLabels, false));
     p.push_back(Prop("Background", pkColor, &C::Background, &C::SetBackground, int64_t{clBtnFace}));
+    AddControlEvents(i.Events);
+    i.Events.push_back(FieldEvent("OnRulerPosChange", &C::OnRulerPosChange));
+    i.Events.push_back(FieldEvent("OnRulerGripClick", &C::OnRulerGripClick));
+    i.Events.push_back(FieldEvent("OnRulerGripDblClick", &C::OnRulerGripDblClick));
+    i.Events.push_back(FieldEvent("OnRulerClick", &C::OnRulerClick));
     return i;
   }();
   return &info;
@@ -338,6 +423,8 @@ TComponentClass VXGradientBarClass() {
     p.push_back(Prop("Direction", pkEnum, &C::Direction, &C::SetDirection, int64_t{gdVertical},
                      {"gdHorizontal", "gdVertical"}));
     p.push_back(Prop("MouseInteract", pkSet, &C::MouseInteract, &C::SetMouseInteract, int64_t{MIG(migDragGrip)}, {"migDragGrip"}));
+    AddControlEvents(i.Events);
+    i.Events.push_back(FieldEvent("OnChange", &C::OnChange));
     return i;
   }();
   return &info;
@@ -353,6 +440,8 @@ TComponentClass HSVBoxClass() {
     p.push_back(Ranged(Prop("Sat", pkInteger, &C::Sat, &C::SetSat, int64_t{0}), 0, 99));
     p.push_back(Ranged(Prop("Val", pkInteger, &C::Val, &C::SetVal, int64_t{0}), 0, 99));
     p.push_back(Prop("Background", pkColor, &C::Background, &C::SetBackground, int64_t{clBtnFace}));
+    AddControlEvents(i.Events);
+    i.Events.push_back(FieldEvent("OnChange", &C::OnChange));
     return i;
   }();
   return &info;
@@ -381,12 +470,23 @@ void AddFileDialogProps(std::vector<TPropInfo>& p, TFileOptions DefaultOptions) 
   p.push_back(Prop("AutoSetFilter", pkBoolean, &C::AutoSetFilter, &C::SetAutoSetFilter, true));
   p.push_back(Prop("AlwaysAnimate", pkBoolean, &C::AlwaysAnimate, &C::SetAlwaysAnimate, false));
 }
+
+void AddFileDialogEvents(std::vector<TEventInfo>& e) {
+  using C = TOpenVexoraDialog;
+  e.push_back(FieldEvent("OnClose", &TVXCommonDialog::OnClose));
+  e.push_back(FieldEvent("OnShow", &TVXCommonDialog::OnShow));
+  e.push_back(FieldEvent("OnCanClose", &C::OnCanClose));
+  e.push_back(FieldEvent("OnFolderChange", &C::OnFolderChange));
+  e.push_back(FieldEvent("OnSelectionChange", &C::OnSelectionChange));
+  e.push_back(FieldEvent("OnTypeChange", &C::OnTypeChange));
+}
 }  // namespace
 
 TComponentClass OpenVexoraDialogClass() {
   static const TComponentClassInfo info = [] {
     TComponentClassInfo i = Info<TOpenVexoraDialog>("TOpenVexoraDialog", false);
     AddFileDialogProps(i.Properties, ofHideReadOnly);
+    AddFileDialogEvents(i.Events);
     return i;
   }();
   return &info;
@@ -397,6 +497,7 @@ TComponentClass SaveVexoraDialogClass() {
     using C = TSaveVexoraDialog;
     TComponentClassInfo i = Info<C>("TSaveVexoraDialog", false);
     AddFileDialogProps(i.Properties, ofHideReadOnly | ofOverwritePrompt);
+    AddFileDialogEvents(i.Events);
     i.Properties.push_back(RefProp("AttachedVexoraIO", &C::AttachedVexoraIO, &C::SetAttachedVexoraIO));
     i.Properties.push_back(Prop("ExOptions", pkSet, &C::ExOptions, &C::SetExOptions,
                                 int64_t{(1 << sdShowPreview) | (1 << sdShowAdvanced)},

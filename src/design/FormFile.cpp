@@ -25,6 +25,11 @@ constexpr int64_t kMaxFormFile = 16 << 20;
 constexpr int kMaxDepth = 32;
 constexpr size_t kMaxComponents = 10000;
 
+TEventResolver& Resolver() {
+  static TEventResolver r;
+  return r;
+}
+
 [[noreturn]] void Fail(const std::string& File, const std::string& What) {
   throw EComponentError(File + ": " + What);
 }
@@ -155,6 +160,7 @@ struct TPlannedComponent {
   std::string Name, Parent;
   std::vector<std::pair<const TPropInfo*, TPropValue>> Values;
   std::vector<std::pair<const TPropInfo*, std::string>> Links;
+  std::vector<std::pair<const TEventInfo*, std::string>> Events;
 };
 
 struct TPlannedForm {
@@ -243,6 +249,15 @@ TPlannedForm Plan(const std::string& Text, const std::string& File, TForm* Form)
           else
             pc.Values.emplace_back(info, std::move(*v));
         }
+      } else if (k == "events") {
+        if (!it->is_object()) Fail(File, pc.Name + ": events is not an object");
+        for (auto e = it->begin(); e != it->end(); ++e) {
+          const TEventInfo* info = pc.Class->FindEvent(e.key());
+          if (!info) Fail(File, pc.Name + ": unknown event " + cls + "." + e.key());
+          if (!e->is_string() || !IsIdent(e->get<std::string>()))
+            Fail(File, pc.Name + "." + e.key() + ": the name of a handler expected");
+          pc.Events.emplace_back(info, e->get<std::string>());
+        }
       } else {
         Fail(File, pc.Name + ": unknown entry \"" + k + "\"");
       }
@@ -314,6 +329,16 @@ std::string FormToText(TForm* Form) {
       }
     }
     e["properties"] = props;
+    // Only bound events, in the class's order; a binding the class does not
+    // publish (set in code) could not be read back, so it is refused here.
+    Json events = Json::object();
+    for (const TEventInfo& ev : cls->Events)
+      if (auto b = c->EventBindings().find(ev.Name); b != c->EventBindings().end()) events[ev.Name] = b->second;
+    for (const auto& [name, handler] : c->EventBindings())
+      if (!cls->FindEvent(name) || !IsIdent(handler))
+        throw EComponentError("form " + Form->Name() + ": " + c->Name() + "." + name +
+                              " cannot be stored as an event");
+    if (!events.empty()) e["events"] = events;
     list.push_back(e);
   }
   doc["components"] = list;
@@ -324,6 +349,8 @@ std::string FormToText(TForm* Form) {
     throw EComponentError("form " + Form->Name() + ": a text value is not valid UTF-8");
   }
 }
+
+void SetEventResolver(TEventResolver R) { Resolver() = std::move(R); }
 
 void WriteFormFile(const std::string& FileName, TForm* Form) {
   const std::string text = FormToText(Form);
@@ -370,6 +397,24 @@ void FormFromText(const std::string& Text, const std::string& FileName, TForm* F
         if (!info->SetRef(made[i], to))
           Fail(FileName, plan.Components[i].Name + "." + info->Name + ": " + target +
                              (to ? " (" + to->ClassName() + ")" : std::string()) + " cannot be linked here");
+      }
+    // Names are kept whatever the resolver says, so the form writes back the
+    // same; a handler the resolver finds is bound now.
+    const TEventResolver resolve = Resolver();
+    for (size_t i = 0; i < plan.Components.size(); ++i)
+      for (const auto& [info, handler] : plan.Components[i].Events) {
+        made[i]->SetEventBinding(info->Name, handler);
+        if (!resolve) continue;
+        std::any h;
+        try {
+          h = resolve(made[i], *info, handler);
+        } catch (const std::exception& e) {
+          // The application's own failure, named by where the form asked.
+          Fail(FileName, plan.Components[i].Name + "." + info->Name + ": " + e.what());
+        }
+        if (h.has_value() && !info->Bind(made[i], h))
+          Fail(FileName, plan.Components[i].Name + "." + info->Name + ": handler " + handler +
+                             " does not fit the event");
       }
   } catch (const EComponentError&) {
     while (!made.empty()) {

@@ -59,7 +59,7 @@ TEST(DialogsRealWindow, OpenEffectAndSaveAsJpegDrivenByKeys) {
       << "back() { xdotool mousemove 200 200; sleep 0.3; }\n"
       << "back\n"
       << "xdotool key o; o=$(win '^Open$'); shot open\n"
-      << "xdotool type other.png; sleep 0.2; xdotool key Return; sleep 0.8\n"
+      << "xdotool type --delay 60 other.png; sleep 0.5; xdotool key Return; sleep 1.2\n"
       << "back; xdotool key e; p=$(win '^Preview$'); sleep 0.4\n"
       << "at $p 466 214; type_over 60; shot effects\n"
       << "at $p 508 29; sleep 0.5\n"
@@ -74,10 +74,12 @@ TEST(DialogsRealWindow, OpenEffectAndSaveAsJpegDrivenByKeys) {
       << "sleep 1; kill $pid 2>/dev/null; wait $pid; echo $? > rc\n";
   // Key and pointer events sent from outside race with windows being mapped
   // on a bare server now and then; one more run tells a slow start from a fault.
-  for (int attempt = 0; attempt < 2; ++attempt) {
+  // A run whose keys went to a window not yet mapped saves nothing, or saves
+  // the first picture because the name never reached the open dialog.
+  for (int attempt = 0; attempt < 3; ++attempt) {
     fs::remove(d + "/out.jpg");
     ASSERT_EQ(Sh("timeout 120 xvfb-run -a -s '-screen 0 1920x1080x24' sh '" + d + "/run.sh' >'" + d + "/log' 2>&1"), 0);
-    if (fs::exists(d + "/out.jpg")) break;
+    if (fs::exists(d + "/out.jpg") && Out("identify -format '%wx%h' '" + d + "/out.jpg'") == "200x150") break;
   }
   for (const char* s : {"open", "effects", "save", "params"})
     Sh("convert-im6.q16 '" + d + "/" + s + ".xwd' '" + shots + "/" + s + ".png' 2>/dev/null");

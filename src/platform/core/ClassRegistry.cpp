@@ -17,6 +17,12 @@ const TPropInfo* TComponentClassInfo::FindProperty(const std::string& Name) cons
   return nullptr;
 }
 
+const TEventInfo* TComponentClassInfo::FindEvent(const std::string& Name) const {
+  for (const TEventInfo& e : Events)
+    if (e.Name == Name) return &e;
+  return nullptr;
+}
+
 void RegisterComponents(const std::string& Page, std::initializer_list<TComponentClass> Classes) {
   auto& r = Registry();
   for (TComponentClass c : Classes) {

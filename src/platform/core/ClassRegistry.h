@@ -3,6 +3,7 @@
 // published properties (type, default, getter and setter) so that a form can
 // be written and read without code of the class's own.
 #pragma once
+#include <any>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -42,6 +43,15 @@ struct TPropInfo {
   std::function<bool(TComponent*, TComponent*)> SetRef;
 };
 
+// A published event. A handler travels as the event's own delegate type
+// held in a std::any (a TNotifyEvent for OnClick, a TProgressEvent for
+// OnProgress); Bind puts it on the instance and is false, changing nothing,
+// when the handler is of another type.
+struct TEventInfo {
+  std::string Name;
+  std::function<bool(TComponent*, const std::any&)> Bind;
+};
+
 struct TComponentClassInfo {
   std::string ClassName;
   // Makes a new instance owned by AOwner (which frees it).
@@ -49,8 +59,10 @@ struct TComponentClassInfo {
   std::vector<TPropInfo> Properties;
   // Controls are placed in a parent window; other components are not.
   bool IsControl = false;
+  std::vector<TEventInfo> Events;
 
   const TPropInfo* FindProperty(const std::string& Name) const;
+  const TEventInfo* FindEvent(const std::string& Name) const;
 };
 using TComponentClass = const TComponentClassInfo*;
 

@@ -3,6 +3,7 @@
 // and free-notification between components that link to each other.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,17 @@ class TComponent : public TPersistent {
   intptr_t Tag() const { return FTag; }
   void SetTag(intptr_t t) { FTag = t; }
 
+  // Design data: the name of the handler each published event is bound to,
+  // kept whether or not a handler of that name was found, so that a form
+  // written again names the same handlers. An empty Handler unbinds.
+  const std::map<std::string, std::string>& EventBindings() const { return FEventBindings; }
+  void SetEventBinding(const std::string& Event, const std::string& Handler) {
+    if (Handler.empty())
+      FEventBindings.erase(Event);
+    else
+      FEventBindings[Event] = Handler;
+  }
+
   TComponentState ComponentState() const { return FComponentState; }
   bool HasState(TComponentState s) const { return (FComponentState & s) != 0; }
 
@@ -92,6 +104,7 @@ class TComponent : public TPersistent {
   std::vector<TComponent*> FFreeNotifies;
   std::string FName;
   intptr_t FTag = 0;
+  std::map<std::string, std::string> FEventBindings;
   TComponentState FComponentState = 0;
 };
 
