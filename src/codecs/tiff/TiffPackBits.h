@@ -13,6 +13,11 @@ namespace vx {
 void PackBitsEncodeRow(const uint8_t* Data, int Length, TStream* Stream);
 // The same into a byte vector (appended).
 void PackBitsEncodeRowTo(const uint8_t* Data, size_t Length, std::vector<uint8_t>& Out);
+// The most bytes a row of Length bytes can code to.
+constexpr size_t PackBitsMaxEncoded(size_t Length) { return Length + Length / 128 + 2; }
+// The same into Out, which has room for PackBitsMaxEncoded(Length) bytes;
+// returns the bytes written.
+size_t PackBitsEncodeRowRaw(const uint8_t* Data, size_t Length, uint8_t* Out);
 
 // Decodes from Src (SrcLen bytes) until DstLen bytes are produced or the
 // source ends; a run or literal that would overshoot Dst is cut at its end,

@@ -314,9 +314,8 @@ int TIFFWriteStream(TStream* Stream, bool Append, TBitmap* Bitmap, TProgressRec&
         case 4: CCITTHuffmanPutLineG4(row.data(), W, &sink, state); break;
         case 5: lzw(row.data(), static_cast<int>(rowBytes), &sink, state); break;
         case 32773:
-          packed.clear();
-          PackBitsEncodeRowTo(row.data(), rowBytes, packed);
-          sink.WriteBuffer(packed.data(), static_cast<int64_t>(packed.size()));
+          if (packed.size() < PackBitsMaxEncoded(rowBytes)) packed.resize(PackBitsMaxEncoded(rowBytes));
+          sink.WriteBuffer(packed.data(), static_cast<int64_t>(PackBitsEncodeRowRaw(row.data(), rowBytes, packed.data())));
           break;
       }
       if (Progress.IsAborting()) {

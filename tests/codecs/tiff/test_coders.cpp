@@ -1,4 +1,5 @@
 // The LZW, PackBits and fax coders on their own.
+#include <algorithm>
 #include <random>
 
 #include <vexora/codecs/tiff/TiffCcitt.h>
@@ -71,6 +72,71 @@ TEST(PackBits, RunsLiteralsAndLimits) {
   EXPECT_EQ(vx::PackBitsDecode(coded.data(), coded.size(), back.data(), back.size(), used), 300u);
   EXPECT_EQ(back, distinct);
   EXPECT_EQ(used, coded.size());
+}
+
+// The byte-at-a-time coder the scanning one replaced: stored files and
+// peers' comparisons rely on its exact choices (runs from four bytes on,
+// literals cut at 128, a run tail of one to three bytes joining the literal).
+std::vector<uint8_t> ReferencePackBits(const std::vector<uint8_t>& d) {
+  std::vector<uint8_t> out;
+  const size_t n = d.size();
+  size_t s = 0, p = 0;
+  auto literal = [&] {
+    if (p == s) return;
+    out.push_back(static_cast<uint8_t>(p - s - 1));
+    out.insert(out.end(), d.begin() + static_cast<long>(s), d.begin() + static_cast<long>(p));
+  };
+  while (p < n) {
+    size_t r = 1;
+    while (r < 128 && p + r < n && d[p + r] == d[p]) ++r;
+    if (r >= 4) {
+      literal();
+      out.push_back(static_cast<uint8_t>(1 - static_cast<int>(r)));
+      out.push_back(d[p]);
+      s = p += r;
+    } else if (p - s == 128) {
+      literal();
+      s = p;
+    } else {
+      p += std::min(r, 128 - (p - s));
+    }
+  }
+  literal();
+  return out;
+}
+
+TEST(PackBits, SameBytesAsTheReferenceCoder) {
+  std::mt19937 rng(18);
+  std::vector<std::vector<uint8_t>> rows;
+  // Run and literal lengths around every cut: 3/4 bytes, 127-129, 131/132, 256.
+  for (size_t lit : {0u, 1u, 3u, 15u, 16u, 17u, 127u, 128u, 129u, 255u, 256u, 257u})
+    for (size_t run : {1u, 2u, 3u, 4u, 5u, 127u, 128u, 129u, 130u, 131u, 132u, 256u, 259u}) {
+      std::vector<uint8_t> r;
+      for (size_t i = 0; i < lit; ++i) r.push_back(static_cast<uint8_t>(i * 7 + 1));
+      r.insert(r.end(), run, 200);
+      for (size_t i = 0; i < lit % 5; ++i) r.push_back(static_cast<uint8_t>(i + 50));
+      rows.push_back(r);
+    }
+  // Noisy rows with a small alphabet so that short and long runs fall at every
+  // offset of the scanner's 16-byte steps, a photograph-like gradient row, and
+  // rows of every short length.
+  for (int alphabet : {2, 3, 4, 256})
+    for (int k = 0; k < 20; ++k) {
+      std::vector<uint8_t> r(1 + rng() % 700);
+      for (auto& b : r) b = static_cast<uint8_t>(rng() % static_cast<unsigned>(alphabet));
+      rows.push_back(r);
+    }
+  {
+    std::vector<uint8_t> r(12000);
+    for (size_t i = 0; i < r.size(); ++i) r[i] = static_cast<uint8_t>((i / 3) / 40 + (rng() % 3 == 0));
+    rows.push_back(r);
+  }
+  for (size_t n = 0; n < 40; ++n) rows.emplace_back(n, 9);
+  for (const auto& r : rows) {
+    const auto want = ReferencePackBits(r);
+    ASSERT_EQ(PackBits(r), want) << "row of " << r.size();
+    ASSERT_LE(want.size(), vx::PackBitsMaxEncoded(r.size()));
+  }
 }
 
 TEST(PackBits, DecoderStaysInsideRowAndStrip) {
