@@ -142,8 +142,8 @@ std::unique_ptr<TBitmap> Load(const std::string& file) {
 }
 
 // Adds one object to the view.
-void AddObject(TVexoraVect& v, const std::string& spec) {
-  std::vector<std::string> w = Words(spec);
+void AddObject(TVexoraVect& v, const std::string& source) {
+  std::vector<std::string> w = Words(source);
   if (w.empty()) throw DrawUsage{"empty object"};
   const TKindDef* def = nullptr;
   for (const auto& k : kKinds)

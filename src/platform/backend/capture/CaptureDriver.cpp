@@ -88,9 +88,9 @@ void UnregisterDriver(const std::string& Name) {
     }
 }
 
-std::unique_ptr<TCaptureDriver> CreateDriverFor(const std::string& Spec) {
+std::unique_ptr<TCaptureDriver> CreateDriverFor(const std::string& Source) {
   const TDriverProvider* p = gProvider.load();
-  return p ? p->Create(Spec) : nullptr;
+  return p ? p->Create(Source) : nullptr;
 }
 
 void SetSyntheticPacing(bool On) { gPacing.store(On); }

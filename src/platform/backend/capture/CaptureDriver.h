@@ -104,7 +104,7 @@ void UnregisterDriver(const std::string& Name);
 // A driver for a device path (/dev/videoN) or a synthetic source written as
 // "lavfi:NAME" (testsrc, smptebars, color, optionally "color:c=red");
 // nullptr for anything else.
-std::unique_ptr<TCaptureDriver> CreateDriverFor(const std::string& Spec);
+std::unique_ptr<TCaptureDriver> CreateDriverFor(const std::string& Source);
 
 // The device drivers behind ListDrivers and CreateDriverFor come from a
 // component of their own (libvxcontrols_capture, over FFmpeg's device
@@ -112,7 +112,7 @@ std::unique_ptr<TCaptureDriver> CreateDriverFor(const std::string& Spec);
 // drivers are listed.
 struct TDriverProvider {
   std::vector<TDriverInfo> (*List)();
-  std::unique_ptr<TCaptureDriver> (*Create)(const std::string& Spec);
+  std::unique_ptr<TCaptureDriver> (*Create)(const std::string& Source);
 };
 void InstallDriverProvider(const TDriverProvider* Provider);
 

@@ -261,15 +261,15 @@ std::vector<TDriverInfo> FfmpegDrivers() {
   std::string ver = "lavfi " + std::to_string(AV_VERSION_MAJOR(v)) + "." + std::to_string(AV_VERSION_MINOR(v)) + "." +
                     std::to_string(AV_VERSION_MICRO(v));
   for (const char* s : kSynthetic) {
-    std::string spec = std::string("lavfi:") + s;
-    out.push_back(TDriverInfo{s, ver, [spec] { return CreateFfmpegDriver(spec); }});
+    std::string source = std::string("lavfi:") + s;
+    out.push_back(TDriverInfo{s, ver, [source] { return CreateFfmpegDriver(source); }});
   }
   return out;
 }
 
-std::unique_ptr<TCaptureDriver> CreateFfmpegDriver(const std::string& Spec) {
-  if (Spec.rfind("lavfi:", 0) == 0) {
-    std::string rest = Spec.substr(6), name = rest, options;
+std::unique_ptr<TCaptureDriver> CreateFfmpegDriver(const std::string& Source) {
+  if (Source.rfind("lavfi:", 0) == 0) {
+    std::string rest = Source.substr(6), name = rest, options;
     size_t colon = rest.find(':');
     if (colon != std::string::npos) {
       name = rest.substr(0, colon);
@@ -284,9 +284,9 @@ std::unique_ptr<TCaptureDriver> CreateFfmpegDriver(const std::string& Spec) {
     if (!known) return nullptr;
     return std::make_unique<TFfmpegDriver>("lavfi", name, options);
   }
-  if (Spec.rfind("/dev/video", 0) == 0 && Spec.size() > 10 && Spec.size() <= 13 &&
-      Spec.find_first_not_of("0123456789", 10) == std::string::npos)
-    return std::make_unique<TFfmpegDriver>("v4l2", Spec, "");
+  if (Source.rfind("/dev/video", 0) == 0 && Source.size() > 10 && Source.size() <= 13 &&
+      Source.find_first_not_of("0123456789", 10) == std::string::npos)
+    return std::make_unique<TFfmpegDriver>("v4l2", Source, "");
   return nullptr;
 }
 

@@ -14,7 +14,7 @@ namespace vx::capture {
 // the three synthetic sources.
 std::vector<TDriverInfo> FfmpegDrivers();
 // "/dev/videoN" or "lavfi:NAME[:OPTIONS]"; nullptr for anything else.
-std::unique_ptr<TCaptureDriver> CreateFfmpegDriver(const std::string& Spec);
+std::unique_ptr<TCaptureDriver> CreateFfmpegDriver(const std::string& Source);
 // The swscale flags every conversion uses; a peer reproduces a frame with
 // the same flags.
 int FfmpegScaleFlags();

@@ -64,7 +64,7 @@ TEST(CaptureLayer, FormatSizesAreChecked) {
 TEST(CaptureLayer, SyntheticFramesEqualFfmpegs) {
   SetSyntheticPacing(false);
   struct Case {
-    const char* Spec;
+    const char* Driver;
     const char* Source;
     const char* Options;
     int W, H, Bits;
@@ -75,10 +75,10 @@ TEST(CaptureLayer, SyntheticFramesEqualFfmpegs) {
       {"lavfi:testsrc", "testsrc", "", 161, 33, 1},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.Spec) + " bits " + std::to_string(c.Bits));
+    SCOPED_TRACE(std::string(c.Driver) + " bits " + std::to_string(c.Bits));
     auto want = vxtest::LavfiFrames(c.Source, c.W, c.H, 30, 3, c.Bits, c.Options);
     ASSERT_EQ(want.size(), 3u) << "ffmpeg did not produce the reference frames";
-    auto d = CreateDriverFor(c.Spec);
+    auto d = CreateDriverFor(c.Driver);
     ASSERT_TRUE(d);
     ASSERT_TRUE(d->SetFormat(TCaptureFormat{c.W, c.H, c.Bits, 30, 1}));
     ASSERT_TRUE(d->Open()) << d->LastError();
